@@ -1,0 +1,3 @@
+# firmware build: defined by the firmware toolchain step
+function(vexa_add_efi_image)
+endfunction()

@@ -1,0 +1,18 @@
+# Host build: the product's libraries on the simulated firmware, with ASan and UBSan.
+set(VEXA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_compile_options(-g -O1 ${VEXA_SANITIZERS})
+add_link_options(${VEXA_SANITIZERS})
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(vexa_add_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+    add_executable(test_${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(test_${ARG_NAME} PRIVATE ${ARG_DEPS} vexa_simulator GTest::gtest GTest::gtest_main)
+    target_compile_options(test_${ARG_NAME} PRIVATE ${VEXA_WARNINGS})
+    gtest_discover_tests(test_${ARG_NAME} DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+function(vexa_add_efi_image)
+endfunction()

@@ -1,0 +1,24 @@
+// Loaded-image protocol: where the running image came from and where it lies in memory.
+#pragma once
+
+#include "uefi/system_table.h"
+#include "uefi/protocols/device_path.h"
+
+inline constexpr EFI_GUID EFI_LOADED_IMAGE_PROTOCOL_GUID = {
+    0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+
+struct EFI_LOADED_IMAGE_PROTOCOL {
+    UINT32 Revision;
+    EFI_HANDLE ParentHandle;
+    EFI_SYSTEM_TABLE* SystemTable;
+    EFI_HANDLE DeviceHandle;
+    EFI_DEVICE_PATH_PROTOCOL* FilePath;
+    void* Reserved;
+    UINT32 LoadOptionsSize;
+    void* LoadOptions;
+    void* ImageBase;
+    UINT64 ImageSize;
+    EFI_MEMORY_TYPE ImageCodeType;
+    EFI_MEMORY_TYPE ImageDataType;
+    EFI_STATUS(EFIAPI* Unload)(EFI_HANDLE imageHandle);
+};
