@@ -21,10 +21,10 @@
 #include "agg_span_interpolator_linear.h"
 #include "agg_trans_affine.h"
 
-#include "gui/canvas/library_call_guard.h"
 #include "gui/canvas/mask_blur.h"
 #include "gui/canvas/pixel_loops.h"
 #include "gui/canvas/typeface.h"
+#include "library_call_guard.h"
 
 namespace {
 

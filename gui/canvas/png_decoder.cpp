@@ -7,7 +7,7 @@
 #include <png.h>
 
 #include "gui/canvas/image_decoder.h"
-#include "gui/canvas/library_call_guard.h"
+#include "library_call_guard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 
-#include "gui/canvas/library_call_guard.h"
+#include "library_call_guard.h"
 
 // The three module records begin with their FT_Module_Class, which is all that FT_Add_Module reads.
 extern "C" {
