@@ -80,6 +80,7 @@ CSimulatedFirmware::~CSimulatedFirmware()
 {
     m_idleHook = nullptr;
     m_events.CloseAll();
+    m_files.reset();
     m_hii.reset();
     m_hardware.reset();
     m_graphics.reset();
@@ -137,6 +138,7 @@ void CSimulatedFirmware::InstallDevices()
     m_graphics->Install();
     m_hii = std::make_unique<CHiiDatabase>();
     m_hii->Install();
+    m_files = std::make_unique<CFileSystems>();
     m_hardware = std::make_unique<CHardwareSpace>(m_store->cmos);
     if (m_config.hardwareAccess) {
         m_hardware->Install();

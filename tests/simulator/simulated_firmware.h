@@ -11,6 +11,7 @@
 #include "tests/simulator/hardware_space.h"
 #include "tests/simulator/hii_database.h"
 #include "tests/simulator/image_service.h"
+#include "tests/simulator/memory_file_system.h"
 #include "tests/simulator/memory_service.h"
 #include "tests/simulator/pointer_device.h"
 #include "tests/simulator/protocol_database.h"
@@ -76,6 +77,7 @@ public:
     CFaultInjector& Faults() { return m_faults; }
     CRealTimeClock& Rtc() { return m_rtc; }
     CHiiDatabase& Hii() { return *m_hii; }
+    CFileSystems& Files() { return *m_files; }
     CHardwareSpace& Hardware() { return *m_hardware; }
     CTextConsole& Console() { return *m_console; }
     CGraphicsConsole& Graphics() { return *m_graphics; }
@@ -164,6 +166,7 @@ private:
     std::shared_ptr<CVariableStore> m_store;
     std::unique_ptr<CImageService> m_images;
     std::unique_ptr<CHiiDatabase> m_hii;
+    std::unique_ptr<CFileSystems> m_files;
     std::unique_ptr<CHardwareSpace> m_hardware;
     std::unique_ptr<CTextConsole> m_console;
     std::unique_ptr<CGraphicsConsole> m_graphics;
