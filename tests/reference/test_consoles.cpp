@@ -98,8 +98,8 @@ EFI_STATUS EFIAPI FakeSetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* self, UINT32 mode)
     return EFI_SUCCESS;
 }
 
-const UINT8 DISPLAY_PATH[] = {HARDWARE_DEVICE_PATH, HW_PCI_DP, 6, 0, 0, 2, END_DEVICE_PATH_TYPE,
-                              END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+const UINT8 DISPLAY_PATH[] = {HARDWARE_DEVICE_PATH,           HW_PCI_DP, 6, 0, 0, 2, END_DEVICE_PATH_TYPE,
+                              END_ENTIRE_DEVICE_PATH_SUBTYPE, 4,         0};
 
 class Consoles : public testing::Test {
 protected:
@@ -125,7 +125,9 @@ protected:
 
         gDisplay = {};
         gDisplay.Protocol = {.QueryMode = FakeQueryMode, .SetMode = FakeSetMode, .Mode = &gDisplay.Mode};
-        gDisplay.Mode = {.MaxMode = std::size(DISPLAY_MODES), .Mode = 1, .Info = &gDisplay.Info,
+        gDisplay.Mode = {.MaxMode = std::size(DISPLAY_MODES),
+                         .Mode = 1,
+                         .Info = &gDisplay.Info,
                          .SizeOfInfo = sizeof(gDisplay.Info)};
         gDisplay.Info = {.HorizontalResolution = 1024, .VerticalResolution = 600};
         ASSERT_EQ(gBS->InstallProtocolInterface(&mDisplayHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
