@@ -7,7 +7,6 @@
 namespace {
 
 constexpr UINT64 kAllOnes = ~UINT64(0);
-constexpr UINT8 kFormatUnsigned = 0;
 constexpr UINT8 kFormatSigned = 1;
 constexpr UINT8 kFormatHexLower = 2;
 constexpr UINT8 kFormatHexUpper = 3;
