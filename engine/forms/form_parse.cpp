@@ -684,6 +684,9 @@ UINT32 CFormsetParser::WriteControl(const UINT8* op, UINT16 type, PAGE_BUILD& pa
     const UINT32 offset = mTables.AddControlRecord(bytes);
     page.Controls.push_back(offset);
     mTables.IndexQuestion(offset);
+    if (check) {
+        mTables.SetCheckOpcode(offset, op);
+    }
     if (!details.Checks.empty()) {
         WriteCheckRecords(op, details, page, pageNumber);
     }
@@ -706,8 +709,10 @@ void CFormsetParser::WriteCheckRecords(const UINT8* question, const QUESTION_DET
         record.DestinationPage = kNoPage;
         record.Flags = CONTROL_FLAG_NOT_ROOT;
         record.Condition = UINT64(reinterpret_cast<UINTN>(check));
-        page.Controls.push_back(
-            mTables.AddControlRecord(std::span<const UINT8>(reinterpret_cast<const UINT8*>(&record), sizeof(record))));
+        const UINT32 offset =
+            mTables.AddControlRecord(std::span<const UINT8>(reinterpret_cast<const UINT8*>(&record), sizeof(record)));
+        mTables.SetCheckOpcode(offset, check);
+        page.Controls.push_back(offset);
     }
 }
 
@@ -841,6 +846,7 @@ EFI_STATUS CFormsetParser::Run(FORMSET_PARSE_RESULT* result)
         return check;
     }
     mPackageLength = size_t(mInput.Package[0]) | size_t(mInput.Package[1]) << 8 | size_t(mInput.Package[2]) << 16;
+    mTables.RegisterPackage(mInput.Package.first(mPackageLength));
     const UINT8* formSet = Begin() + IFR_PACKAGE_HEADER_SIZE;
     mGuid = IfrReadGuid(formSet, offsetof(IFR_FORM_SET_OP, Guid));
     mTitle = IfrReadU16(formSet, offsetof(IFR_FORM_SET_OP, FormSetTitle));

@@ -197,3 +197,32 @@ std::vector<UINT8> CFormTables::MergeFormsetTable() const
 {
     return MergeOffsetTable(mFormsets);
 }
+
+void CFormTables::RegisterPackage(std::span<const UINT8> package)
+{
+    for (const std::span<const UINT8>& known : mPackages) {
+        if (known.data() == package.data() && known.size() == package.size()) {
+            return;
+        }
+    }
+    mPackages.push_back(package);
+}
+
+const UINT8* CFormTables::PackageEnd(const UINT8* opcode) const
+{
+    for (const std::span<const UINT8>& package : mPackages) {
+        if (opcode >= package.data() && opcode < package.data() + package.size()) {
+            return package.data() + package.size();
+        }
+    }
+    return nullptr;
+}
+
+UINT32 CFormTables::OffsetOf(const CONTROL_RECORD* control) const
+{
+    const UINT8* at = reinterpret_cast<const UINT8*>(control);
+    if (at < mPool.data() || at >= mPool.data() + mPool.size()) {
+        return UINT32_MAX;
+    }
+    return UINT32(at - mPool.data());
+}

@@ -82,6 +82,20 @@ public:
     std::vector<UINT8>& MemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id);
     const std::vector<UINT8>* FindMemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id) const;
 
+    // The forms packages that records point into, so that walks know where a package ends.
+    void RegisterPackage(std::span<const UINT8> package);
+    // The end of the registered package that holds the opcode, or NULL.
+    const UINT8* PackageEnd(const UINT8* opcode) const;
+    // A check record's own INCONSISTENT_IF or NO_SUBMIT_IF opcode.
+    void SetCheckOpcode(UINT32 offset, const UINT8* opcode) { mCheckOpcodes[offset] = opcode; }
+    const UINT8* CheckOpcode(UINT32 offset) const
+    {
+        const auto it = mCheckOpcodes.find(offset);
+        return it == mCheckOpcodes.end() ? nullptr : it->second;
+    }
+    // The pool offset of a record of this pool, or UINT32_MAX.
+    UINT32 OffsetOf(const CONTROL_RECORD* control) const;
+
     void SetLimitReporter(CFormLimitReporter* reporter) { mReporter = reporter; }
     CFormLimitReporter* LimitReporter() const { return mReporter; }
 
@@ -104,5 +118,7 @@ private:
     std::unordered_map<UINT64, UINT32> mByPage;
     std::unordered_map<UINT64, UINT32> mRules;
     std::unordered_map<UINT64, std::vector<UINT8>> mMemoryValues;
+    std::vector<std::span<const UINT8>> mPackages;
+    std::unordered_map<UINT32, const UINT8*> mCheckOpcodes;
     CFormLimitReporter* mReporter = nullptr;
 };

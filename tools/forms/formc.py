@@ -245,9 +245,14 @@ class Compiler:
         self.at += 1
         return token
 
+    NOT_LEVEL = 2  # "not" binds looser than comparisons: not a == 1 is not (a == 1)
+
     def parse_level(self, level):
         if level == len(self.PRECEDENCE):
             return self.parse_unary()
+        if level == self.NOT_LEVEL and self.peek() == "not":
+            self.take()
+            return self.parse_level(level) + op(OP["NOT"])
         left = self.parse_level(level + 1)
         while self.peek() in self.PRECEDENCE[level]:
             operator = self.take()
@@ -269,9 +274,6 @@ class Compiler:
 
     def parse_unary(self):
         token = self.peek()
-        if token == "not":
-            self.take()
-            return self.parse_unary() + op(OP["NOT"])
         if token == "~":
             self.take()
             return self.parse_unary() + op(OP["BITWISE_NOT"])
