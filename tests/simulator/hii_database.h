@@ -15,13 +15,6 @@
 #include <string>
 #include <vector>
 
-// What GetGlyph hands out; the caller frees Bitmap, then the record.
-struct EFI_IMAGE_OUTPUT {
-    UINT16 Width;
-    UINT16 Height;
-    EFI_GRAPHICS_OUTPUT_BLT_PIXEL* Bitmap;
-};
-
 // A string package as the string protocol sees it.
 struct SIM_STRING_TABLE {
     std::string language;
