@@ -69,6 +69,15 @@ std::vector<std::pair<const void*, POOL_BLOCK>> CMemoryService::LiveBlocksSince(
     return live;
 }
 
+size_t CMemoryService::LivePageRangesSince(uint64_t mark) const
+{
+    size_t live = 0;
+    for (const auto& [address, range] : m_pages) {
+        live += range.serial > mark ? 1 : 0;
+    }
+    return live;
+}
+
 void* CMemoryService::AllocateForCaller(size_t size)
 {
     void* p = nullptr;

@@ -36,6 +36,7 @@ public:
     [[nodiscard]] std::vector<std::pair<const void*, POOL_BLOCK>> LiveBlocksSince(uint64_t mark) const;
     [[nodiscard]] size_t LiveBlockCount() const { return m_blocks.size(); }
     [[nodiscard]] size_t LivePageRangeCount() const { return m_pages.size(); }
+    [[nodiscard]] size_t LivePageRangesSince(uint64_t mark) const;
     [[nodiscard]] bool IsPoolBlock(const void* p) const { return m_blocks.count(const_cast<void*>(p)) != 0; }
     [[nodiscard]] UINTN MapKey() const { return m_mapKey; }
 

@@ -5,7 +5,9 @@
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/hii.h"
 #include "uefi/protocols/loaded_image.h"
+#include "uefi/protocols/unicode_collation.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,6 +76,22 @@ TEST_F(BootServices, PoolCatchesDoubleFreeUnknownPointersAndLeaks)
     EXPECT_EQ(live[0].second.size, 32u);
     EXPECT_EQ(gBS->FreePool(kept), EFI_SUCCESS);
     EXPECT_TRUE(fw.Memory().LiveBlocksSince(mark).empty());
+}
+
+void LeakOneBlock()
+{
+    CPoolLeakCheck check;
+    void* kept = nullptr;
+    (void)gBS->AllocatePool(EfiBootServicesData, 24, &kept);
+}
+
+TEST_F(BootServices, LeakCheckNamesWhatWasLeftBehind)
+{
+    EXPECT_NONFATAL_FAILURE(LeakOneBlock(), "1 pool block(s) leaked, of sizes 24");
+    CPoolLeakCheck clean;
+    void* freed = nullptr;
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 8, &freed), EFI_SUCCESS);
+    (void)gBS->FreePool(freed);
 }
 
 TEST_F(BootServices, AllocationAboveNotifyIsRefused)
@@ -626,6 +644,35 @@ TEST_F(BootServices, ExitBootServicesWantsTheCurrentMapKey)
     void* p = nullptr;
     CExpectViolation expect("after ExitBootServices");
     EXPECT_TRUE(EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, 8, &p)));
+}
+
+TEST_F(BootServices, CollationComparesAndMatchesWithoutCase)
+{
+    EFI_UNICODE_COLLATION_PROTOCOL* collation = nullptr;
+    ASSERT_EQ(gBS->LocateProtocol(&EFI_UNICODE_COLLATION2_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&collation)),
+              EFI_SUCCESS);
+    EXPECT_EQ(collation->StriColl(collation, u"Boot0001", u"BOOT0001"), 0);
+    EXPECT_LT(collation->StriColl(collation, u"Boot0001", u"boot0002"), 0);
+    EXPECT_EQ(collation->StriColl(collation, u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
+    struct CASE {
+        const CHAR16* string;
+        const CHAR16* pattern;
+        bool matches;
+    };
+    const CASE cases[] = {
+        {u"BOOTX64.EFI", u"*.efi", true},     {u"Boot0003", u"boot????", true}, {u"Boot0003", u"boot[0-9]*", true},
+        {u"BootOrder", u"boot[0-9]*", false}, {u"a.txt", u"*.efi", false},      {u"", u"*", true},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(collation->MetaiMatch(collation, c.string, c.pattern) != 0, c.matches)
+            << SimUtf8(c.string) << " " << SimUtf8(c.pattern);
+    }
+    CHAR16 text[] = u"Setup Utility";
+    collation->StrUpr(collation, text);
+    EXPECT_EQ(std::u16string(text), u"SETUP UTILITY");
+    char fat[11] = {};
+    EXPECT_EQ(collation->StrToFat(collation, u"a+b", sizeof(fat), fat), TRUE);
+    EXPECT_STREQ(fat, "A_B");
 }
 
 } // namespace
