@@ -354,23 +354,28 @@ SIM_LOADED_DRIVER CImageService::LoadDriver(const SIM_DRIVER& driver, EFI_IMAGE_
     return loaded;
 }
 
-EFI_STATUS CImageService::Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, EFI_HANDLE* imageHandle)
+EFI_STATUS CImageService::Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath,
+                               std::span<const uint8_t> source, EFI_HANDLE* imageHandle)
 {
     if (imageHandle == nullptr || ImageOf(parentImage) == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    if (devicePath == nullptr) {
+    std::vector<uint8_t> path = EndNode();
+    if (devicePath != nullptr) {
+        path = PathBytes(devicePath);
+        if (path.empty()) {
+            Fw().Violation("LoadImage: malformed device path");
+            return EFI_INVALID_PARAMETER;
+        }
+    } else if (source.empty()) {
         return EFI_NOT_FOUND;
     }
-    const std::vector<uint8_t> path = PathBytes(devicePath);
-    if (path.empty()) {
-        Fw().Violation("LoadImage: malformed device path");
-        return EFI_INVALID_PARAMETER;
-    }
-    auto fake =
-        std::find_if(m_fakes.begin(), m_fakes.end(), [&](const SIM_FAKE_IMAGE& f) { return f.devicePath == path; });
+    auto fake = std::find_if(m_fakes.begin(), m_fakes.end(), [&](const SIM_FAKE_IMAGE& f) {
+        return source.empty() ? f.devicePath == path
+                              : std::equal(source.begin(), source.end(), f.contents.begin(), f.contents.end());
+    });
     if (fake == m_fakes.end()) {
-        return EFI_NOT_FOUND;
+        return source.empty() ? EFI_NOT_FOUND : EFI_LOAD_ERROR;
     }
     if (EFI_ERROR(fake->loadStatus) && fake->loadStatus != EFI_SECURITY_VIOLATION) {
         return fake->loadStatus;
@@ -423,15 +428,17 @@ EFI_STATUS CImageService::Unload(EFI_HANDLE imageHandle)
 }
 
 EFI_STATUS EFIAPI CImageService::LoadImage(BOOLEAN, EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath,
-                                           void* sourceBuffer, UINTN, EFI_HANDLE* imageHandle)
+                                           void* sourceBuffer, UINTN sourceSize, EFI_HANDLE* imageHandle)
 {
     if (!Fw().CheckBootServices("LoadImage") || !Fw().CheckTpl("LoadImage", TPL_APPLICATION)) {
         return EFI_UNSUPPORTED;
     }
-    if (sourceBuffer != nullptr) {
-        return EFI_UNSUPPORTED; // images from memory are not simulated; register a path instead
+    if (sourceBuffer == nullptr && sourceSize != 0) {
+        return EFI_INVALID_PARAMETER;
     }
-    return Fw().Images().Load(parentImage, devicePath, imageHandle);
+    const std::span<const uint8_t> source(static_cast<const uint8_t*>(sourceBuffer),
+                                          sourceBuffer == nullptr ? 0 : sourceSize);
+    return Fw().Images().Load(parentImage, devicePath, source, imageHandle);
 }
 
 EFI_STATUS EFIAPI CImageService::StartImage(EFI_HANDLE imageHandle, UINTN* exitDataSize, CHAR16** exitData)

@@ -19,6 +19,7 @@ struct SIM_FAKE_IMAGE {
     std::vector<uint8_t> devicePath;     // the whole path, end node included
     EFI_STATUS loadStatus = EFI_SUCCESS; // EFI_SECURITY_VIOLATION still gives a handle, as on real firmware
     SIM_IMAGE_ENTRY entry;               // empty: StartImage returns EFI_SUCCESS at once
+    std::vector<uint8_t> contents;       // matched instead of the path when LoadImage gets a buffer
 };
 
 // One section of a firmware-volume file, its contents after the 4-byte common header.
@@ -84,7 +85,8 @@ public:
 
 private:
     SIM_IMAGE* ImageOf(EFI_HANDLE handle) const;
-    EFI_STATUS Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, EFI_HANDLE* imageHandle);
+    EFI_STATUS Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, std::span<const uint8_t> source,
+                    EFI_HANDLE* imageHandle);
     EFI_STATUS Start(EFI_HANDLE imageHandle);
     EFI_STATUS Unload(EFI_HANDLE imageHandle);
 

@@ -3,6 +3,10 @@
 // real firmware: a call at the wrong TPL, a double free or a bad attribute set fails the test.
 //
 // One instance lives at a time; constructing it points gST, gBS, gRT and gImageHandle at it.
+// A test reaches each part through it: Memory() (leak marks), Events() and Advance() (virtual
+// time), Protocols(), Images() (fake boot images, LoadDriver for the driver under test),
+// Variables() (the store, locks, what a reset keeps), Faults(), Hii(), Console(), Graphics(),
+// Pointer(), Files(), Hardware() and Collation(). scenario.h drives a driver like a user.
 #pragma once
 
 #include "tests/simulator/event_service.h"

@@ -550,6 +550,16 @@ TEST_F(BootServices, FakeImagesLoadStartAndExit)
     EXPECT_EQ(gBS->StartImage(refused, nullptr, nullptr), EFI_SECURITY_VIOLATION);
     EXPECT_EQ(gBS->UnloadImage(refused), EFI_SUCCESS);
 
+    const std::vector<uint8_t> fromMemory = {'M', 'Z', 1, 2};
+    fw.Images().RegisterImage({{}, EFI_SUCCESS, {}, fromMemory});
+    EFI_HANDLE loadedFromMemory = nullptr;
+    EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, const_cast<uint8_t*>(fromMemory.data()), fromMemory.size(),
+                             &loadedFromMemory),
+              EFI_SUCCESS);
+    const uint8_t garbage[] = {0, 0};
+    EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, const_cast<uint8_t*>(garbage), sizeof(garbage), &image),
+              EFI_LOAD_ERROR);
+
     std::vector<uint8_t> missing = FilePathNode(u"\\missing.efi");
     EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(missing.data()), nullptr,
                              0, &image),
