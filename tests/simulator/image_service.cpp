@@ -351,7 +351,27 @@ SIM_LOADED_DRIVER CImageService::LoadDriver(const SIM_DRIVER& driver, EFI_IMAGE_
     gImageHandle = loaded.imageHandle;
     image->started = true;
     loaded.entryStatus = entry(loaded.imageHandle, Fw().SystemTable());
+    if (EFI_ERROR(loaded.entryStatus)) {
+        UnloadFailedDriver(loaded.imageHandle);
+    }
     return loaded;
+}
+
+// As the dispatcher does when a driver's entry fails: the image goes, with its own protocols.
+// Anything else the driver left on its handle would point into the unloaded image.
+void CImageService::UnloadFailedDriver(EFI_HANDLE imageHandle)
+{
+    SIM_IMAGE* image = ImageOf(imageHandle);
+    CProtocolDatabase& db = Fw().Protocols();
+    if (!image->packageList.empty()) {
+        (void)db.UninstallInterface(imageHandle, &EFI_HII_PACKAGE_LIST_PROTOCOL_GUID, image->packageList.data());
+    }
+    (void)db.UninstallInterface(imageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &image->loaded);
+    if (db.IsHandle(imageHandle)) {
+        Fw().Violation("a driver whose entry failed left protocols on its image handle");
+    }
+    std::erase_if(m_images, [image](const auto& p) { return p.get() == image; });
+    gImageHandle = Fw().TestImage();
 }
 
 EFI_STATUS CImageService::Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath,

@@ -68,6 +68,7 @@ public:
     [[nodiscard]] size_t LoadedImageCount() const;
 
     // Publishes a volume with the driver's file, an image handle for it, and calls the entry.
+    // When the entry fails, the image is unloaded as the dispatcher would unload it.
     SIM_LOADED_DRIVER LoadDriver(const SIM_DRIVER& driver, EFI_IMAGE_ENTRY_POINT entry);
     // Just a firmware volume on a fresh handle (the board's other volumes).
     EFI_HANDLE AddVolume(std::vector<SIM_FV_FILE> files);
@@ -89,6 +90,7 @@ private:
                     EFI_HANDLE* imageHandle);
     EFI_STATUS Start(EFI_HANDLE imageHandle);
     EFI_STATUS Unload(EFI_HANDLE imageHandle);
+    void UnloadFailedDriver(EFI_HANDLE imageHandle);
 
     std::vector<SIM_FAKE_IMAGE> m_fakes;
     std::vector<std::unique_ptr<SIM_IMAGE>> m_images;

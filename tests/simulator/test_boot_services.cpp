@@ -628,8 +628,11 @@ TEST_F(BootServices, DriverReadsItsOwnSectionFromItsVolume)
 
     SIM_DRIVER bare;
     bare.file.name = DRIVER_FILE;
+    bare.hiiPackageList = {0xAA};
     gEntrySeen = {};
-    EXPECT_EQ(fw.Images().LoadDriver(bare, ReadOwnSectionEntry).entryStatus, EFI_NOT_FOUND);
+    const SIM_LOADED_DRIVER failed = fw.Images().LoadDriver(bare, ReadOwnSectionEntry);
+    EXPECT_EQ(failed.entryStatus, EFI_NOT_FOUND);
+    EXPECT_FALSE(fw.Protocols().IsHandle(failed.imageHandle)); // unloaded, as the dispatcher does
 }
 
 TEST_F(BootServices, ExitBootServicesWantsTheCurrentMapKey)
