@@ -94,6 +94,22 @@ TEST_F(BootServices, LeakCheckNamesWhatWasLeftBehind)
     (void)gBS->FreePool(freed);
 }
 
+TEST_F(BootServices, FreedPoolShowsASecretThatWasNotWiped)
+{
+    const std::u16string secret = u"hunter2";
+    void* wiped = nullptr;
+    void* careless = nullptr;
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 32, &wiped), EFI_SUCCESS);
+    std::memcpy(wiped, u"wiped-secret", sizeof(u"wiped-secret"));
+    std::memset(wiped, 0, 32);
+    (void)gBS->FreePool(wiped);
+    EXPECT_FALSE(fw.Memory().FreedPoolContainsText(u"wiped-secret"));
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 32, &careless), EFI_SUCCESS);
+    std::memcpy(careless, secret.c_str(), (secret.size() + 1) * 2);
+    (void)gBS->FreePool(careless);
+    EXPECT_TRUE(fw.Memory().FreedPoolContainsText(secret));
+}
+
 TEST_F(BootServices, AllocationAboveNotifyIsRefused)
 {
     void* p = nullptr;
