@@ -2,7 +2,6 @@
 // console notifications are registered (one per console protocol and one more for graphics
 // output) with a notify function that does nothing yet. The POST flow replaces this file.
 #include "efi_globals.h"
-#include "event_owner.h"
 #include "post/console_watch.h"
 #include "uefi/protocols/graphics_output.h"
 #include "uefi/protocols/simple_pointer.h"
@@ -21,7 +20,8 @@ const EFI_GUID* const WATCHED[] = {
 };
 constexpr size_t WATCH_COUNT = sizeof(WATCHED) / sizeof(WATCHED[0]);
 
-CEventOwner gWatchEvents[WATCH_COUNT];
+// Plain handles: a global owner would close them after the firmware is gone.
+EFI_EVENT gWatchEvents[WATCH_COUNT];
 void* gRegistrations[WATCH_COUNT];
 
 void EFIAPI OnConsoleArrived(EFI_EVENT, void*) {}
@@ -34,22 +34,25 @@ EFI_STATUS WatchConsoles()
 {
     EFI_STATUS status = EFI_SUCCESS;
     for (size_t i = 0; i < WATCH_COUNT; ++i) {
-        status = gWatchEvents[i].Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnConsoleArrived, nullptr);
+        status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnConsoleArrived, nullptr, &gWatchEvents[i]);
         if (EFI_ERROR(status)) {
             return status;
         }
-        status = gBS->RegisterProtocolNotify(WATCHED[i], gWatchEvents[i].Get(), &gRegistrations[i]);
+        status = gBS->RegisterProtocolNotify(WATCHED[i], gWatchEvents[i], &gRegistrations[i]);
         if (EFI_ERROR(status)) {
             return status;
         }
-        (void)gBS->SignalEvent(gWatchEvents[i].Get()); // finds consoles that are already there
+        (void)gBS->SignalEvent(gWatchEvents[i]); // finds consoles that are already there
     }
     return status;
 }
 
 void UnwatchConsoles()
 {
-    for (CEventOwner& event : gWatchEvents) {
-        event.Reset();
+    for (EFI_EVENT& event : gWatchEvents) {
+        if (event != nullptr) {
+            (void)gBS->CloseEvent(event); // its registration goes with it
+            event = nullptr;
+        }
     }
 }

@@ -80,6 +80,7 @@ CSimulatedFirmware::~CSimulatedFirmware()
 {
     m_idleHook = nullptr;
     m_events.CloseAll();
+    m_hii.reset();
     m_graphics.reset();
     m_pointer.reset();
     m_console.reset();
@@ -133,6 +134,8 @@ void CSimulatedFirmware::InstallDevices()
     m_pointer->Install(m_console->InputHandle());
     m_graphics = std::make_unique<CGraphicsConsole>();
     m_graphics->Install();
+    m_hii = std::make_unique<CHiiDatabase>();
+    m_hii->Install();
     UpdateTableCrcs();
 }
 

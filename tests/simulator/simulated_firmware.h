@@ -8,6 +8,7 @@
 #include "tests/simulator/event_service.h"
 #include "tests/simulator/fault_injector.h"
 #include "tests/simulator/graphics_console.h"
+#include "tests/simulator/hii_database.h"
 #include "tests/simulator/image_service.h"
 #include "tests/simulator/memory_service.h"
 #include "tests/simulator/pointer_device.h"
@@ -71,6 +72,7 @@ public:
     std::shared_ptr<CVariableStore> SharedVariables() { return m_store; }
     CFaultInjector& Faults() { return m_faults; }
     CRealTimeClock& Rtc() { return m_rtc; }
+    CHiiDatabase& Hii() { return *m_hii; }
     CTextConsole& Console() { return *m_console; }
     CGraphicsConsole& Graphics() { return *m_graphics; }
     CPointerDevice& Pointer() { return *m_pointer; }
@@ -157,6 +159,7 @@ private:
     CRealTimeClock m_rtc;
     std::shared_ptr<CVariableStore> m_store;
     std::unique_ptr<CImageService> m_images;
+    std::unique_ptr<CHiiDatabase> m_hii;
     std::unique_ptr<CTextConsole> m_console;
     std::unique_ptr<CGraphicsConsole> m_graphics;
     std::unique_ptr<CPointerDevice> m_pointer;
