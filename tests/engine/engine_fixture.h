@@ -23,8 +23,14 @@ inline std::vector<uint8_t> ReadBuildFile(const char* path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline std::vector<uint8_t> BuiltSetupData() { return ReadBuildFile(VEXA_TEST_SETUP_DATA); }
-inline std::vector<uint8_t> BuiltStrings() { return ReadBuildFile(VEXA_TEST_STRINGS_PACKAGE); }
+inline std::vector<uint8_t> BuiltSetupData()
+{
+    return ReadBuildFile(VEXA_TEST_SETUP_DATA);
+}
+inline std::vector<uint8_t> BuiltStrings()
+{
+    return ReadBuildFile(VEXA_TEST_STRINGS_PACKAGE);
+}
 
 constexpr EFI_GUID TEST_DRIVER_FILE = {0x4423C8A9, 0x65AD, 0x4639, {0x91, 0xAE, 0x1F, 0x83, 0x87, 0xAD, 0x8C, 0x4A}};
 

@@ -13,7 +13,7 @@
 
 class CFakeHii {
 public:
-    CFakeHii();  // installs the four protocols into the current simulated firmware
+    CFakeHii(); // installs the four protocols into the current simulated firmware
     ~CFakeHii();
     CFakeHii(const CFakeHii&) = delete;
     CFakeHii& operator=(const CFakeHii&) = delete;

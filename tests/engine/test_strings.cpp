@@ -117,7 +117,7 @@ TEST_F(StringTest, TheFirstCandidateWithAMatchDecides)
         {"en-US;fr-FR", {"de"}, nullptr},
         {"zh-cht;chs", {"chs"}, "chs"},
         {"en-US;fr-FR", {"x", "ja-JP"}, nullptr},
-        {"fr-FR;en-US", {"fr-FR;en-US"}, "fr-FR"},  // a whole list as the last candidate: its first code
+        {"fr-FR;en-US", {"fr-FR;en-US"}, "fr-FR"}, // a whole list as the last candidate: its first code
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " / " + c.candidates[0]);
@@ -138,7 +138,10 @@ TEST_F(StringTest, DisplayWidthsCountNarrowGlyphsInUnitsOf19)
     EXPECT_EQ(GetStringDisplayWidth(u"abc"), 57u);
     EXPECT_EQ(GetStringDisplayWidth(u"日本"), 76u);
     EXPECT_EQ(GetStringDisplayWidth(nullptr), 0u);
-    EXPECT_EQ(GetStringDisplayWidth(u"ab\x1" u"cd"), 38u) << "a failing glyph ends the measure";
+    EXPECT_EQ(GetStringDisplayWidth(u"ab\x1"
+                                    u"cd"),
+              38u)
+        << "a failing glyph ends the measure";
     EXPECT_EQ(GetStringDisplayWidth(u"abc"), 57u) << "the cached widths give the same";
 }
 
@@ -153,7 +156,7 @@ TEST(ColourEscape, FieldsAndLength)
         {u"\x1b[;44;mWARNING", 6, 255, 44, 255},
         {u"\x1b[m", 2, 255, 255, 255},
         {u"\x1b[1;37;40m", 9, 1, 37, 40},
-        {u"\x1b[12345678901m", 0, 0, 0, 0},  // no 'm' within ten characters
+        {u"\x1b[12345678901m", 0, 0, 0, 0}, // no 'm' within ten characters
         {u"[1m", 0, 0, 0, 0},
         {u"\x1b[1x", 0, 0, 0, 0},
     };
