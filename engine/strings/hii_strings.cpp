@@ -425,7 +425,7 @@ UINTN GetStringDisplayWidth(const CHAR16* text)
             }
             if (glyph != nullptr) {
                 width = UINT8(glyph->Width > 0xFF ? 0xFF : glyph->Width);
-                (void)FreeAndClear(&glyph->Image);
+                (void)FreeAndClear(&glyph->Bitmap);
                 (void)FreeAndClear(&glyph);
             }
             if (gGlyphWidths != nullptr) {
@@ -463,7 +463,7 @@ EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 bac
         gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display, reinterpret_cast<void**>(&measured), 0,
                                 0, reinterpret_cast<void**>(&rows), &rowCount, nullptr);
     if (measured != nullptr) {
-        (void)FreeAndClear(&measured->Image);
+        (void)FreeAndClear(&measured->Bitmap);
         (void)FreeAndClear(&measured);
     }
     if (EFI_ERROR(status) || rows == nullptr || rowCount == 0) {
@@ -482,7 +482,7 @@ EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 bac
     }
     image->Width = UINT16(lineWidth);
     image->Height = UINT16(lineHeight);
-    image->Image = buffer;
+    image->Bitmap = reinterpret_cast<EFI_GRAPHICS_OUTPUT_BLT_PIXEL*>(buffer);
     status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display, reinterpret_cast<void**>(&image),
                                      0, 0, nullptr, nullptr, nullptr);
     (void)FreeAndClear(&image);

@@ -6,13 +6,13 @@
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/setup_data/setup_data.h"
-#include "tests/engine/fake_hii.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/firmware_volume2.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -61,6 +61,12 @@ protected:
         return !EFI_ERROR(gBS->LocateProtocol(&guid, nullptr, &interface));
     }
 
+    // The driver's own strings, or "" when the package list or the string is not there.
+    std::u16string HiiText(EFI_HII_HANDLE handle, const char* language, EFI_STRING_ID id)
+    {
+        return mFirmware.Hii().StringOf(handle, language, id).value_or(u"");
+    }
+    size_t PackageListCount() { return mFirmware.Hii().Handles().size(); }
+
     CSimulatedFirmware mFirmware;
-    CFakeHii mHii;
 };
