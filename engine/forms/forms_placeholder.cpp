@@ -24,4 +24,7 @@ void* ReadRoutedVariable(UINT32, UINTN, UINTN* size)
     return nullptr;
 }
 
-EFI_STATUS WriteRoutedVariable(UINT32, UINTN, UINTN, const void*) { return EFI_NOT_READY; }
+EFI_STATUS WriteRoutedVariable(UINT32, UINTN, UINTN, const void*)
+{
+    return EFI_NOT_READY;
+}
