@@ -321,8 +321,7 @@ EFI_STATUS CEventService::Wait(UINTN count, EFI_EVENT* events, UINTN* index)
                 return status;
             }
         }
-        if (Fw().HasIdleHook()) {
-            Fw().Idle(SIM_IDLE_KIND::Blocked);
+        if (Fw().Idle(SIM_IDLE_KIND::Blocked)) {
             continue;
         }
         std::optional<VIRTUAL_TIME> next = NextDeadline();
@@ -384,7 +383,7 @@ EFI_STATUS EFIAPI CEventService::CheckEvent(EFI_EVENT event)
     EFI_STATUS status = self.Check(event, true);
     SIM_EVENT* e = self.Find(event);
     if (status == EFI_NOT_READY && e != nullptr && e->input) {
-        Fw().Idle(SIM_IDLE_KIND::EmptyPoll);
+        (void)Fw().Idle(SIM_IDLE_KIND::EmptyPoll);
     }
     return status;
 }

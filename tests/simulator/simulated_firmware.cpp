@@ -68,6 +68,7 @@ CSimulatedFirmware::CSimulatedFirmware(std::shared_ptr<CVariableStore> store, SI
 
     std::vector<uint8_t> testPath = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, END_DEVICE_PATH_LENGTH, 0};
     m_testImage = m_images->CreateImage(nullptr, nullptr, std::move(testPath), nullptr, EFI_SUCCESS);
+    InstallDevices();
 
     gST = &m_systemTable;
     gBS = &m_bootServices;
@@ -79,6 +80,10 @@ CSimulatedFirmware::~CSimulatedFirmware()
 {
     m_idleHook = nullptr;
     m_events.CloseAll();
+    m_hii.reset();
+    m_graphics.reset();
+    m_pointer.reset();
+    m_console.reset();
     m_images.reset();
     gST = nullptr;
     gBS = nullptr;
@@ -118,6 +123,19 @@ void CSimulatedFirmware::BuildTables()
     m_runtimeServices.Hdr = {EFI_RUNTIME_SERVICES_SIGNATURE, EFI_SPECIFICATION_REVISION, sizeof(EFI_RUNTIME_SERVICES),
                              0, 0};
     InstallRuntimeServices();
+    UpdateTableCrcs();
+}
+
+void CSimulatedFirmware::InstallDevices()
+{
+    m_console = std::make_unique<CTextConsole>();
+    m_console->Install(m_systemTable);
+    m_pointer = std::make_unique<CPointerDevice>();
+    m_pointer->Install(m_console->InputHandle());
+    m_graphics = std::make_unique<CGraphicsConsole>();
+    m_graphics->Install();
+    m_hii = std::make_unique<CHiiDatabase>();
+    m_hii->Install();
     UpdateTableCrcs();
 }
 
@@ -187,18 +205,16 @@ bool CSimulatedFirmware::CheckBootServices(const char* service)
     return true;
 }
 
-void CSimulatedFirmware::Idle(SIM_IDLE_KIND kind)
+bool CSimulatedFirmware::Idle(SIM_IDLE_KIND kind)
 {
-    if (m_idleHook) {
-        m_idleHook(kind);
-    }
+    return m_idleHook && m_idleHook(kind);
 }
 
 void CSimulatedFirmware::Poll(bool empty)
 {
     m_events.Advance(m_config.pollStep);
     if (empty) {
-        Idle(SIM_IDLE_KIND::EmptyPoll);
+        (void)Idle(SIM_IDLE_KIND::EmptyPoll);
     }
 }
 

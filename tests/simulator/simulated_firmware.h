@@ -7,10 +7,14 @@
 
 #include "tests/simulator/event_service.h"
 #include "tests/simulator/fault_injector.h"
+#include "tests/simulator/graphics_console.h"
+#include "tests/simulator/hii_database.h"
 #include "tests/simulator/image_service.h"
 #include "tests/simulator/memory_service.h"
+#include "tests/simulator/pointer_device.h"
 #include "tests/simulator/protocol_database.h"
 #include "tests/simulator/real_time_clock.h"
+#include "tests/simulator/text_console.h"
 #include "tests/simulator/variable_store.h"
 #include "uefi.h"
 
@@ -38,7 +42,8 @@ enum class SIM_IDLE_KIND {
     EmptyPoll, // polled an input that had nothing
     Blocked,   // WaitForEvent with nothing ready
 };
-using SIM_IDLE_HOOK = std::function<void(SIM_IDLE_KIND)>;
+// Returns false when it did not hand over (called from outside the driver's thread).
+using SIM_IDLE_HOOK = std::function<bool(SIM_IDLE_KIND)>;
 
 class CSimulatedFirmware {
 public:
@@ -67,6 +72,10 @@ public:
     std::shared_ptr<CVariableStore> SharedVariables() { return m_store; }
     CFaultInjector& Faults() { return m_faults; }
     CRealTimeClock& Rtc() { return m_rtc; }
+    CHiiDatabase& Hii() { return *m_hii; }
+    CTextConsole& Console() { return *m_console; }
+    CGraphicsConsole& Graphics() { return *m_graphics; }
+    CPointerDevice& Pointer() { return *m_pointer; }
 
     // Virtual time: now, and an explicit step that fires the timers on the way.
     VIRTUAL_TIME Now() const { return m_events.Now(); }
@@ -100,7 +109,7 @@ public:
     // The scenario layer's hook: called when the driver has nothing to do.
     void SetIdleHook(SIM_IDLE_HOOK hook) { m_idleHook = std::move(hook); }
     bool HasIdleHook() const { return static_cast<bool>(m_idleHook); }
-    void Idle(SIM_IDLE_KIND kind);
+    bool Idle(SIM_IDLE_KIND kind);
     // What a poll costs, and the idle hand-over when it came back empty.
     void Poll(bool empty);
 
@@ -111,6 +120,7 @@ private:
     void BuildTables();
     void UpdateTableCrcs();
     void InstallMiscServices();
+    void InstallDevices();
     void InstallRuntimeServices();
 
     static EFI_STATUS EFIAPI InstallConfigurationTableService(const EFI_GUID* guid, void* table);
@@ -149,6 +159,10 @@ private:
     CRealTimeClock m_rtc;
     std::shared_ptr<CVariableStore> m_store;
     std::unique_ptr<CImageService> m_images;
+    std::unique_ptr<CHiiDatabase> m_hii;
+    std::unique_ptr<CTextConsole> m_console;
+    std::unique_ptr<CGraphicsConsole> m_graphics;
+    std::unique_ptr<CPointerDevice> m_pointer;
 
     EFI_HANDLE m_testImage = nullptr;
     bool m_bootServicesEnded = false;
