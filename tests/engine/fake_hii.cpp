@@ -27,7 +27,8 @@ void ParseStringPackage(std::span<const uint8_t> package, CFakeHii::PACKAGE_LIST
     CByteReader reader(package);
     UINT32 headerSize = 0;
     UINT32 blocksAt = 0;
-    if (!reader.Skip(4) || !reader.ReadU32(headerSize) || !reader.ReadU32(blocksAt) || !reader.Seek(STRING_HEADER_FIXED)) {
+    if (!reader.Skip(4) || !reader.ReadU32(headerSize) || !reader.ReadU32(blocksAt) ||
+        !reader.Seek(STRING_HEADER_FIXED)) {
         return;
     }
     size_t length = 0;
@@ -91,7 +92,10 @@ CFakeHii::CFakeHii()
     m_handles.push_back(protocols.Add(nullptr, EFI_HII_CONFIG_ROUTING_PROTOCOL_GUID, &m_routing));
 }
 
-CFakeHii::~CFakeHii() { gCurrent = nullptr; }
+CFakeHii::~CFakeHii()
+{
+    gCurrent = nullptr;
+}
 
 CFakeHii::PACKAGE_LIST* CFakeHii::Find(EFI_HII_HANDLE handle)
 {
@@ -102,8 +106,8 @@ CFakeHii::PACKAGE_LIST* CFakeHii::Find(EFI_HII_HANDLE handle)
 EFI_HII_HANDLE CFakeHii::AddPackageList(const std::vector<uint8_t>& bytes)
 {
     EFI_HII_HANDLE handle = nullptr;
-    EXPECT_EQ(NewPackageList(&m_database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(bytes.data()),
-                             nullptr, &handle),
+    EXPECT_EQ(NewPackageList(&m_database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(bytes.data()), nullptr,
+                             &handle),
               EFI_SUCCESS);
     return handle;
 }
@@ -185,8 +189,7 @@ EFI_STATUS EFIAPI CFakeHii::GetString(const EFI_HII_STRING_PROTOCOL*, const CHAR
 }
 
 EFI_STATUS EFIAPI CFakeHii::NewString(const EFI_HII_STRING_PROTOCOL*, EFI_HII_HANDLE handle, EFI_STRING_ID* id,
-                                      const CHAR8* language, const CHAR16*, const CHAR16* string,
-                                      const EFI_FONT_INFO*)
+                                      const CHAR8* language, const CHAR16*, const CHAR16* string, const EFI_FONT_INFO*)
 {
     PACKAGE_LIST* list = gCurrent->Find(handle);
     if (list == nullptr || id == nullptr || language == nullptr || string == nullptr) {
