@@ -518,7 +518,12 @@ CFakeFirmware::~CFakeFirmware()
     for (auto* e : Events) {
         delete e;
     }
-    gCurrent = nullptr;
+    for (void* p : LivePool) {
+        std::free(p);
+    }
+    if (gCurrent == this) {
+        gCurrent = nullptr;
+    }
 }
 
 EFI_HANDLE CFakeFirmware::NewHandle()

@@ -18,6 +18,7 @@ protected:
 
     void StartScreen(UINTN columns, UINTN rows)
     {
+        mFirmware.reset();
         mFirmware = std::make_unique<CFakeFirmware>(columns, rows);
         ResetFakeEngine();
         gScreenBuffer = gShadowScreenBuffer = nullptr;
