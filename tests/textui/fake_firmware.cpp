@@ -25,6 +25,13 @@ CFakeFirmware& F()
 
 void NoteEmptyPoll()
 {
+    // A scripted key arrives only once the program is waiting, as from a person at the keyboard.
+    if (F().Keys.empty() && !F().Script.empty()) {
+        F().Keys.push_back(F().Script.front());
+        F().Script.pop_front();
+        F().EmptyPolls = 0;
+        return;
+    }
     F().AdvanceTime(POLL_TICK_100NS);
     if (++F().EmptyPolls > EMPTY_POLL_LIMIT) {
         std::fprintf(stderr, "fake firmware: waiting for a key that the test never sends\n");
@@ -603,7 +610,7 @@ void CFakeFirmware::PressKey(UINT16 scan, CHAR16 c, UINT32 shift, UINT8 toggle, 
     key.Key.KeyState.KeyShiftState = shift;
     key.Key.KeyState.KeyToggleState = toggle;
     std::memcpy(key.VendorData, &vendorCode, sizeof vendorCode);
-    Keys.push_back(key);
+    Script.push_back(key);
 }
 
 void CFakeFirmware::Type(const std::u16string& text)

@@ -38,7 +38,9 @@ public:
     // Keys, shared by ConIn and the key-code protocol.
     void PressKey(UINT16 scan, CHAR16 c, UINT32 shift = 0, UINT8 toggle = 0, UINT32 vendorCode = 0);
     void Type(const std::u16string& text);
-    std::deque<VENDOR_KEY_RECORD> Keys;
+    std::deque<VENDOR_KEY_RECORD> Keys;   // queued now
+    std::deque<VENDOR_KEY_RECORD> Script; // pressed one at a time while the program waits
+    bool KeysPending() const { return !Keys.empty() || !Script.empty(); }
     bool InstallKeyCodeProtocol = true;
     UINTN ConInResets = 0;
 
