@@ -365,6 +365,8 @@ EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, BOOLEAN)
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* text)
 {
     ++F().Calls.OutputString;
+    F().Transcript += text;
+    F().Transcript += u'\n';
     for (UINTN i = 0; text[i]; ++i) {
         PutOutput(text[i]);
     }

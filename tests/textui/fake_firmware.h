@@ -29,6 +29,9 @@ public:
     std::u16string Row(UINTN row) const;
     UINT8 AttributeAt(UINTN column, UINTN row) const;
     bool ScreenContains(const std::u16string& text) const;
+    // Every string written to the console, one to a line: what the screen showed at some time.
+    std::u16string Transcript;
+    bool Showed(const std::u16string& text) const { return Transcript.find(text) != std::u16string::npos; }
     std::vector<std::pair<UINTN, UINTN>> WrittenCells; // (column, row) of every cell written
     FAKE_CONSOLE_CALLS Calls;
     UINTN Columns, Rows;
