@@ -4,6 +4,7 @@
 #include "engine/library/lookups.h"
 #include "engine/library/signal.h"
 #include "engine/library/wide_string.h"
+#include "engine/setup_data/records.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
@@ -58,6 +59,20 @@ UINTN WideStringLength(const CHAR16* text)
         ++n;
     }
     return n;
+}
+
+UINTN WideStringLengthN(const CHAR16* text, UINTN maxChars)
+{
+    UINTN n = 0;
+    while (text && n < maxChars && text[n]) {
+        ++n;
+    }
+    return n;
+}
+
+UINT16 GetQuestionOffset(const CONTROL_RECORD* control)
+{
+    return control ? UINT16(control->Opcode) : 0; // tests put the offset where the opcode pointer goes
 }
 
 CHAR16* DuplicateWideString(const CHAR16* text)

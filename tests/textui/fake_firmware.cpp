@@ -196,6 +196,11 @@ EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* g
     if (!*handle) {
         *handle = F().NewHandle();
     }
+    for (auto& p : F().Protocols) {
+        if (p.Handle == *handle && p.Guid == *guid) {
+            return EFI_INVALID_PARAMETER;
+        }
+    }
     F().Install(*handle, *guid, interface);
     return EFI_SUCCESS;
 }
@@ -262,12 +267,38 @@ EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* guid, EFI_EVENT event, 
     return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void*, UINTN* count,
+EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* searchKey, UINTN* count,
                                      EFI_HANDLE** buffer)
 {
     std::vector<EFI_HANDLE> found;
+    EFI_GUID wanted{};
+    if (type == ByRegisterNotify) {
+        // The registration is the event; report the handles of its protocol installed since the last ask.
+        bool known = false;
+        for (auto& [g, event] : F().Notifies) {
+            if (event == searchKey) {
+                wanted = g;
+                known = true;
+            }
+        }
+        if (!known) {
+            return EFI_INVALID_PARAMETER;
+        }
+        auto& seen = F().Reported[searchKey];
+        for (auto& p : F().Protocols) {
+            if (p.Guid == wanted && !seen.count(p.Handle)) {
+                seen.insert(p.Handle);
+                found.push_back(p.Handle);
+            }
+        }
+    } else if (guid) {
+        wanted = *guid;
+    }
     for (auto& p : F().Protocols) {
-        if (type == AllHandles || p.Guid == *guid) {
+        if (type == ByRegisterNotify) {
+            break;
+        }
+        if (type == AllHandles || p.Guid == wanted) {
             bool seen = false;
             for (auto h : found) {
                 seen = seen || h == p.Handle;

@@ -82,6 +82,7 @@ public:
     };
     std::vector<INSTALLED> Protocols;
     std::vector<std::pair<EFI_GUID, EFI_EVENT>> Notifies;
+    std::map<void*, std::set<EFI_HANDLE>> Reported;
     EFI_HANDLE NewHandle();
     void Install(EFI_HANDLE handle, const EFI_GUID& guid, void* interface);
     std::vector<EFI_GUID> InstalledGuidHistory;
