@@ -22,3 +22,27 @@ function(vexa_add_library)
 endfunction()
 
 include_directories(${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/generated)
+
+# The distribution libraries, for both builds: vexa_freetype, vexa_png, vexa_zlib, vexa_agg.
+# The firmware build links Debian's static archives into the image; calls into them run under
+# the guard of platform/library_call_guard.h.
+set(VEXA_LIBRARY_DIR /usr/lib/x86_64-linux-gnu)
+function(vexa_import_library name archive host_library)
+    add_library(vexa_${name} INTERFACE IMPORTED GLOBAL)
+    if(VEXA_FIRMWARE)
+        # The runtime supplies their C library, so it must follow them on the link line.
+        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive} vexa_runtime)
+    else()
+        target_link_libraries(vexa_${name} INTERFACE ${host_library})
+    endif()
+    target_include_directories(vexa_${name} SYSTEM INTERFACE ${ARGN})
+endfunction()
+vexa_import_library(zlib libz.a z)
+vexa_import_library(png libpng16.a png16 /usr/include/libpng16)
+# FreeType is linked statically on the host too: the product starts it with only the modules it
+# needs (FT_New_Library, then the TrueType, SFNT and smooth-renderer classes), and the shared
+# library does not export those classes.
+vexa_import_library(freetype libfreetype.a "${VEXA_LIBRARY_DIR}/libfreetype.a;brotlidec" /usr/include/freetype2)
+vexa_import_library(agg libagg_pic.a ${VEXA_LIBRARY_DIR}/libagg_pic.a /usr/include/agg2)
+target_link_libraries(vexa_png INTERFACE vexa_zlib)
+target_link_libraries(vexa_freetype INTERFACE vexa_png vexa_zlib)
