@@ -62,7 +62,9 @@ EFI_STATUS EFIAPI FreePool(void* buffer)
     }
     UINTN size = F().PoolSizes[buffer];
     auto* bytes = static_cast<UINT8*>(buffer);
-    F().FreedContents.emplace_back(bytes, bytes + size);
+    if (F().KeepFreedContents) {
+        F().FreedContents.emplace_back(bytes, bytes + size);
+    }
     F().LivePool.erase(buffer);
     F().PoolSizes.erase(buffer);
     std::free(buffer);

@@ -52,6 +52,7 @@ public:
     std::map<void*, UINTN> PoolSizes;
     // Freed buffers are kept (not returned to the heap) so tests can look for leftover secrets.
     std::vector<std::vector<UINT8>> FreedContents;
+    bool KeepFreedContents = true;
     bool FreedPoolContains(const std::u16string& text) const;
     bool FreedPoolContainsBytes(const std::string& bytes) const;
     UINTN FailAllocationsAfter = ~UINTN(0);
