@@ -300,7 +300,7 @@ struct EFI_SYSTEM_TABLE {
 
 static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
 static_assert(offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 0x170);
-static_assert(offsetof(EFI_RUNTIME_SERVICES, QueryVariableInfo) == 0x88);
+static_assert(offsetof(EFI_RUNTIME_SERVICES, QueryVariableInfo) == 0x80);
 static_assert(offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 0x70);
 
 using EFI_IMAGE_ENTRY_POINT = EFI_STATUS(EFIAPI*)(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE* systemTable);
