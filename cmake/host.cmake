@@ -16,3 +16,7 @@ endfunction()
 
 function(vexa_add_efi_image)
 endfunction()
+
+# Fuzz targets are built by the fuzz preset only.
+function(vexa_add_fuzzer)
+endfunction()

@@ -22,3 +22,23 @@ function(vexa_add_library)
 endfunction()
 
 include_directories(${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform ${CMAKE_BINARY_DIR}/generated)
+
+# The distribution libraries, for both builds: vexa_freetype, vexa_png, vexa_zlib, vexa_agg.
+# The firmware build links Debian's static archives into the image; calls into them run under
+# the guard of platform/library_call_guard.h.
+set(VEXA_LIBRARY_DIR /usr/lib/x86_64-linux-gnu)
+function(vexa_import_library name archive host_library)
+    add_library(vexa_${name} INTERFACE IMPORTED GLOBAL)
+    if(VEXA_FIRMWARE)
+        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive})
+    else()
+        target_link_libraries(vexa_${name} INTERFACE ${host_library})
+    endif()
+    target_include_directories(vexa_${name} SYSTEM INTERFACE ${ARGN})
+endfunction()
+vexa_import_library(zlib libz.a z)
+vexa_import_library(png libpng16.a png16 /usr/include/libpng16)
+vexa_import_library(freetype libfreetype.a freetype /usr/include/freetype2)
+vexa_import_library(agg libagg_pic.a ${VEXA_LIBRARY_DIR}/libagg_pic.a /usr/include/agg2)
+target_link_libraries(vexa_png INTERFACE vexa_zlib)
+target_link_libraries(vexa_freetype INTERFACE vexa_png vexa_zlib)
