@@ -1,20 +1,27 @@
-// Console control: switches the firmware's console between its text and graphics screens.
-// Another driver's interface; only the mode calls are used.
+// The console-control protocol: puts the screen in text or graphics mode. In graphics mode the
+// text console keeps its state but draws nothing, so a logo or a graphical page is not
+// overwritten by text that some driver writes to the console.
 #pragma once
 
 #include "uefi.h"
 
-inline constexpr EFI_GUID VENDOR_CONSOLE_CONTROL_PROTOCOL_GUID = {
+inline constexpr EFI_GUID EFI_CONSOLE_CONTROL_PROTOCOL_GUID = {
     0xF42F7782, 0x012E, 0x4C12, {0x99, 0x56, 0x49, 0xF9, 0x43, 0x04, 0xF7, 0x21}};
 
-enum VENDOR_CONSOLE_SCREEN_MODE : UINT32 {
-    CONSOLE_SCREEN_TEXT = 0,
-    CONSOLE_SCREEN_GRAPHICS = 1,
+enum EFI_CONSOLE_CONTROL_SCREEN_MODE : UINT32 {
+    EfiConsoleControlScreenText,
+    EfiConsoleControlScreenGraphics,
+    EfiConsoleControlScreenMaxValue,
 };
 
-struct VENDOR_CONSOLE_CONTROL_PROTOCOL {
-    EFI_STATUS(EFIAPI* GetMode)(VENDOR_CONSOLE_CONTROL_PROTOCOL* self, VENDOR_CONSOLE_SCREEN_MODE* mode,
-                                BOOLEAN* graphicsExists, BOOLEAN* standardInputLocked);
-    EFI_STATUS(EFIAPI* SetMode)(VENDOR_CONSOLE_CONTROL_PROTOCOL* self, VENDOR_CONSOLE_SCREEN_MODE mode);
-    EFI_STATUS(EFIAPI* LockStandardInput)(VENDOR_CONSOLE_CONTROL_PROTOCOL* self, CHAR16* password);
+struct EFI_CONSOLE_CONTROL_PROTOCOL {
+    // The current mode; whether a graphics output exists; whether the console input is locked.
+    // The last two may be NULL.
+    EFI_STATUS(EFIAPI* GetMode)
+    (EFI_CONSOLE_CONTROL_PROTOCOL* self, EFI_CONSOLE_CONTROL_SCREEN_MODE* mode, BOOLEAN* graphicsExists,
+     BOOLEAN* inputLocked);
+    EFI_STATUS(EFIAPI* SetMode)(EFI_CONSOLE_CONTROL_PROTOCOL* self, EFI_CONSOLE_CONTROL_SCREEN_MODE mode);
+    // Locks the console input until the password is typed; EFI_UNSUPPORTED where there is no lock.
+    EFI_STATUS(EFIAPI* LockStdIn)(EFI_CONSOLE_CONTROL_PROTOCOL* self, CHAR16* password);
 };
+static_assert(sizeof(EFI_CONSOLE_CONTROL_PROTOCOL) == 3 * sizeof(void*));

@@ -17,7 +17,7 @@
 #include "vendor/key_code.h"
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL* gGraphicsOutput = nullptr;
-VENDOR_CONSOLE_CONTROL_PROTOCOL* gConsoleControl = nullptr;
+EFI_CONSOLE_CONTROL_PROTOCOL* gConsoleControl = nullptr;
 UINT8 gQuietBoot = 0;
 UINT8 gPostTextAllowed = 1;
 
@@ -58,7 +58,7 @@ struct CONSOLE_WATCH {
 CONSOLE_WATCH gConsoleWatches[] = {
     {nullptr, nullptr, CONSOLE_GRAPHICS, &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, true, nullptr, nullptr,
      reinterpret_cast<void**>(&gGraphicsOutput)},
-    {nullptr, nullptr, CONSOLE_CONTROL, &VENDOR_CONSOLE_CONTROL_PROTOCOL_GUID, false, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, CONSOLE_CONTROL, &EFI_CONSOLE_CONTROL_PROTOCOL_GUID, false, nullptr, nullptr, nullptr},
     {nullptr, nullptr, CONSOLE_TEXT_INPUT, &SIMPLE_TEXT_INPUT_GUID, false, nullptr, nullptr, nullptr},
     {nullptr, nullptr, CONSOLE_TEXT_OUTPUT, &SIMPLE_TEXT_OUTPUT_GUID, false, nullptr, nullptr, nullptr},
     {nullptr, nullptr, CONSOLE_POINTER, &VENDOR_POINTER_PROTOCOL_GUID, false, nullptr, nullptr, nullptr},
@@ -224,7 +224,7 @@ void LocateGraphicsOutput()
 
 void InitPostScreen()
 {
-    gConsoleControl = static_cast<VENDOR_CONSOLE_CONTROL_PROTOCOL*>(gConsoleWatches[1].Interface);
+    gConsoleControl = static_cast<EFI_CONSOLE_CONTROL_PROTOCOL*>(gConsoleWatches[1].Interface);
     InitPlatformLanguages();
     ReadQuietBoot();
     if (gST->ConOut != nullptr) {
@@ -234,7 +234,7 @@ void InitPostScreen()
     if ((gConsoleBits & CONSOLE_GRAPHICS) != 0 && gQuietBoot != 0) {
         gPostState = POST_STATE_SCREEN_READY;
         if (gConsoleControl != nullptr) {
-            (void)gConsoleControl->SetMode(gConsoleControl, CONSOLE_SCREEN_GRAPHICS);
+            (void)gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenGraphics);
         }
         RunHook(HOOK_DRAW_POST_SCREEN, EmptyMethod);
         MarkProgressBarScreenReady();
@@ -310,6 +310,6 @@ void RedrawPostScreenLater()
 void SetConsoleTextMode()
 {
     if (gConsoleControl != nullptr) {
-        (void)gConsoleControl->SetMode(gConsoleControl, CONSOLE_SCREEN_TEXT);
+        (void)gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenText);
     }
 }

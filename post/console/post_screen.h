@@ -8,7 +8,7 @@
 #include "vendor/console_control.h"
 
 extern EFI_GRAPHICS_OUTPUT_PROTOCOL* gGraphicsOutput;
-extern VENDOR_CONSOLE_CONTROL_PROTOCOL* gConsoleControl;
+extern EFI_CONSOLE_CONTROL_PROTOCOL* gConsoleControl;
 // The logo mode of this POST: byte 80 of the engine settings variable.
 extern UINT8 gQuietBoot;
 // Cleared while setup runs: POST text is then refused.

@@ -316,7 +316,7 @@ void RestoreGraphicsScreen()
         return;
     }
     if (gConsoleControl != nullptr) {
-        (void)gConsoleControl->SetMode(gConsoleControl, CONSOLE_SCREEN_GRAPHICS);
+        (void)gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenGraphics);
     }
     UINT32 width = 0;
     UINT32 height = 0;

@@ -209,3 +209,43 @@ struct EFI_FORM_BROWSER2_PROTOCOL {
                                         CHAR16* resultsData, BOOLEAN retrieveData, const EFI_GUID* variableGuid,
                                         const CHAR16* variableName);
 };
+
+// Glyph and string images of the HII font protocol.
+struct EFI_IMAGE_OUTPUT {
+    UINT16 Width;
+    UINT16 Height;
+    void* Image;  // EFI_GRAPHICS_OUTPUT_BLT_PIXEL* bitmap, or the screen's graphics output
+};
+
+struct EFI_HII_ROW_INFO {
+    UINTN StartIndex;
+    UINTN EndIndex;
+    UINTN LineHeight;
+    UINTN LineWidth;
+    UINTN BaselineOffset;
+};
+
+struct EFI_FONT_INFO {
+    UINT32 FontStyle;
+    UINT16 FontSize;
+    CHAR16 FontName[1];
+};
+
+struct EFI_FONT_DISPLAY_INFO {
+    UINT32 ForegroundColor;  // EFI_GRAPHICS_OUTPUT_BLT_PIXEL: blue, green, red, reserved
+    UINT32 BackgroundColor;
+    UINT32 FontInfoMask;
+    EFI_FONT_INFO FontInfo;
+};
+
+constexpr UINT32 EFI_HII_OUT_FLAG_CLIP = 0x01;
+constexpr UINT32 EFI_HII_OUT_FLAG_WRAP = 0x02;
+constexpr UINT32 EFI_HII_OUT_FLAG_TRANSPARENT = 0x10;
+constexpr UINT32 EFI_FONT_INFO_SYS_FONT = 0x01;
+constexpr UINT32 EFI_FONT_INFO_SYS_SIZE = 0x02;
+constexpr UINT32 EFI_FONT_INFO_SYS_STYLE = 0x04;
+
+inline constexpr EFI_GUID EFI_UNICODE_COLLATION2_PROTOCOL_GUID = {
+    0xA4C751FC, 0x23AE, 0x4C3E, {0x92, 0xE9, 0x49, 0x64, 0xCF, 0x63, 0xF3, 0x49}};
+inline constexpr EFI_GUID EFI_UNICODE_COLLATION_PROTOCOL_GUID = {
+    0x1D85CD7F, 0xF43D, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};

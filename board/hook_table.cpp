@@ -1,0 +1,83 @@
+// The build's hook table: every hook id in ascending order with its handlers in call order.
+// A hook listed with no handlers is present: raising it runs nothing, not even its default.
+// Handlers that later work provides are added to their lists as they are built.
+#include "engine/hooks/hooks.h"
+#include "post/os_indications.h"
+#include "post/post_control.h"
+
+namespace {
+
+constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
+constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
+constexpr HOOK_PLAIN_HANDLER EMPTY_THREE_TIMES[] = {EmptyMethod, EmptyMethod, EmptyMethod};
+constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
+constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
+
+constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
+constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
+constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
+
+constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
+{
+    return {.Id = id, .Plain = handlers};
+}
+constexpr HOOK_ENTRY Pair(HOOK_ID id, std::span<const HOOK_PAIR_HANDLER> handlers = {})
+{
+    return {.Id = id, .Pair = handlers};
+}
+constexpr HOOK_ENTRY Object(HOOK_ID id, std::span<const HOOK_OBJECT_HANDLER> handlers)
+{
+    return {.Id = id, .Object = handlers};
+}
+
+constexpr HOOK_ENTRY HOOKS[] = {
+    Plain(HOOK_DRAW_POST_SCREEN),
+    Plain(HOOK_CHECK_POST_PASSWORD),
+    Plain(HOOK_CHECK_SETUP_PASSWORD),
+    Plain(HOOK_BEGIN_BOOT, EMPTY),
+    Plain(HOOK_ENGINE_LOADED, ENGINE_LOADED),
+    Plain(HOOK_POST_START, EMPTY),
+    {.Id = HOOK_KEY_TO_ACTION, .Key = KEY_TO_ACTION},
+    Pair(HOOK_POLL_HOT_KEYS),
+    Plain(HOOK_BEFORE_LEGACY_BOOT, EMPTY),
+    Plain(HOOK_AFTER_LEGACY_BOOT, EMPTY),
+    Plain(HOOK_BEFORE_EFI_BOOT),
+    Plain(HOOK_AFTER_EFI_BOOT, EMPTY),
+    Plain(HOOK_AFTER_SAVE_CHANGES, EMPTY),
+    Plain(HOOK_AFTER_LOAD_DEFAULTS, EMPTY),
+    Plain(HOOK_POST_WAIT_TICK, EMPTY),
+    Object(HOOK_SPARE_10, SPARE),
+    Object(HOOK_SPARE_11, SPARE),
+    Object(HOOK_SPARE_12, SPARE),
+    Object(HOOK_SPARE_13, SPARE),
+    Pair(HOOK_ENCODE_PASSWORD),
+    {.Id = HOOK_GET_CONTROL_COLORS},
+    Plain(HOOK_INPUT_REJECTED, EMPTY),
+    Plain(HOOK_SETTINGS_RESTORED, EMPTY),
+    Plain(HOOK_DEFAULTS_LOADED, EMPTY),
+    Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
+    Plain(HOOK_VALUE_CHANGED, EMPTY),
+    Plain(HOOK_SHOW_BOOT_MENU),
+    Plain(HOOK_BOOT_MENU_SELECTION),
+    Pair(HOOK_LOAD_DEFAULTS),
+    Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
+    {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
+    Plain(HOOK_BOOT_OVERRIDE, EMPTY),
+    Plain(HOOK_POST_SCREEN_READY, EMPTY),
+    Plain(HOOK_FRONT_END_PAGES),
+    Plain(HOOK_POST_SCREEN_RESET, EMPTY),
+    Pair(HOOK_SPARE_24, EMPTY_PAIR),
+    Plain(HOOK_LEAVE_QUIET_BOOT, EMPTY),
+    Plain(HOOK_FRONT_END_STARTED, EMPTY_TWICE),
+    Plain(HOOK_SPARE_27),
+};
+
+} // namespace
+
+const HOOK_TABLE gHookTable = HOOKS;
+
+void EFIAPI RaisePollHotKeysHook(EFI_EVENT event, void* context)
+{
+    // The hook is in the table, so its handlers run and the default is not needed here.
+    RunHookWithArgs(HOOK_POLL_HOT_KEYS, nullptr, reinterpret_cast<UINTN>(event), reinterpret_cast<UINTN>(context));
+}

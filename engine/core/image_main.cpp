@@ -1,0 +1,8 @@
+// The setup driver's image: its entry is the engine's start-up.
+#include "engine/core/entry.h"
+#include "image_main.h"
+
+EFI_STATUS ImageMain(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE* systemTable)
+{
+    return DriverEntry(imageHandle, systemTable);
+}

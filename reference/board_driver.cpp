@@ -1,0 +1,67 @@
+#include "reference/board_driver.h"
+
+#include "debug_console.h"
+#include "efi_globals.h"
+#include "reference/boot/boot_manager.h"
+#include "reference/console/console_control.h"
+#include "reference/console/display_modes.h"
+#include "reference/console/key_code_protocol.h"
+#include "reference/hardware/board_hardware.h"
+#include "reference/nvram/factory_settings.h"
+#include "reference/nvram/presented_variables.h"
+
+namespace {
+
+void LogFailure(std::string_view what, EFI_STATUS status)
+{
+    if (EFI_ERROR(status)) {
+        DebugConsoleLineHex(what, status);
+    }
+}
+
+// Before the factory settings: the presented names must answer for the engine's first read.
+void StartNvram()
+{
+    LogFailure("board: write-protected names not presented, status ", PresentBoardVariables());
+    const EFI_STATUS status = SeedFactorySettings();
+    if (status == EFI_ALREADY_STARTED) {
+        DebugConsoleLine("board: settings kept");
+        return;
+    }
+    if (EFI_ERROR(status)) {
+        DebugConsoleLineHex("board: factory settings not written, status ", status);
+        return;
+    }
+    DebugConsoleLine("board: factory settings written");
+}
+
+void StartConsoles()
+{
+    LogFailure("board: no console control, status ", InstallConsoleControl());
+    const EFI_STATUS status = InstallKeyCodeProtocol();
+    // Without a console input yet, the boot manager installs it after connecting.
+    if (status != EFI_NOT_READY) {
+        LogFailure("board: no key-code protocol, status ", status);
+    }
+    if (OrderDisplayModes() != 0) {
+        DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");
+    }
+}
+
+} // namespace
+
+EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
+{
+    EFI_HANDLE handle = imageHandle;
+    const EFI_STATUS status = gBS->InstallProtocolInterface(&handle, &VENDOR_BOARD_BOOT_MANAGER_PROTOCOL_GUID,
+                                                            EFI_NATIVE_INTERFACE, BoardBootManager());
+    if (EFI_ERROR(status)) {
+        DebugConsoleLineHex("board: boot manager not installed, status ", status);
+        return status;
+    }
+    LogFailure("board: no hardware access, status ", InstallBoardHardware());
+    StartNvram();
+    StartConsoles();
+    DebugConsoleLine("board: ready");
+    return EFI_SUCCESS;
+}

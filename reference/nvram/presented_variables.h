@@ -1,0 +1,19 @@
+// Global variables that the stock firmware write-protects but the board must own:
+// "PlatformLangCodes", "OsIndicationsSupported" and "BootOptionSupport". Until boot services
+// end, the board answers for them in the runtime services table: reads, writes and the name
+// walk see the board's values, kept in memory as the volatile variables they are. At the end
+// of boot services the firmware's own members are put back.
+#pragma once
+
+#include "uefi.h"
+
+// The languages of the engine's strings, in the order of its string packages.
+inline constexpr char BOARD_PLATFORM_LANG_CODES[] = "en-US;fr-FR;zh-cht;chs;ja-JP;de-DE;es-ES;ru-RU;ko-KR";
+inline constexpr UINT64 BOARD_OS_INDICATIONS_SUPPORTED = 0x1; // boot to the firmware user interface
+// Application boot options and up to three keys in a Key#### option; the engine adds the key
+// bit once it has loaded the hot keys.
+inline constexpr UINT32 BOARD_BOOT_OPTION_SUPPORT = 0x2 | (3 << 8);
+
+// Takes over GetVariable, GetNextVariableName and SetVariable for the presented names.
+// Success at once when it has already done so.
+[[nodiscard]] EFI_STATUS PresentBoardVariables();

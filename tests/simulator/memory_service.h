@@ -1,0 +1,62 @@
+// Pool and page allocation of the simulated firmware. Every block is tracked, so a double free,
+// a free of a pointer the pool never gave out, or a block left behind is caught.
+#pragma once
+
+#include "uefi.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct POOL_BLOCK {
+    size_t size = 0;
+    EFI_MEMORY_TYPE type = EfiBootServicesData;
+    uint64_t serial = 0; // allocation order, compared with Mark()
+};
+
+struct PAGE_RANGE {
+    UINTN pages = 0;
+    EFI_MEMORY_TYPE type = EfiBootServicesData;
+    uint64_t serial = 0;
+};
+
+class CMemoryService {
+public:
+    CMemoryService() = default;
+    CMemoryService(const CMemoryService&) = delete;
+    CMemoryService& operator=(const CMemoryService&) = delete;
+    ~CMemoryService();
+
+    void Install(EFI_BOOT_SERVICES& bs);
+
+    // A mark and the blocks allocated after it that are still alive: the leak check of a test.
+    [[nodiscard]] uint64_t Mark() const { return m_serial; }
+    [[nodiscard]] std::vector<std::pair<const void*, POOL_BLOCK>> LiveBlocksSince(uint64_t mark) const;
+    [[nodiscard]] size_t LiveBlockCount() const { return m_blocks.size(); }
+    [[nodiscard]] size_t LivePageRangeCount() const { return m_pages.size(); }
+    [[nodiscard]] bool IsPoolBlock(const void* p) const { return m_blocks.count(const_cast<void*>(p)) != 0; }
+    [[nodiscard]] UINTN MapKey() const { return m_mapKey; }
+
+    // Pool blocks handed out by the firmware itself (LocateHandleBuffer, config strings...).
+    [[nodiscard]] void* AllocateForCaller(size_t size);
+
+    static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE poolType, UINTN size, void** buffer);
+    static EFI_STATUS EFIAPI FreePool(void* buffer);
+    static EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
+                                           EFI_PHYSICAL_ADDRESS* memory);
+    static EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages);
+    static EFI_STATUS EFIAPI GetMemoryMap(UINTN* mapSize, EFI_MEMORY_DESCRIPTOR* map, UINTN* mapKey,
+                                          UINTN* descriptorSize, UINT32* descriptorVersion);
+
+private:
+    EFI_STATUS Allocate(EFI_MEMORY_TYPE poolType, UINTN size, void** buffer);
+    EFI_STATUS Free(void* buffer);
+
+    std::map<void*, POOL_BLOCK> m_blocks;
+    std::set<void*> m_freed; // freed and not handed out again: a second free is a double free
+    std::map<EFI_PHYSICAL_ADDRESS, PAGE_RANGE> m_pages;
+    uint64_t m_serial = 0;
+    UINTN m_mapKey = 1;
+};
