@@ -17,15 +17,13 @@
 #include "post/upcalls.h"
 #include "textui/password/password_data.h"
 #include "textui/password/password_prompt.h"
+#include "textui/screen/post_text_area.h"
 #include "textui/screen/timers.h"
 
 UINT32 gBootFlow = BOOT_FLOW_NORMAL;
 UINT8 gEnterSetupRequested = 0;
 UINT8 gStayInSetup = 0;
 UINT8 gSetupRunning = 0;
-
-// The text layer's POST refresh timer.
-extern EFI_EVENT gRefreshTimer;
 
 namespace {
 
@@ -353,7 +351,7 @@ void ClearBootFlow()
 
 void StopPostRefreshTimer()
 {
-    CloseEventAndClear(&gRefreshTimer);
+    StopScreenRefreshTimer();
 }
 
 EFI_STATUS EFIAPI RunPostAndBootFlow()

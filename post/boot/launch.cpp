@@ -12,6 +12,7 @@
 #include "post/console/post_screen.h"
 #include "post/logo/boot_logo.h"
 #include "post/post_state.h"
+#include "uefi/protocols/firmware_volume2.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
 
@@ -314,5 +315,57 @@ EFI_STATUS BootOptionByNumber(UINT16 number)
                            EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(number), &number);
     const EFI_STATUS status = LaunchBootOption(option->FilePaths, option->OptionalData, true);
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID, 0, 0, nullptr);
+    return status;
+}
+
+EFI_STATUS LaunchDevicePath(const CHAR16* filePath)
+{
+    UINTN count = 0;
+    EFI_HANDLE* handles = nullptr;
+    EFI_STATUS status =
+        gBS->LocateHandleBuffer(ByProtocol, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, nullptr, &count, &handles);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    status = EFI_NOT_FOUND;
+    for (UINTN i = 0; i < count && EFI_ERROR(status); ++i) {
+        EFI_DEVICE_PATH_PROTOCOL* path = BuildFilePathDevicePath(handles[i], filePath);
+        if (path != nullptr) {
+            status = LaunchBootOption({reinterpret_cast<const UINT8*>(path), DevicePathLength(path)}, {}, false);
+            (void)FreeAndClear(&path);
+        }
+    }
+    (void)FreeAndClear(&handles);
+    return status;
+}
+
+EFI_STATUS LaunchFvFile(const EFI_GUID& file)
+{
+    UINTN count = 0;
+    EFI_HANDLE* handles = nullptr;
+    if (EFI_ERROR(
+            gBS->LocateHandleBuffer(ByProtocol, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID, nullptr, &count, &handles))) {
+        return EFI_UNSUPPORTED;
+    }
+    EFI_STATUS status = EFI_UNSUPPORTED;
+    bool tried = false;
+    for (UINTN i = 0; i < count && (!tried || EFI_ERROR(status)); ++i) {
+        const std::span<const UINT8> volumePath = DevicePathOfHandle(handles[i]);
+        if (volumePath.empty()) {
+            continue;
+        }
+        MEDIA_FW_VOL_FILEPATH_DEVICE_PATH node{};
+        node.Header = {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, {UINT8(sizeof(node)), UINT8(sizeof(node) >> 8)}};
+        node.FvFileName = file;
+        EFI_DEVICE_PATH_PROTOCOL* path =
+            AppendDevicePathNode(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(volumePath.data()), &node.Header);
+        if (path == nullptr) {
+            continue;
+        }
+        tried = true;
+        status = LaunchBootOption({reinterpret_cast<const UINT8*>(path), DevicePathLength(path)}, {}, false);
+        (void)FreeAndClear(&path);
+    }
+    (void)FreeAndClear(&handles);
     return status;
 }

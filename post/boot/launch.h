@@ -18,3 +18,8 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
 
 // The handle's full path for a short path that starts with a hard-drive node, or empty.
 std::vector<UINT8> ExpandHardDrivePath(std::span<const UINT8> shortPath);
+
+// The file on each file system in turn, until one starts.
+EFI_STATUS LaunchDevicePath(const CHAR16* filePath);
+// The firmware-volume file on each volume with a device path, until one starts.
+EFI_STATUS LaunchFvFile(const EFI_GUID& file);

@@ -5,6 +5,7 @@
 
 #include "efi_globals.h"
 #include "engine/core/entry.h"
+#include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
@@ -160,7 +161,10 @@ EFI_STATUS EFIAPI SetupPostProgressBarSlot(UINT64 x, UINT64 y, UINT64 width, UIN
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->SetupProgressBar(x, y, width, height, steps);
     }
-    return SetupProgressBar(gPostProgressBar, x, y, width, height, steps);
+    if (gPostProgressBar == nullptr) {
+        return EFI_NOT_READY;
+    }
+    return SetupProgressBar(*gPostProgressBar, x, y, width, height, steps);
 }
 
 EFI_STATUS EFIAPI DrawPostProgressBarSlot()
