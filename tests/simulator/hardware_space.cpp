@@ -107,6 +107,15 @@ void CHardwareSpace::Install()
     (void)Fw().BootServices()->LocateHandle(ByRegisterNotify, nullptr, m_watchKey, &size, &ours);
 }
 
+void CHardwareSpace::Uninstall()
+{
+    if (m_handle != nullptr) {
+        (void)Fw().Protocols().UninstallInterface(m_handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID,
+                                                  &gSimulatedHardwareAccess);
+        m_handle = nullptr;
+    }
+}
+
 void EFIAPI CHardwareSpace::OnMachineInstalled(EFI_EVENT, void* context)
 {
     auto* self = static_cast<CHardwareSpace*>(context);
@@ -117,10 +126,8 @@ void EFIAPI CHardwareSpace::OnMachineInstalled(EFI_EVENT, void* context)
             EFI_SUCCESS) {
             return;
         }
-        if (handle != self->m_handle && self->m_handle != nullptr) {
-            (void)Fw().Protocols().UninstallInterface(self->m_handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID,
-                                                      &gSimulatedHardwareAccess);
-            self->m_handle = nullptr;
+        if (handle != self->m_handle) {
+            self->Uninstall();
         }
     }
 }

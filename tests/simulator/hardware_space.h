@@ -38,6 +38,8 @@ public:
     // Installs the machine. A machine that a test installs on a handle of its own later takes
     // its place; one reinstalled over it (a board that forwards to it) leaves it underneath.
     void Install();
+    // For a test that stands its own machine in the simulated one's place.
+    void Uninstall();
     [[nodiscard]] static VENDOR_HARDWARE_ACCESS_PROTOCOL* Protocol();
     [[nodiscard]] bool Installed() const { return m_handle != nullptr; }
 
