@@ -105,6 +105,8 @@ class Consoles : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The simulated display already lists 1024 x 768 first, so only the fake below needs reordering.
+        mFirmware.Graphics().SetModes({{1024, 768}, {1024, 600}});
         gInput = {};
         gInput.Protocol.ReadKeyStrokeEx = FakeReadKey;
         ASSERT_EQ(gBS->CreateEvent(0, 0, nullptr, nullptr, &gInput.Protocol.WaitForKeyEx), EFI_SUCCESS);

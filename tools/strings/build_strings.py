@@ -122,7 +122,10 @@ def read_translation(path, master):
     return texts
 
 
-def string_blocks(texts, highest_id):
+def string_blocks(texts, highest_id=None):
+    """Every id from 1 to highest_id (the highest of texts when not given)."""
+    if highest_id is None:
+        highest_id = max(texts, default=0)
     blocks = bytearray()
     for string_id in range(1, highest_id + 1):
         blocks.append(EFI_HII_SIBT_STRING_UCS2)
@@ -137,7 +140,7 @@ def package_header(length, package_type):
     return struct.pack("<I", length | (package_type << 24))
 
 
-def string_package(language, texts, highest_id):
+def string_package(language, texts, highest_id=None):
     language_bytes = language.encode("ascii") + b"\0"
     header_size = STRING_PACKAGE_FIXED_HEADER + len(language_bytes)
     blocks = string_blocks(texts, highest_id)
