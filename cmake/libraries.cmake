@@ -30,7 +30,8 @@ set(VEXA_LIBRARY_DIR /usr/lib/x86_64-linux-gnu)
 function(vexa_import_library name archive host_library)
     add_library(vexa_${name} INTERFACE IMPORTED GLOBAL)
     if(VEXA_FIRMWARE)
-        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive})
+        # The runtime supplies their C library, so it must follow them on the link line.
+        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive} vexa_runtime)
     else()
         target_link_libraries(vexa_${name} INTERFACE ${host_library})
     endif()
@@ -38,7 +39,10 @@ function(vexa_import_library name archive host_library)
 endfunction()
 vexa_import_library(zlib libz.a z)
 vexa_import_library(png libpng16.a png16 /usr/include/libpng16)
-vexa_import_library(freetype libfreetype.a freetype /usr/include/freetype2)
+# FreeType is linked statically on the host too: the product starts it with only the modules it
+# needs (FT_New_Library, then the TrueType, SFNT and smooth-renderer classes), and the shared
+# library does not export those classes.
+vexa_import_library(freetype libfreetype.a "${VEXA_LIBRARY_DIR}/libfreetype.a;brotlidec" /usr/include/freetype2)
 vexa_import_library(agg libagg_pic.a ${VEXA_LIBRARY_DIR}/libagg_pic.a /usr/include/agg2)
 target_link_libraries(vexa_png INTERFACE vexa_zlib)
 target_link_libraries(vexa_freetype INTERFACE vexa_png vexa_zlib)

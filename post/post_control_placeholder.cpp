@@ -16,8 +16,14 @@ EFI_STATUS EFIAPI PollSetupRequest(UINT8* enterSetup, UINT32* bootFlow)
     }
     return EFI_NOT_READY;
 }
-EFI_STATUS EFIAPI StopPostRefreshTimer() { return EFI_SUCCESS; }
-EFI_STATUS EFIAPI NotifyHddSecurityDevices() { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI StopPostRefreshTimer()
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI NotifyHddSecurityDevices()
+{
+    return EFI_SUCCESS;
+}
 
 ZUL_POST_CONTROL_PROTOCOL gPostControl = {PollSetupRequest, StopPostRefreshTimer, NotifyHddSecurityDevices};
 EFI_HANDLE gPostControlHandle = nullptr;

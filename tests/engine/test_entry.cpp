@@ -21,7 +21,7 @@ protected:
         EXPECT_FALSE(Located(ZUL_POST_REDRAW_PROTOCOL_GUID));
         EXPECT_FALSE(Located(ZUL_POST_CONTROL_PROTOCOL_GUID));
         EXPECT_FALSE(Located(EFI_FORM_BROWSER2_PROTOCOL_GUID));
-        EXPECT_EQ(mHii.PackageListCount(), 0u) << "the driver's strings leave with it";
+        EXPECT_EQ(PackageListCount(), 0u) << "the driver's strings leave with it";
         EXPECT_EQ(gVariableCache, nullptr);
     }
 };
