@@ -3,6 +3,10 @@
 // reaches the sample driver's store through config routing.
 #include "engine/forms/formset_loading.h"
 
+#include "engine/core/upcalls.h"
+#include "engine/forms/driver_callbacks.h"
+#include "engine/variables/variable_cache.h"
+
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
@@ -83,6 +87,45 @@ TEST_F(FormsetLoadingTest, RoutedValuesComeFromTheOwningDriverAndGoBackToIt)
     ASSERT_FALSE(mForms->Routed.empty());
     EXPECT_NE(mForms->Routed.back().find(u"&OFFSET=0&WIDTH=23&VALUE="), std::u16string::npos);
     gBS->FreePool(value);
+}
+
+TEST_F(FormsetLoadingTest, AnEditGoesToTheDriverAsChangingThenChanged)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    const UINTN offset = offsetof(SAMPLE_SAMPLE_VARIABLE, Mode);
+    UINT16 before = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(before), &before, 0), EFI_SUCCESS);
+    EXPECT_EQ(before, 1);
+
+    SnapshotControlValue(tables, mode);
+    const UINT16 edited = 2;
+    ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offset, sizeof(edited), &edited), EFI_SUCCESS);
+    ASSERT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().Callbacks, 2u);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGED);
+    EXPECT_EQ(UINT16(SampleDriverLog().LastValue), 2);
+    UINT16 after = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(after), &after, 0), EFI_SUCCESS);
+    EXPECT_EQ(after, 2);
+}
+
+TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    CallbackAllInteractiveControls(EFI_BROWSER_ACTION_FORM_OPEN);
+    EXPECT_GE(SampleDriverLog().Callbacks, 3u); // enable, mode and the action
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_FORM_OPEN);
+    EXPECT_EQ(SampleDriverLog().LastValue, 0u);
+    UINT16 mode16 = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &mode16, 0), EFI_SUCCESS);
+    EXPECT_EQ(mode16, 1);
+    EXPECT_EQ(gValuesModified, 0);
 }
 
 } // namespace
