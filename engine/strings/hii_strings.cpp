@@ -388,15 +388,18 @@ void InitPlatformLanguages()
             entry.Code = CopyCode(at);
             entry.WideCode = AsciiToWideAlloc(entry.Code);
             entry.DisplayName = GetHiiString(ENGINE_PACKAGE_LIST, LANGUAGE_NAME_STRING, entry.WideCode);
-            entry.NameId = entry.DisplayName != nullptr
-                               ? NewHiiStringAllLanguages(ENGINE_PACKAGE_LIST, entry.DisplayName)
-                               : INVALID_STRING_ID;
         }
         at = *end == ';' ? end + 1 : end;
     }
-    // Earlier lists stay: other drivers may hold their address.
+    // Earlier lists stay: other drivers may hold their address. The list is published before the
+    // names are registered, because a name goes into every language of the list being built.
     gLanguageList = list;
     gLanguageCount = filled;
+    for (UINT32 i = 0; i < filled; ++i) {
+        LANGUAGE_ENTRY& entry = list[i];
+        entry.NameId = entry.DisplayName != nullptr ? NewHiiStringAllLanguages(ENGINE_PACKAGE_LIST, entry.DisplayName)
+                                                    : INVALID_STRING_ID;
+    }
     (void)FreeAndClear(&codes);
 }
 

@@ -86,7 +86,7 @@ TEST_F(StringTest, TheLanguageListNamesEachLanguageTheSameInEveryLanguage)
     EXPECT_EQ(std::u16string(gLanguageList[1].DisplayName), u"Français");
     const EFI_STRING_ID id = gLanguageList[1].NameId;
     ASSERT_NE(id, INVALID_STRING_ID);
-    EXPECT_EQ(HiiText(gEngineHiiHandle, "ko-KR", id), u"Français");
+    EXPECT_EQ(HiiText(gEngineHiiHandle, "fr-FR", id), u"Français");
     EXPECT_EQ(HiiText(gEngineHiiHandle, "en-US", id), u"Français");
 }
 

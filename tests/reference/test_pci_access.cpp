@@ -80,6 +80,7 @@ class PciAccess : public testing::Test {
 protected:
     void SetUp() override
     {
+        mFirmware.Hardware().Uninstall();
         gMachine = {};
         gMachine.Protocol = {.Revision = VENDOR_HARDWARE_ACCESS_REVISION,
                              .PortRead = RecordPortRead,

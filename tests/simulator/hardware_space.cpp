@@ -98,7 +98,16 @@ VENDOR_HARDWARE_ACCESS_PROTOCOL* CHardwareSpace::Protocol()
 
 void CHardwareSpace::Install()
 {
-    Fw().Protocols().Add(nullptr, VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, &gSimulatedHardwareAccess);
+    m_handle = Fw().Protocols().Add(nullptr, VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, &gSimulatedHardwareAccess);
+}
+
+void CHardwareSpace::Uninstall()
+{
+    if (m_handle != nullptr) {
+        (void)Fw().Protocols().UninstallInterface(m_handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID,
+                                                  &gSimulatedHardwareAccess);
+        m_handle = nullptr;
+    }
 }
 
 UINT64 CHardwareSpace::Msr(UINT32 msr) const

@@ -36,6 +36,8 @@ public:
     CHardwareSpace& operator=(const CHardwareSpace&) = delete;
 
     void Install();
+    // For a test that stands its own machine in the simulated one's place.
+    void Uninstall();
     [[nodiscard]] static VENDOR_HARDWARE_ACCESS_PROTOCOL* Protocol();
 
     [[nodiscard]] UINT8 Cmos(size_t index) const { return m_cmos[index % SIM_CMOS_SIZE]; }
@@ -56,6 +58,7 @@ public:
     CPUID_REGISTERS Cpuid(UINT32 leaf, UINT32 subleaf) const;
 
 private:
+    EFI_HANDLE m_handle = nullptr;
     std::array<uint8_t, SIM_CMOS_SIZE>& m_cmos;
     UINT8 m_cmosIndex = 0;
     UINT8 m_extendedIndex = 0;
