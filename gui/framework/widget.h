@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/element.h"
 
@@ -29,19 +30,6 @@ constexpr uint32_t NOTIFY_FOCUS = 0x10001;
 constexpr uint32_t NOTIFY_BLUR = 0x10002;
 constexpr uint32_t NOTIFY_POINTER_ENTER = 0x10003;
 constexpr uint32_t NOTIFY_POINTER_LEAVE = 0x10004;
-
-// Engine key actions that containers turn into navigation notifications.
-enum CONTROL_ACTION : uint32_t {
-    ACTION_LEFT = 1,
-    ACTION_RIGHT = 2,
-    ACTION_UP = 3,
-    ACTION_DOWN = 4,
-    ACTION_PAGE_UP = 5,
-    ACTION_PAGE_DOWN = 6,
-    ACTION_TAB = 7,
-    ACTION_HOME = 18,
-    ACTION_END = 19,
-};
 
 class CWidget {
 public:
@@ -67,6 +55,8 @@ public:
     virtual void OnClick(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerAux(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerDrag(int32_t, int32_t, uint32_t, CElement*) {}
+    virtual void OnSecondaryDown(int32_t, int32_t, uint32_t, CElement*) {}
+    virtual void OnSecondaryUp(int32_t, int32_t, uint32_t, CElement*) {}
     virtual void OnPointerEnter(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerLeave(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual bool OnNavigate(uint32_t) { return false; }
