@@ -9,6 +9,7 @@
 #include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/element.h"
+#include "gui/framework/trackers.h"
 
 // One record per class; IsKindOf compares with it and does not walk the base classes.
 struct CLASS_INFO {
@@ -108,9 +109,27 @@ private:
     int32_t m_screenHeight = 0;
 };
 
+// What a widget tells about a drag in progress.
+struct DRAG_STATE {
+    bool Dragging = false;
+    bool Flinging = false;
+    int32_t ElementX = 0;
+    int32_t ElementY = 0;
+};
+
 class CElementWidget : public CWidget {
 public:
     void Draw(CCanvas& canvas) override;
+    // With a tracker switched on, a press and release drive it; otherwise they go to the parent.
+    void OnPointerDown(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
+    void OnPointerUp(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
+    void SetDragEnabled(bool on);
+    void SetResizeEnabled(bool on);
+    void SetScrollEnabled(bool on);
+    CDragTracker& DragTracker() { return m_drag; }
+    CResizeTracker& ResizeTracker() { return m_resize; }
+    CKineticScroller& Scroller() { return m_scroller; }
+    void GetDragState(DRAG_STATE& state) const;
     void OnWidthChanged() override;
     void OnHeightChanged() override;
     CElement* GetContentElement() const { return m_contentElement; }
@@ -136,8 +155,16 @@ protected:
     int32_t m_inset = 10;
 
 private:
+    void UpdatePointerAcceptance();
+
     // The content element is a child of this widget's element, so the tree owns it.
     CElement* m_contentElement = nullptr;
+    bool m_dragEnabled = false;
+    bool m_resizeEnabled = false;
+    bool m_scrollEnabled = false;
+    CDragTracker m_drag;
+    CResizeTracker m_resize;
+    CKineticScroller m_scroller{TRACK_VERTICAL};
 };
 
 enum CONTAINER_STATE : uint32_t {
