@@ -3,6 +3,7 @@
 
 #include "gui/canvas/typeface.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/overlays.h"
 #include "gui/framework/text_label.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
@@ -53,6 +54,19 @@ protected:
             }
         }
         return lit;
+    }
+
+    // Pixels that anything drew on the cleared screen.
+    int CountInk(int32_t left, int32_t top, int32_t right, int32_t bottom)
+    {
+        const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+        int ink = 0;
+        for (int32_t y = top; y < bottom; ++y) {
+            for (int32_t x = left; x < right; ++x) {
+                ink += screen.Pixels()[y * screen.Width() + x] != 0 ? 1 : 0;
+            }
+        }
+        return ink;
     }
 
     PAINT m_paint;
@@ -157,4 +171,62 @@ TEST_F(TextLabelTest, HeightFollowsTheTextWhenTheElementSizesItself)
     const int32_t shortOne = label->GetElement()->GetHeight();
     EXPECT_GT(tall, shortOne);
     EXPECT_EQ(shortOne, 16 + 4 + 4); // one line of size + extra, plus the sized label's 4 pixels
+}
+
+TEST_F(TextLabelTest, TooltipBoxGrowsAroundItsLabel)
+{
+    CTooltip* tooltip = CTooltip::Create(Page());
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_FALSE(tooltip->GetElement()->IsVisible());
+    char16_t shortText[] = u"Save";
+    tooltip->Show(shortText);
+    shortText[0] = u'X'; // the tooltip keeps its own copy
+    EXPECT_EQ(tooltip->Label()->GetText(), u"Save");
+    const int32_t shortHeight = tooltip->GetElement()->GetHeight();
+    tooltip->Show(u"Saves every change to the board's memory and restarts the machine with the new settings");
+    CElement* label = tooltip->Label()->GetElement();
+    EXPECT_GT(tooltip->GetElement()->GetHeight(), shortHeight);
+    EXPECT_EQ(tooltip->GetElement()->GetHeight(), label->GetHeight() + 6);
+    EXPECT_EQ(tooltip->GetElement()->GetWidth(), label->GetWidth() + 6);
+    tooltip->GetElement()->SetX(40);
+    tooltip->GetElement()->SetY(20);
+    EXPECT_EQ(label->GetX(), 3);
+    EXPECT_EQ(label->GetY(), 3);
+}
+
+TEST_F(TextLabelTest, EdgeLineDrawsOnlyTheLastRowAndBarsFillTheElement)
+{
+    struct CASE {
+        uint32_t Kind;
+        uint32_t Orientation;
+        int Expected; // lit pixels of a 100 x 10 element
+    };
+    const CASE cases[] = {{EDGE_LINE, 0, 100}, {EDGE_BAR, 0, 1000}, {EDGE_LINE, 1, 10}, {3, 0, 0}};
+    for (const CASE& c : cases) {
+        CEdgeIndicator* edge = CEdgeIndicator::Create(Page());
+        CElement* e = edge->GetElement();
+        e->SetX(20);
+        e->SetY(30);
+        e->SetWidth(100);
+        e->SetHeight(10);
+        e->SetTextColour(0xFFFFFFFF);
+        edge->Kind = c.Kind;
+        edge->Orientation = c.Orientation;
+        RunFrame();
+        EXPECT_EQ(CountInk(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), c.Expected) << c.Kind;
+        if (c.Kind == EDGE_LINE && c.Orientation == 0) {
+            EXPECT_EQ(CountInk(20, 39, 120, 40), 100);
+        }
+        e->RemoveFromParent();
+        RunFrame();
+    }
+}
+
+TEST_F(TextLabelTest, CursorIsAThirtyTwoPixelImageElement)
+{
+    CWidget* cursor = CreateCursorElement(m_root->GetScreenElement());
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->GetElement()->GetWidth(), CURSOR_SIZE);
+    EXPECT_EQ(cursor->GetElement()->GetHeight(), CURSOR_SIZE);
+    EXPECT_TRUE(cursor->GetElement()->GetDrawImage());
 }
