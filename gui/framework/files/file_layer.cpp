@@ -104,7 +104,7 @@ std::optional<std::u16string> ToFilePath(std::string_view path)
         wide.push_back(c == '/' ? u'\\' : static_cast<char16_t>(c));
     }
     if (wide.empty()) {
-        wide = u"\\";
+        wide.push_back(u'\\');
     }
     return wide;
 }
