@@ -476,3 +476,21 @@ INTN SPrintWide(CHAR16* buffer, UINTN size, const CHAR16* format, ...)
     buffer[n] = 0;
     return INTN(n);
 }
+
+VARIABLE_CACHE_ENTRY* gVariableCache = nullptr;
+VARIABLE_CACHE_ENTRY* gStdDefaultsCache = nullptr;
+VARIABLE_CACHE_ENTRY* gMfgDefaultsCache = nullptr;
+UINT32 gVariableCacheCount = 0;
+UINT32 gStdDefaultsCacheCount = 0;
+UINT32 gMfgDefaultsCacheCount = 0;
+
+EFI_STATUS AccessVariableCache(bool write, VARIABLE_CACHE_ENTRY* cache, UINT32 count, UINT32 index, UINTN offset,
+                               UINTN size, void* buffer)
+{
+    if (!cache || index >= count || offset + size > cache[index].Size) {
+        return EFI_INVALID_PARAMETER;
+    }
+    auto* bytes = static_cast<UINT8*>(cache[index].Buffer) + offset;
+    write ? std::memcpy(bytes, buffer, size) : std::memcpy(buffer, bytes, size);
+    return EFI_SUCCESS;
+}
