@@ -181,3 +181,20 @@ TEST_F(CDriveSecurityTest, TheNotificationPromptsAndMarksItsHandles)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CDriveSecurityTest, TheBoardDriveKeepsItsPasswordsAcrossPowerCycles)
+{
+    CLockableDrive drive(u"DISK", HDD_BUS_TYPE_0, 0, true);
+    drive.KeepPasswordsIn(u"BoardDriveSecurity");
+    drive.PowerOnFromMedium();
+    EXPECT_FALSE(drive.Locked());
+    UINT8 password[HDD_PASSWORD_BUFFER_SIZE] = {'N', 'E', 'W'};
+    ASSERT_EQ(drive.Interface()->SetPassword(drive.Interface(), HDD_CONTROL_USER, password, 0), EFI_SUCCESS);
+    drive.PowerOnFromMedium();
+    EXPECT_TRUE(drive.Locked());
+    EXPECT_EQ(drive.Interface()->UnlockPassword(drive.Interface(), HDD_CONTROL_USER, password), EFI_SUCCESS);
+}
+
+} // namespace
