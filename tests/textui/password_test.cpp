@@ -230,8 +230,8 @@ TEST_F(CPasswordTest, EmbeddedDefaultsGoToBothDefaultsAndNewVariablesToTheWorkin
         auto* control = reinterpret_cast<CONTROL_RECORD*>(pool[i]);
         control->VariableIndex = indexes[i];
         control->DefaultWidth = 1;
-        control->Opcode = 2; // the fake reads the question's offset from here
-        pool[i][sizeof(CONTROL_RECORD)] = UINT8(0xA0 + i); // manufacturing
+        control->Opcode = 2;                                   // the fake reads the question's offset from here
+        pool[i][sizeof(CONTROL_RECORD)] = UINT8(0xA0 + i);     // manufacturing
         pool[i][sizeof(CONTROL_RECORD) + 1] = UINT8(0xB0 + i); // standard
     }
     gSetupData.ControlPool = &pool[0][0];
