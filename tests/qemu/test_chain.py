@@ -19,7 +19,7 @@ def test_dispatched_driver_reads_its_volume_file_and_hii_resource(start_machine,
         "--pe32", build_dir / "chain_probe.efi", "--ui", "ChainProbe", "--depex-true",
         "--raw", tmp_path / "raw.bin",
     )  # fmt: skip
-    machine = start_machine(setup_volume=volume)
+    machine = start_machine(setup_volume=volume, with_board=False)
 
     machine.wait_for_log(r"^launcher: firmware disk found$", BOOT_TIMEOUT)
     size = machine.wait_for_log(r"^chain probe: raw section size ([0-9a-f]{16})$", BOOT_TIMEOUT)
@@ -36,7 +36,9 @@ def test_dispatched_driver_reads_its_volume_file_and_hii_resource(start_machine,
 
 def test_launcher_starts_drivers_in_name_order_then_boots_on(start_machine, build_dir, tmp_path):
     volume = make_volume(tmp_path / "empty.fv", "--file", PROBE_FILE, "freeform", "--raw", build_dir / "boot_app.efi")
-    machine = start_machine(setup_volume=volume, drivers=[build_dir / "chain_probe.efi", build_dir / "chain_probe.efi"])
+    machine = start_machine(
+        setup_volume=volume, with_board=False, drivers=[build_dir / "chain_probe.efi", build_dir / "chain_probe.efi"]
+    )
 
     first = machine.wait_for_log(r"^launcher: driver 10-CHAIN_PROBE\.EFI: started", BOOT_TIMEOUT)
     machine.wait_for_log(r"^launcher: driver 11-CHAIN_PROBE\.EFI: started", BOOT_TIMEOUT, first.end())

@@ -23,7 +23,7 @@ def host_checksums():
 def test_libraries_give_the_host_results_with_the_timer_running(start_machine, build_dir, tmp_path):
     volume = make_volume(tmp_path / "none.fv", "--file", "0D6C5E1A-1F8E-4C57-9E0A-2B7F3D41A6C9", "raw",
                          "--raw", build_dir / "boot_app.efi")  # fmt: skip
-    machine = start_machine(setup_volume=volume, drivers=[build_dir / "library_probe.efi"])
+    machine = start_machine(setup_volume=volume, with_board=False, drivers=[build_dir / "library_probe.efi"])
 
     rounds = machine.wait_for_log(r"^library probe: rounds ([0-9a-f]{16})$", TIMEOUT)
     log = machine.log_text()

@@ -270,3 +270,8 @@ void StartScreenRefreshTimer()
         (void)gBS->SignalEvent(gRefreshTimer); // the first poll runs at once
     }
 }
+
+void StopScreenRefreshTimer()
+{
+    CloseEventAndClear(&gRefreshTimer);
+}

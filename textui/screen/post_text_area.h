@@ -28,3 +28,4 @@ void SetPostTextArea(UINT64 firstFreeRow);
 void ResizeScreenColumns(UINT64 newColumns);
 void ResetPostScreen();
 void StartScreenRefreshTimer();
+void StopScreenRefreshTimer();

@@ -44,7 +44,7 @@ BOARD_DRIVER_NAME = "00-BOARD.EFI"
 EXTRA_DRIVER_FORMAT = "{index:02d}-{name}"
 FIRST_EXTRA_DRIVER_INDEX = 10
 # The reference board's driver, when it is built.
-BOARD_DRIVER_IMAGE = "reference_board.efi"
+BOARD_DRIVER_IMAGE = "reference.efi"
 VNC_FIRST_DISPLAY = 0
 VNC_LAST_DISPLAY = 99
 VNC_BASE_PORT = 5900
@@ -60,7 +60,8 @@ class MachineConfig:
     state_dir: Path = REPO / "state"
     build_dir: Path = REPO / "build" / "firmware"
     setup_volume: Path | None = None  # default: build_dir/setup.fv
-    board_driver: Path | None = None  # default: build_dir/reference_board.efi, if built
+    board_driver: Path | None = None  # default: build_dir/reference.efi, if built
+    with_board: bool = True  # False: no board driver on the firmware disk
     drivers: list = field(default_factory=list)  # further drivers, started after the board's
     stick_dir: Path | None = None
     headless: bool = False
@@ -181,7 +182,7 @@ class Machine:
 
         files = [("VEXA/SETUP.FV", volume)]
         board = self.config.board_driver or build / BOARD_DRIVER_IMAGE
-        if Path(board).exists():
+        if self.config.with_board and Path(board).exists():
             files.append(("VEXA/DRIVERS/" + BOARD_DRIVER_NAME, board))
         for index, driver in enumerate(self.config.drivers, FIRST_EXTRA_DRIVER_INDEX):
             driver = Path(driver)
