@@ -66,7 +66,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardHardware(), "board: hardware access installed", "board: no hardware access, status ");
     StartNvram();
     StartConsoles();
-    LogFailure("board: no lockable drive, status ", InstallBoardLockableDrive());
+    LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }
