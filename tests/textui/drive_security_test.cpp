@@ -142,9 +142,12 @@ TEST_F(CDriveSecurityTest, SetupPasswordsReportARefusingDrive)
 {
     CLockableDrive& drive = AddDrive();
     ASSERT_EQ(CollectHddSecurityDevices(), 1);
+    // A password question whose value sits at the user password's offset of the drive record.
+    UINT8 opcode[16] = {0x08, 16};
+    opcode[10] = HDD_USER_PASSWORD_OFFSET;
     CONTROL_RECORD user{};
     user.VariableIndex = VARIABLE_HDD_SECURITY;
-    user.Opcode = HDD_USER_PASSWORD_OFFSET;
+    user.Opcode = reinterpret_cast<UINT64>(opcode);
     CHAR16 text[] = u"newpw";
     EXPECT_EQ(SetHddPassword(&user, text), EFI_DEVICE_ERROR); // still locked
 

@@ -225,12 +225,14 @@ TEST_F(CPasswordTest, EmbeddedDefaultsGoToBothDefaultsAndNewVariablesToTheWorkin
 {
     // Two one-byte controls: variable 9 (known before) and variable 30 (added with the page).
     alignas(8) UINT8 pool[2][sizeof(CONTROL_RECORD) + 8] = {};
+    UINT8 opcode[16] = {0x08, 16}; // a question whose value is at offset 2
+    opcode[10] = 2;
     const UINT32 indexes[2] = {9, 30};
     for (int i = 0; i < 2; ++i) {
         auto* control = reinterpret_cast<CONTROL_RECORD*>(pool[i]);
         control->VariableIndex = indexes[i];
         control->DefaultWidth = 1;
-        control->Opcode = 2;                                   // the fake reads the question's offset from here
+        control->Opcode = reinterpret_cast<UINT64>(opcode);
         pool[i][sizeof(CONTROL_RECORD)] = UINT8(0xA0 + i);     // manufacturing
         pool[i][sizeof(CONTROL_RECORD) + 1] = UINT8(0xB0 + i); // standard
     }

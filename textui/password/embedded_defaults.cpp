@@ -3,7 +3,7 @@
 #include "engine/setup_data/records.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/variables/variable_cache.h"
-#include "textui/engine_imports.h"
+#include "textui/question_offset.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ EFI_STATUS LoadPageEmbeddedValues(const PAGE_RECORD* page, UINT32 limit)
             width == 0 || control->Opcode == 0) {
             continue;
         }
-        const UINTN offset = GetQuestionOffset(control);
+        const UINTN offset = QuestionVariableOffset(*control);
         UINT8* manufacturing = reinterpret_cast<UINT8*>(control) + sizeof(CONTROL_RECORD);
         UINT8* standard = manufacturing + width;
         (void)AccessVariableCache(true, gMfgDefaultsCache, gMfgDefaultsCacheCount, index, offset, width,
