@@ -334,6 +334,16 @@ EFI_STATUS AlternateBootAndSetup(bool setupRequested)
 
 } // namespace
 
+EFI_STATUS BootNextThenOrder()
+{
+    BOOT_RESULT result = BootNextOnce();
+    if (result.Outcome == BOOT_OUTCOME::RETURN) {
+        return result.Status;
+    }
+    result = BootOrderRun();
+    return result.Outcome == BOOT_OUTCOME::RETURN ? result.Status : EFI_NOT_FOUND;
+}
+
 UINT32 TimeoutTicks(UINT16 seconds)
 {
     if (seconds == TIMEOUT_FOREVER_SECONDS) {
