@@ -7,6 +7,7 @@
 
 #include "efi_globals.h"
 #include "engine/library/nvram.h"
+#include "engine/variables/upcalls.h"
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "tests/simulator/simulated_firmware.h"
@@ -171,4 +172,10 @@ TEST_F(BootFlow, TheOptionListIsReadFromNvramAndBootOrderNormalised)
     EXPECT_EQ(FindBootOption(2)->Description, u"Test application");
     EXPECT_EQ(ReadGlobalVariable(u"BootOrder"), (BYTES{0x02, 0x00, 0x01, 0x00, 0x03, 0x00}));
     EXPECT_EQ(gDisabledBootMarker, 0xFFFF);
+
+    // The working copy of BootOrder shows the inactive option as "Disabled".
+    UINT16 edited[] = {2, 3, 1};
+    MarkDisabledBootOrderEntries(edited, 3);
+    EXPECT_EQ(edited[1], gDisabledBootMarker);
+    EXPECT_EQ(edited[0], 2);
 }
