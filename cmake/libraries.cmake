@@ -15,6 +15,9 @@ function(vexa_add_library)
         add_library(vexa_${ARG_NAME} STATIC ${ARG_SOURCES})
         target_link_libraries(vexa_${ARG_NAME} PUBLIC ${ARG_DEPS})
         target_compile_options(vexa_${ARG_NAME} PRIVATE ${VEXA_WARNINGS})
+        # Layers call each other through upcalls, so the static libraries form cycles: let the
+        # linker see each one often enough to resolve them.
+        set_property(TARGET vexa_${ARG_NAME} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     else()
         add_library(vexa_${ARG_NAME} INTERFACE)
         target_link_libraries(vexa_${ARG_NAME} INTERFACE ${ARG_DEPS})
@@ -30,7 +33,8 @@ set(VEXA_LIBRARY_DIR /usr/lib/x86_64-linux-gnu)
 function(vexa_import_library name archive host_library)
     add_library(vexa_${name} INTERFACE IMPORTED GLOBAL)
     if(VEXA_FIRMWARE)
-        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive})
+        # The runtime supplies their C library, so it must follow them on the link line.
+        target_link_libraries(vexa_${name} INTERFACE ${VEXA_LIBRARY_DIR}/${archive} vexa_runtime)
     else()
         target_link_libraries(vexa_${name} INTERFACE ${host_library})
     endif()
@@ -38,7 +42,10 @@ function(vexa_import_library name archive host_library)
 endfunction()
 vexa_import_library(zlib libz.a z)
 vexa_import_library(png libpng16.a png16 /usr/include/libpng16)
-vexa_import_library(freetype libfreetype.a freetype /usr/include/freetype2)
+# FreeType is linked statically on the host too: the product starts it with only the modules it
+# needs (FT_New_Library, then the TrueType, SFNT and smooth-renderer classes), and the shared
+# library does not export those classes.
+vexa_import_library(freetype libfreetype.a "${VEXA_LIBRARY_DIR}/libfreetype.a;brotlidec" /usr/include/freetype2)
 vexa_import_library(agg libagg_pic.a ${VEXA_LIBRARY_DIR}/libagg_pic.a /usr/include/agg2)
 target_link_libraries(vexa_png INTERFACE vexa_zlib)
 target_link_libraries(vexa_freetype INTERFACE vexa_png vexa_zlib)

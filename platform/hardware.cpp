@@ -57,12 +57,30 @@ void MmioWrite(UINT64 address, HARDWARE_ACCESS_WIDTH width, UINT64 value)
 
 } // namespace
 
-UINT8 PortRead8(UINT16 port) { return static_cast<UINT8>(PortRead(port, HardwareWidth8)); }
-UINT16 PortRead16(UINT16 port) { return static_cast<UINT16>(PortRead(port, HardwareWidth16)); }
-UINT32 PortRead32(UINT16 port) { return PortRead(port, HardwareWidth32); }
-void PortWrite8(UINT16 port, UINT8 value) { PortWrite(port, HardwareWidth8, value); }
-void PortWrite16(UINT16 port, UINT16 value) { PortWrite(port, HardwareWidth16, value); }
-void PortWrite32(UINT16 port, UINT32 value) { PortWrite(port, HardwareWidth32, value); }
+UINT8 PortRead8(UINT16 port)
+{
+    return static_cast<UINT8>(PortRead(port, HardwareWidth8));
+}
+UINT16 PortRead16(UINT16 port)
+{
+    return static_cast<UINT16>(PortRead(port, HardwareWidth16));
+}
+UINT32 PortRead32(UINT16 port)
+{
+    return PortRead(port, HardwareWidth32);
+}
+void PortWrite8(UINT16 port, UINT8 value)
+{
+    PortWrite(port, HardwareWidth8, value);
+}
+void PortWrite16(UINT16 port, UINT16 value)
+{
+    PortWrite(port, HardwareWidth16, value);
+}
+void PortWrite32(UINT16 port, UINT32 value)
+{
+    PortWrite(port, HardwareWidth32, value);
+}
 
 UINT64 MsrRead(UINT32 msr)
 {
@@ -91,14 +109,38 @@ CPUID_REGISTERS CpuidRead(UINT32 leaf, UINT32 subleaf)
     return NativeCpuid(leaf, subleaf);
 }
 
-UINT8 MmioRead8(UINT64 address) { return static_cast<UINT8>(MmioRead(address, HardwareWidth8)); }
-UINT16 MmioRead16(UINT64 address) { return static_cast<UINT16>(MmioRead(address, HardwareWidth16)); }
-UINT32 MmioRead32(UINT64 address) { return static_cast<UINT32>(MmioRead(address, HardwareWidth32)); }
-UINT64 MmioRead64(UINT64 address) { return MmioRead(address, HardwareWidth64); }
-void MmioWrite8(UINT64 address, UINT8 value) { MmioWrite(address, HardwareWidth8, value); }
-void MmioWrite16(UINT64 address, UINT16 value) { MmioWrite(address, HardwareWidth16, value); }
-void MmioWrite32(UINT64 address, UINT32 value) { MmioWrite(address, HardwareWidth32, value); }
-void MmioWrite64(UINT64 address, UINT64 value) { MmioWrite(address, HardwareWidth64, value); }
+UINT8 MmioRead8(UINT64 address)
+{
+    return static_cast<UINT8>(MmioRead(address, HardwareWidth8));
+}
+UINT16 MmioRead16(UINT64 address)
+{
+    return static_cast<UINT16>(MmioRead(address, HardwareWidth16));
+}
+UINT32 MmioRead32(UINT64 address)
+{
+    return static_cast<UINT32>(MmioRead(address, HardwareWidth32));
+}
+UINT64 MmioRead64(UINT64 address)
+{
+    return MmioRead(address, HardwareWidth64);
+}
+void MmioWrite8(UINT64 address, UINT8 value)
+{
+    MmioWrite(address, HardwareWidth8, value);
+}
+void MmioWrite16(UINT64 address, UINT16 value)
+{
+    MmioWrite(address, HardwareWidth16, value);
+}
+void MmioWrite32(UINT64 address, UINT32 value)
+{
+    MmioWrite(address, HardwareWidth32, value);
+}
+void MmioWrite64(UINT64 address, UINT64 value)
+{
+    MmioWrite(address, HardwareWidth64, value);
+}
 
 UINT64 ReadTimeStampCounter()
 {

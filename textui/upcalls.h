@@ -19,3 +19,8 @@ void SaveGraphicsScreen();
 void RestoreGraphicsScreen();
 // The board's default colours of the text windows, the fallback of the control-colours hook.
 UINT64 GetDefaultControlColors(UINT8* const colors[15]);
+// The POST flow's request to enter setup.
+extern UINT8 gEnterSetupRequested;
+// Formats a copy of the version-line template from the platform's version record; an error
+// when there is no record. size is in characters.
+EFI_STATUS FormatFirmwareVersionString(CHAR16* buffer, UINTN size);

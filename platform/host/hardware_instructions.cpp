@@ -15,11 +15,35 @@ namespace {
 
 } // namespace
 
-UINT32 NativePortRead(UINT16, HARDWARE_ACCESS_WIDTH) { StopWithoutHardware("port read"); }
-void NativePortWrite(UINT16, HARDWARE_ACCESS_WIDTH, UINT32) { StopWithoutHardware("port write"); }
-UINT64 NativeMsrRead(UINT32) { StopWithoutHardware("MSR read"); }
-void NativeMsrWrite(UINT32, UINT64) { StopWithoutHardware("MSR write"); }
-CPUID_REGISTERS NativeCpuid(UINT32, UINT32) { StopWithoutHardware("CPUID"); }
-UINT64 NativeMmioRead(UINT64, HARDWARE_ACCESS_WIDTH) { StopWithoutHardware("MMIO read"); }
-void NativeMmioWrite(UINT64, HARDWARE_ACCESS_WIDTH, UINT64) { StopWithoutHardware("MMIO write"); }
-UINT64 NativeReadTimeStampCounter() { StopWithoutHardware("time-stamp counter"); }
+UINT32 NativePortRead(UINT16, HARDWARE_ACCESS_WIDTH)
+{
+    StopWithoutHardware("port read");
+}
+void NativePortWrite(UINT16, HARDWARE_ACCESS_WIDTH, UINT32)
+{
+    StopWithoutHardware("port write");
+}
+UINT64 NativeMsrRead(UINT32)
+{
+    StopWithoutHardware("MSR read");
+}
+void NativeMsrWrite(UINT32, UINT64)
+{
+    StopWithoutHardware("MSR write");
+}
+CPUID_REGISTERS NativeCpuid(UINT32, UINT32)
+{
+    StopWithoutHardware("CPUID");
+}
+UINT64 NativeMmioRead(UINT64, HARDWARE_ACCESS_WIDTH)
+{
+    StopWithoutHardware("MMIO read");
+}
+void NativeMmioWrite(UINT64, HARDWARE_ACCESS_WIDTH, UINT64)
+{
+    StopWithoutHardware("MMIO write");
+}
+UINT64 NativeReadTimeStampCounter()
+{
+    StopWithoutHardware("time-stamp counter");
+}

@@ -15,8 +15,14 @@ inline UINT64 CpuReadFlags()
     return flags;
 }
 
-inline void CpuDisableInterrupts() { asm volatile("cli" ::: "memory"); }
-inline void CpuEnableInterrupts() { asm volatile("sti" ::: "memory"); }
+inline void CpuDisableInterrupts()
+{
+    asm volatile("cli" ::: "memory");
+}
+inline void CpuEnableInterrupts()
+{
+    asm volatile("sti" ::: "memory");
+}
 
 // Puts the interrupt flag back as it was in `flags`.
 inline void CpuRestoreInterrupts(UINT64 flags)
@@ -38,8 +44,7 @@ inline UINT64 CpuReadMsr(UINT32 msr)
 
 inline void CpuWriteMsr(UINT32 msr, UINT64 value)
 {
-    asm volatile("wrmsr" ::"c"(msr), "a"(static_cast<UINT32>(value)), "d"(static_cast<UINT32>(value >> 32))
-                 : "memory");
+    asm volatile("wrmsr" ::"c"(msr), "a"(static_cast<UINT32>(value)), "d"(static_cast<UINT32>(value >> 32)) : "memory");
 }
 
 // The block that %fs points at during library calls: laid out where code built for the

@@ -46,8 +46,7 @@ UINT64 NativeMsrRead(UINT32 msr)
 
 void NativeMsrWrite(UINT32 msr, UINT64 value)
 {
-    asm volatile("wrmsr" ::"c"(msr), "a"(static_cast<UINT32>(value)), "d"(static_cast<UINT32>(value >> 32))
-                 : "memory");
+    asm volatile("wrmsr" ::"c"(msr), "a"(static_cast<UINT32>(value)), "d"(static_cast<UINT32>(value >> 32)) : "memory");
 }
 
 CPUID_REGISTERS NativeCpuid(UINT32 leaf, UINT32 subleaf)

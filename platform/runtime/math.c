@@ -27,11 +27,20 @@ static double FromBits(uint64_t bits)
     return x;
 }
 
-static int IsNan(double x) { return x != x; }
+static int IsNan(double x)
+{
+    return x != x;
+}
 
-double fabs(double x) { return FromBits(Bits(x) & ~(1ULL << 63)); }
+double fabs(double x)
+{
+    return FromBits(Bits(x) & ~(1ULL << 63));
+}
 
-double sqrt(double x) { return __builtin_sqrt(x); }
+double sqrt(double x)
+{
+    return __builtin_sqrt(x);
+}
 
 double floor(double x)
 {
@@ -51,7 +60,10 @@ double ceil(double x)
     return t < x ? t + 1.0 : t;
 }
 
-double trunc(double x) { return x < 0 ? ceil(x) : floor(x); }
+double trunc(double x)
+{
+    return x < 0 ? ceil(x) : floor(x);
+}
 
 double fmod(double x, double y)
 {
@@ -300,9 +312,15 @@ double log(double x)
     return e * LN2_HI + (2.0 * sum + e * LN2_LO);
 }
 
-double log10(double x) { return log(x) / 2.30258509299404568402; }
+double log10(double x)
+{
+    return log(x) / 2.30258509299404568402;
+}
 
-static int IsInteger(double y) { return fabs(y) < TWO_POW_52 ? floor(y) == y : !IsNan(y); }
+static int IsInteger(double y)
+{
+    return fabs(y) < TWO_POW_52 ? floor(y) == y : !IsNan(y);
+}
 
 double pow(double x, double y)
 {
@@ -341,12 +359,39 @@ double pow(double x, double y)
 }
 
 // The float forms, for code that calls them by name.
-float sqrtf(float x) { return __builtin_sqrtf(x); }
-float floorf(float x) { return (float)floor(x); }
-float ceilf(float x) { return (float)ceil(x); }
-float fabsf(float x) { return (float)fabs(x); }
-float powf(float x, float y) { return (float)pow(x, y); }
-float sinf(float x) { return (float)sin(x); }
-float cosf(float x) { return (float)cos(x); }
-float atan2f(float y, float x) { return (float)atan2(y, x); }
-float fmodf(float x, float y) { return (float)fmod(x, y); }
+float sqrtf(float x)
+{
+    return __builtin_sqrtf(x);
+}
+float floorf(float x)
+{
+    return (float)floor(x);
+}
+float ceilf(float x)
+{
+    return (float)ceil(x);
+}
+float fabsf(float x)
+{
+    return (float)fabs(x);
+}
+float powf(float x, float y)
+{
+    return (float)pow(x, y);
+}
+float sinf(float x)
+{
+    return (float)sin(x);
+}
+float cosf(float x)
+{
+    return (float)cos(x);
+}
+float atan2f(float y, float x)
+{
+    return (float)atan2(y, x);
+}
+float fmodf(float x, float y)
+{
+    return (float)fmod(x, y);
+}

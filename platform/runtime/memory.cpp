@@ -25,7 +25,10 @@ constexpr size_t DEFAULT_ALIGNMENT = 16;
 // the size arithmetic below from overflowing.
 constexpr size_t MAX_ALLOCATION = size_t{1} << 32;
 
-POOL_BLOCK_HEADER* HeaderOf(void* pointer) { return static_cast<POOL_BLOCK_HEADER*>(pointer) - 1; }
+POOL_BLOCK_HEADER* HeaderOf(void* pointer)
+{
+    return static_cast<POOL_BLOCK_HEADER*>(pointer) - 1;
+}
 
 void* AllocateAligned(size_t size, size_t alignment)
 {
@@ -37,7 +40,8 @@ void* AllocateAligned(size_t size, size_t alignment)
     }
     const UINT64 flags = CpuReadFlags();
     void* block = nullptr;
-    const EFI_STATUS status = gBS->AllocatePool(EfiBootServicesData, size + sizeof(POOL_BLOCK_HEADER) + alignment, &block);
+    const EFI_STATUS status =
+        gBS->AllocatePool(EfiBootServicesData, size + sizeof(POOL_BLOCK_HEADER) + alignment, &block);
     CpuRestoreInterrupts(flags);
     if (EFI_ERROR(status) || block == nullptr) {
         return nullptr;
@@ -71,9 +75,15 @@ void* AllocateOrTrap(size_t size, size_t alignment)
 
 extern "C" {
 
-void* malloc(size_t size) noexcept { return AllocateAligned(size, DEFAULT_ALIGNMENT); }
+void* malloc(size_t size) noexcept
+{
+    return AllocateAligned(size, DEFAULT_ALIGNMENT);
+}
 
-void free(void* pointer) noexcept { FreeBlock(pointer); }
+void free(void* pointer) noexcept
+{
+    FreeBlock(pointer);
+}
 
 void* calloc(size_t count, size_t size) noexcept
 {
@@ -107,7 +117,10 @@ void* realloc(void* pointer, size_t size) noexcept
     return moved;
 }
 
-void* aligned_alloc(size_t alignment, size_t size) noexcept { return AllocateAligned(size, alignment); }
+void* aligned_alloc(size_t alignment, size_t size) noexcept
+{
+    return AllocateAligned(size, alignment);
+}
 
 int posix_memalign(void** result, size_t alignment, size_t size) noexcept
 {
@@ -120,19 +133,67 @@ int posix_memalign(void** result, size_t alignment, size_t size) noexcept
 
 // No exceptions: a failed new stops the machine with a line on the debug console. Code that
 // allocates a size from outside uses the nothrow forms (or malloc) and checks the result.
-void* operator new(size_t size) { return AllocateOrTrap(size, DEFAULT_ALIGNMENT); }
-void* operator new[](size_t size) { return AllocateOrTrap(size, DEFAULT_ALIGNMENT); }
-void* operator new(size_t size, std::align_val_t alignment) { return AllocateOrTrap(size, size_t(alignment)); }
-void* operator new[](size_t size, std::align_val_t alignment) { return AllocateOrTrap(size, size_t(alignment)); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateAligned(size, DEFAULT_ALIGNMENT); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateAligned(size, DEFAULT_ALIGNMENT); }
-void operator delete(void* pointer) noexcept { FreeBlock(pointer); }
-void operator delete[](void* pointer) noexcept { FreeBlock(pointer); }
-void operator delete(void* pointer, size_t) noexcept { FreeBlock(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { FreeBlock(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { FreeBlock(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { FreeBlock(pointer); }
-void operator delete(void* pointer, size_t, std::align_val_t) noexcept { FreeBlock(pointer); }
-void operator delete[](void* pointer, size_t, std::align_val_t) noexcept { FreeBlock(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { FreeBlock(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { FreeBlock(pointer); }
+void* operator new(size_t size)
+{
+    return AllocateOrTrap(size, DEFAULT_ALIGNMENT);
+}
+void* operator new[](size_t size)
+{
+    return AllocateOrTrap(size, DEFAULT_ALIGNMENT);
+}
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return AllocateOrTrap(size, size_t(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return AllocateOrTrap(size, size_t(alignment));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, DEFAULT_ALIGNMENT);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, DEFAULT_ALIGNMENT);
+}
+void operator delete(void* pointer) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete[](void* pointer, size_t, std::align_val_t) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    FreeBlock(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    FreeBlock(pointer);
+}

@@ -197,7 +197,8 @@ static void Swap(unsigned char* a, unsigned char* b, size_t size)
     }
 }
 
-static void SiftDown(unsigned char* base, size_t root, size_t count, size_t size, int (*compare)(const void*, const void*))
+static void SiftDown(unsigned char* base, size_t root, size_t count, size_t size,
+                     int (*compare)(const void*, const void*))
 {
     for (;;) {
         size_t child = 2 * root + 1;
@@ -231,7 +232,10 @@ void qsort(void* items, size_t count, size_t size, int (*compare)(const void*, c
     }
 }
 
-static int IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static int IsSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 static int DigitValue(int c)
 {
@@ -335,5 +339,11 @@ double strtod(const char* restrict text, char** restrict end)
     return sign * value;
 }
 
-int atoi(const char* text) { return (int)strtol(text, NULL, 10); }
-long atol(const char* text) { return strtol(text, NULL, 10); }
+int atoi(const char* text)
+{
+    return (int)strtol(text, NULL, 10);
+}
+long atol(const char* text)
+{
+    return strtol(text, NULL, 10);
+}

@@ -16,7 +16,10 @@
 _Noreturn void RuntimeTrapC(const char* reason);
 
 static int gErrno;
-int* __errno_location(void) { return &gErrno; }
+int* __errno_location(void)
+{
+    return &gErrno;
+}
 char* getenv(const char* name)
 {
     (void)name;

@@ -1,7 +1,7 @@
 // The board's display lists its modes with 1024 x 600 ahead of 1024 x 768, and the setup
-// utility takes the first mode that is 1024 pixels wide. The board presents the mode list of
-// every graphics output with the two exchanged, so 1024 x 768 comes first; setting a mode
-// translates the number back.
+// utility takes the first mode that is 1024 pixels wide. The board puts a graphics output of
+// its own in the display's place, whose list has the two exchanged, so 1024 x 768 comes first;
+// setting a mode translates the number back.
 #pragma once
 
 #include <optional>
@@ -37,6 +37,6 @@ struct DISPLAY_MODE_SWAP {
     return mode == swap.Preferred ? swap.FirstWide : mode;
 }
 
-// Presents the reordered list on every graphics output found now; outputs seen before are
-// left as they are. Returns how many outputs were reordered.
+// Puts the reordered output in place of every display found now; displays seen before are
+// left as they are. Returns how many displays were reordered.
 UINTN OrderDisplayModes();

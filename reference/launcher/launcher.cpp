@@ -44,8 +44,8 @@ bool FindFirmwareDisk(CFirmwareDisk* disk)
 {
     UINTN count = 0;
     EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, nullptr, &count,
-                                          &handles))) {
+    if (EFI_ERROR(
+            gBS->LocateHandleBuffer(ByProtocol, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, nullptr, &count, &handles))) {
         return false;
     }
     bool found = false;

@@ -24,7 +24,10 @@ UINTN Length16(const CHAR16* text)
     return length;
 }
 
-CHAR16 Upper(CHAR16 c) { return c >= u'a' && c <= u'z' ? static_cast<CHAR16>(c - u'a' + u'A') : c; }
+CHAR16 Upper(CHAR16 c)
+{
+    return c >= u'a' && c <= u'z' ? static_cast<CHAR16>(c - u'a' + u'A') : c;
+}
 
 int CompareNames(const CHAR16* a, const CHAR16* b)
 {
@@ -123,7 +126,10 @@ void CLogLine::AppendHex(UINT64 value)
     }
 }
 
-void CLogLine::Write() const { DebugConsoleLine(std::string_view(mText, mLength)); }
+void CLogLine::Write() const
+{
+    DebugConsoleLine(std::string_view(mText, mLength));
+}
 
 void CFirmwareDisk::Close()
 {

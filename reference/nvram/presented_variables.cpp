@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "efi_globals.h"
+#include "reference/board_guid.h"
 #include "reference/nvram/global_variables.h"
 
 namespace {
@@ -50,6 +51,30 @@ std::u16string_view NameOf(const CHAR16* name)
     return name != nullptr ? std::u16string_view(name) : u"";
 }
 
+// A global name whose value the board stores under a name of its own.
+struct REDIRECTED_VARIABLE {
+    const CHAR16* Name;
+    const CHAR16* StoredName;
+    const EFI_GUID* StoredGuid;
+};
+
+const REDIRECTED_VARIABLE REDIRECTED_VARIABLES[] = {
+    {TIMEOUT_VARIABLE, BOARD_TIMEOUT_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID},
+};
+
+const REDIRECTED_VARIABLE* FindRedirected(const CHAR16* name, const EFI_GUID* guid)
+{
+    if (name == nullptr || guid == nullptr || !(*guid == EFI_GLOBAL_VARIABLE_GUID)) {
+        return nullptr;
+    }
+    for (const REDIRECTED_VARIABLE& variable : REDIRECTED_VARIABLES) {
+        if (NameOf(variable.Name) == name) {
+            return &variable;
+        }
+    }
+    return nullptr;
+}
+
 PRESENTED_VARIABLE* FindPresented(const CHAR16* name, const EFI_GUID* guid)
 {
     if (name == nullptr || guid == nullptr || !(*guid == EFI_GLOBAL_VARIABLE_GUID)) {
@@ -74,6 +99,9 @@ bool InFirmwareStore(const PRESENTED_VARIABLE& variable)
 EFI_STATUS EFIAPI PresentedGetVariable(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes, UINTN* dataSize,
                                        void* data)
 {
+    if (const REDIRECTED_VARIABLE* redirected = FindRedirected(name, vendor)) {
+        return gPresented.GetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+    }
     const PRESENTED_VARIABLE* variable = FindPresented(name, vendor);
     if (variable == nullptr) {
         return gPresented.GetVariable(name, vendor, attributes, dataSize, data);
@@ -102,6 +130,9 @@ EFI_STATUS EFIAPI PresentedGetVariable(const CHAR16* name, const EFI_GUID* vendo
 EFI_STATUS EFIAPI PresentedSetVariable(const CHAR16* name, const EFI_GUID* vendor, UINT32 attributes, UINTN dataSize,
                                        const void* data)
 {
+    if (const REDIRECTED_VARIABLE* redirected = FindRedirected(name, vendor)) {
+        return gPresented.SetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+    }
     PRESENTED_VARIABLE* variable = FindPresented(name, vendor);
     if (variable == nullptr) {
         return gPresented.SetVariable(name, vendor, attributes, dataSize, data);

@@ -3,6 +3,11 @@
 // end, the board answers for them in the runtime services table: reads, writes and the name
 // walk see the board's values, kept in memory as the volatile variables they are. At the end
 // of boot services the firmware's own members are put back.
+//
+// "Timeout" is taken over the same way for another reason: the stock firmware rewrites it at
+// every start, before the board's driver runs. The board keeps the POST timeout under a name
+// of its own (BOARD_TIMEOUT_VARIABLE, in the board's namespace), and reads and writes of
+// "Timeout" go there, so the value that setup saved is the one the next POST waits for.
 #pragma once
 
 #include "uefi.h"
@@ -13,6 +18,8 @@ inline constexpr UINT64 BOARD_OS_INDICATIONS_SUPPORTED = 0x1; // boot to the fir
 // Application boot options and up to three keys in a Key#### option; the engine adds the key
 // bit once it has loaded the hot keys.
 inline constexpr UINT32 BOARD_BOOT_OPTION_SUPPORT = 0x2 | (3 << 8);
+
+inline constexpr const CHAR16* BOARD_TIMEOUT_VARIABLE = u"PostTimeout";
 
 // Takes over GetVariable, GetNextVariableName and SetVariable for the presented names.
 // Success at once when it has already done so.

@@ -12,7 +12,6 @@
 #include "post/boot/boot_options.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/loaded_image.h"
-#include "vendor/hardware_access.h"
 
 namespace {
 
@@ -56,30 +55,10 @@ void SetGlobal(const CHAR16* name, const BYTES& value)
               EFI_SUCCESS);
 }
 
-// Only the debug console is on this machine: the flow logs its steps there.
-std::string gDebugLog;
-
-void EFIAPI WritePort(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT16 port, HARDWARE_ACCESS_WIDTH, UINT32 value)
-{
-    if (port == 0x402) {
-        gDebugLog.push_back(char(value));
-    }
-}
-UINT32 EFIAPI ReadPort(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT16, HARDWARE_ACCESS_WIDTH)
-{
-    return 0xFF;
-}
-
-VENDOR_HARDWARE_ACCESS_PROTOCOL gDebugConsoleOnly = {VENDOR_HARDWARE_ACCESS_REVISION, ReadPort, WritePort};
-
 class BootFlow : public testing::Test {
 protected:
     void SetUp() override
     {
-        EFI_HANDLE handle = nullptr;
-        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                &gDebugConsoleOnly),
-                  EFI_SUCCESS);
         SetGlobal(u"Boot0001", LoadOption(u"Missing file", FilePath(u"\\EFI\\GONE.EFI"), {}));
         SetGlobal(u"Boot0002", LoadOption(u"Test application", FilePath(u"\\EFI\\APP.EFI"), {0xAB, 0xCD}));
         SIM_FAKE_IMAGE app;
@@ -124,7 +103,8 @@ TEST_F(BootFlow, ADeadOptionFallsThroughToTheNext)
     EXPECT_EQ(mBootCurrent, 2);
     EXPECT_EQ(mLoadOptions, (BYTES{0xAB, 0xCD}));
     EXPECT_FALSE(HasGlobal(u"BootCurrent"));
-    EXPECT_NE(gDebugLog.find("post: booting option 0000000000000001"), std::string::npos) << gDebugLog;
+    const std::string& log = mFirmware.Hardware().DebugLog();
+    EXPECT_NE(log.find("post: booting option 0000000000000001"), std::string::npos) << log;
 }
 
 TEST_F(BootFlow, BootNextIsUsedOnceAndFirst)

@@ -6,7 +6,6 @@
 #include "efi_globals.h"
 #include "post/boot/boot_flow.h"
 #include "tests/simulator/simulated_firmware.h"
-#include "vendor/hardware_access.h"
 #include "vendor/key_code.h"
 
 namespace {
@@ -25,13 +24,6 @@ EFI_STATUS EFIAPI ResetVendorKeys(VENDOR_KEY_CODE_PROTOCOL*, BOOLEAN)
 
 VENDOR_KEY_CODE_PROTOCOL gKeyCode = {ResetVendorKeys, ReadVendorKey, nullptr};
 
-void EFIAPI IgnorePortWrite(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT16, HARDWARE_ACCESS_WIDTH, UINT32) {}
-UINT32 EFIAPI ReadNoPort(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT16, HARDWARE_ACCESS_WIDTH)
-{
-    return 0xFF;
-}
-VENDOR_HARDWARE_ACCESS_PROTOCOL gNoHardware = {VENDOR_HARDWARE_ACCESS_REVISION, ReadNoPort, IgnorePortWrite};
-
 class PostHotKeys : public testing::Test {
 protected:
     void SetUp() override
@@ -40,10 +32,6 @@ protected:
         ASSERT_EQ(
             gBS->InstallProtocolInterface(&input, &VENDOR_KEY_CODE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &gKeyCode),
             EFI_SUCCESS);
-        EFI_HANDLE hardware = nullptr;
-        ASSERT_EQ(gBS->InstallProtocolInterface(&hardware, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                &gNoHardware),
-                  EFI_SUCCESS);
     }
 
     void Poll()

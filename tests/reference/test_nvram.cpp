@@ -6,6 +6,7 @@
 #include <string>
 
 #include "efi_globals.h"
+#include "reference/board_guid.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/global_variables.h"
 #include "reference/nvram/presented_variables.h"
@@ -182,6 +183,23 @@ TEST_F(PresentedVariables, TheNameWalkListsEachNameOnce)
         EXPECT_EQ(names.count(name), 1u) << std::string(name, name + std::char_traits<char16_t>::length(name));
     }
     EXPECT_EQ(names.size(), 4u);
+}
+
+TEST_F(PresentedVariables, TheTimeoutLivesUnderTheBoardsOwnName)
+{
+    // What the stock firmware writes at every start.
+    mStore.Put(u"Timeout", EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, {0, 0});
+
+    ASSERT_EQ(SeedFactorySettings(), EFI_SUCCESS);
+    EXPECT_EQ(ReadThroughServices(u"Timeout", EFI_GLOBAL_VARIABLE_GUID),
+              (std::vector<uint8_t>{FACTORY_POST_TIMEOUT, 0}));
+
+    const UINT16 saved = 7;
+    ASSERT_EQ(gRT->SetVariable(u"Timeout", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(saved), &saved),
+              EFI_SUCCESS);
+    EXPECT_EQ(ReadThroughServices(u"Timeout", EFI_GLOBAL_VARIABLE_GUID), (std::vector<uint8_t>{7, 0}));
+    EXPECT_EQ(mStore.Data(BOARD_TIMEOUT_VARIABLE, REFERENCE_BOARD_VARIABLE_GUID), (std::vector<uint8_t>{7, 0}));
+    EXPECT_EQ(mStore.Data(u"Timeout", EFI_GLOBAL_VARIABLE_GUID), (std::vector<uint8_t>{0, 0}));
 }
 
 // The table check as an operating system makes it, without the boot services.

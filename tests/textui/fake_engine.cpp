@@ -1,9 +1,11 @@
 #include "tests/textui/fake_engine.h"
 
 #include "engine/hooks/hooks.h"
+#include "engine/library/format.h"
 #include "engine/library/lookups.h"
 #include "engine/library/signal.h"
 #include "engine/library/wide_string.h"
+#include "engine/setup_data/records.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
@@ -12,6 +14,7 @@
 #include "textui/pool.h"
 #include "textui/upcalls.h"
 
+#include <cstdarg>
 #include <cstring>
 
 FAKE_ENGINE gFakeEngine;
@@ -58,6 +61,20 @@ UINTN WideStringLength(const CHAR16* text)
         ++n;
     }
     return n;
+}
+
+UINTN WideStringLengthN(const CHAR16* text, UINTN maxChars)
+{
+    UINTN n = 0;
+    while (text && n < maxChars && text[n]) {
+        ++n;
+    }
+    return n;
+}
+
+UINT16 GetQuestionOffset(const CONTROL_RECORD* control)
+{
+    return control ? UINT16(control->Opcode) : 0; // tests put the offset where the opcode pointer goes
 }
 
 CHAR16* DuplicateWideString(const CHAR16* text)
@@ -373,4 +390,89 @@ void SaveGraphicsScreen()
 void RestoreGraphicsScreen()
 {
     ++gFakeEngine.GraphicsRestores;
+}
+
+// The setup data's page table, as the small services read it.
+SETUP_DATA_TABLES gSetupData{};
+std::vector<PAGE_RECORD> gFakePages;
+
+UINT32 OffsetTableCount(const UINT8* table)
+{
+    return table ? UINT32(gFakePages.size()) : 0;
+}
+
+EFI_STATUS GetPageByIndex(UINT32 pageIndex, PAGE_RECORD** page)
+{
+    if (pageIndex >= gFakePages.size()) {
+        return EFI_NOT_FOUND;
+    }
+    *page = &gFakePages[pageIndex];
+    return EFI_SUCCESS;
+}
+
+UINT8 gEnterSetupRequested = 0;
+bool gFakeVersionRecord = false;
+
+EFI_STATUS FormatFirmwareVersionString(CHAR16* buffer, UINTN size)
+{
+    if (!gFakeVersionRecord) {
+        return EFI_NOT_FOUND;
+    }
+    const char16_t text[] = u"Version 5.01.0007";
+    for (UINTN i = 0; i < size && i < sizeof text / 2; ++i) {
+        buffer[i] = text[i];
+    }
+    return EFI_SUCCESS;
+}
+
+void* gFakeHobList = nullptr;
+
+void* FindConfigurationTable(const EFI_SYSTEM_TABLE*, const EFI_GUID* guid)
+{
+    return *guid == HOB_LIST_GUID ? gFakeHobList : nullptr;
+}
+
+// Enough of the engine's formatter for the version templates: %x with '0' and a width, %d, %s.
+INTN SPrintWide(CHAR16* buffer, UINTN size, const CHAR16* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::u16string out;
+    for (UINTN i = 0; format[i]; ++i) {
+        if (format[i] != u'%') {
+            out += format[i];
+            continue;
+        }
+        ++i;
+        bool zero = format[i] == u'0';
+        if (zero) {
+            ++i;
+        }
+        UINTN width = 0;
+        while (format[i] >= u'0' && format[i] <= u'9') {
+            width = width * 10 + (format[i++] - u'0');
+        }
+        std::u16string piece;
+        if (format[i] == u'x' || format[i] == u'd') {
+            UINT32 v = va_arg(args, UINT32);
+            const UINT32 base = format[i] == u'x' ? 16 : 10;
+            do {
+                piece.insert(piece.begin(), u"0123456789abcdef"[v % base]);
+                v /= base;
+            } while (v);
+        } else if (format[i] == u's') {
+            piece = va_arg(args, const CHAR16*);
+        } else {
+            piece = std::u16string(1, format[i]);
+        }
+        while (piece.size() < width) {
+            piece.insert(piece.begin(), zero ? u'0' : u' ');
+        }
+        out += piece;
+    }
+    va_end(args);
+    UINTN n = out.size() < size - 1 ? out.size() : size - 1;
+    std::memcpy(buffer, out.data(), n * 2);
+    buffer[n] = 0;
+    return INTN(n);
 }

@@ -25,6 +25,13 @@ CFakeFirmware& F()
 
 void NoteEmptyPoll()
 {
+    // A scripted key arrives only once the program is waiting, as from a person at the keyboard.
+    if (F().Keys.empty() && !F().Script.empty()) {
+        F().Keys.push_back(F().Script.front());
+        F().Script.pop_front();
+        F().EmptyPolls = 0;
+        return;
+    }
     F().AdvanceTime(POLL_TICK_100NS);
     if (++F().EmptyPolls > EMPTY_POLL_LIMIT) {
         std::fprintf(stderr, "fake firmware: waiting for a key that the test never sends\n");
@@ -55,7 +62,9 @@ EFI_STATUS EFIAPI FreePool(void* buffer)
     }
     UINTN size = F().PoolSizes[buffer];
     auto* bytes = static_cast<UINT8*>(buffer);
-    F().FreedContents.emplace_back(bytes, bytes + size);
+    if (F().KeepFreedContents) {
+        F().FreedContents.emplace_back(bytes, bytes + size);
+    }
     F().LivePool.erase(buffer);
     F().PoolSizes.erase(buffer);
     std::free(buffer);
@@ -189,6 +198,11 @@ EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* g
     if (!*handle) {
         *handle = F().NewHandle();
     }
+    for (auto& p : F().Protocols) {
+        if (p.Handle == *handle && p.Guid == *guid) {
+            return EFI_INVALID_PARAMETER;
+        }
+    }
     F().Install(*handle, *guid, interface);
     return EFI_SUCCESS;
 }
@@ -255,12 +269,38 @@ EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* guid, EFI_EVENT event, 
     return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void*, UINTN* count,
+EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, void* searchKey, UINTN* count,
                                      EFI_HANDLE** buffer)
 {
     std::vector<EFI_HANDLE> found;
+    EFI_GUID wanted{};
+    if (type == ByRegisterNotify) {
+        // The registration is the event; report the handles of its protocol installed since the last ask.
+        bool known = false;
+        for (auto& [g, event] : F().Notifies) {
+            if (event == searchKey) {
+                wanted = g;
+                known = true;
+            }
+        }
+        if (!known) {
+            return EFI_INVALID_PARAMETER;
+        }
+        auto& seen = F().Reported[searchKey];
+        for (auto& p : F().Protocols) {
+            if (p.Guid == wanted && !seen.count(p.Handle)) {
+                seen.insert(p.Handle);
+                found.push_back(p.Handle);
+            }
+        }
+    } else if (guid) {
+        wanted = *guid;
+    }
     for (auto& p : F().Protocols) {
-        if (type == AllHandles || p.Guid == *guid) {
+        if (type == ByRegisterNotify) {
+            break;
+        }
+        if (type == AllHandles || p.Guid == wanted) {
             bool seen = false;
             for (auto h : found) {
                 seen = seen || h == p.Handle;
@@ -358,6 +398,8 @@ EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, BOOLEAN)
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* text)
 {
     ++F().Calls.OutputString;
+    F().Transcript += text;
+    F().Transcript += u'\n';
     for (UINTN i = 0; text[i]; ++i) {
         PutOutput(text[i]);
     }
@@ -603,7 +645,7 @@ void CFakeFirmware::PressKey(UINT16 scan, CHAR16 c, UINT32 shift, UINT8 toggle, 
     key.Key.KeyState.KeyShiftState = shift;
     key.Key.KeyState.KeyToggleState = toggle;
     std::memcpy(key.VendorData, &vendorCode, sizeof vendorCode);
-    Keys.push_back(key);
+    Script.push_back(key);
 }
 
 void CFakeFirmware::Type(const std::u16string& text)

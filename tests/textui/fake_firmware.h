@@ -29,6 +29,9 @@ public:
     std::u16string Row(UINTN row) const;
     UINT8 AttributeAt(UINTN column, UINTN row) const;
     bool ScreenContains(const std::u16string& text) const;
+    // Every string written to the console, one to a line: what the screen showed at some time.
+    std::u16string Transcript;
+    bool Showed(const std::u16string& text) const { return Transcript.find(text) != std::u16string::npos; }
     std::vector<std::pair<UINTN, UINTN>> WrittenCells; // (column, row) of every cell written
     FAKE_CONSOLE_CALLS Calls;
     UINTN Columns, Rows;
@@ -38,7 +41,9 @@ public:
     // Keys, shared by ConIn and the key-code protocol.
     void PressKey(UINT16 scan, CHAR16 c, UINT32 shift = 0, UINT8 toggle = 0, UINT32 vendorCode = 0);
     void Type(const std::u16string& text);
-    std::deque<VENDOR_KEY_RECORD> Keys;
+    std::deque<VENDOR_KEY_RECORD> Keys;   // queued now
+    std::deque<VENDOR_KEY_RECORD> Script; // pressed one at a time while the program waits
+    bool KeysPending() const { return !Keys.empty() || !Script.empty(); }
     bool InstallKeyCodeProtocol = true;
     UINTN ConInResets = 0;
 
@@ -47,6 +52,7 @@ public:
     std::map<void*, UINTN> PoolSizes;
     // Freed buffers are kept (not returned to the heap) so tests can look for leftover secrets.
     std::vector<std::vector<UINT8>> FreedContents;
+    bool KeepFreedContents = true;
     bool FreedPoolContains(const std::u16string& text) const;
     bool FreedPoolContainsBytes(const std::string& bytes) const;
     UINTN FailAllocationsAfter = ~UINTN(0);
@@ -77,6 +83,7 @@ public:
     };
     std::vector<INSTALLED> Protocols;
     std::vector<std::pair<EFI_GUID, EFI_EVENT>> Notifies;
+    std::map<void*, std::set<EFI_HANDLE>> Reported;
     EFI_HANDLE NewHandle();
     void Install(EFI_HANDLE handle, const EFI_GUID& guid, void* interface);
     std::vector<EFI_GUID> InstalledGuidHistory;

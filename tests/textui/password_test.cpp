@@ -110,7 +110,7 @@ TEST_F(CPasswordTest, ThreeWrongEntriesRefuseAndOnlyTheFirstTwoWaitForEnter)
     mFirmware->PressKey(0, u'\r');
     Enter(u"three");
     EXPECT_EQ(Check(3), PASSWORD_LEVEL_NONE);
-    EXPECT_TRUE(mFirmware->Keys.empty());
+    EXPECT_TRUE(!mFirmware->KeysPending());
     EXPECT_EQ(mAttempts, 0u);
     EXPECT_TRUE(mFirmware->ScreenContains(u"Invalid Password"));
     EXPECT_TRUE(gFakeEngine.WasSignalled(PASSWORD_REJECTED_GUID));

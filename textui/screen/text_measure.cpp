@@ -250,6 +250,15 @@ CHAR16* DuplicateWideChars(const CHAR16* text, UINTN count)
     return copy;
 }
 
+CHAR16* JoinWide(const CHAR16* first, const CHAR16* second, const CHAR16* third)
+{
+    CWideBuilder out;
+    out.Append(first ? first : u"", WideStringLength(first));
+    out.Append(second ? second : u"", WideStringLength(second));
+    out.Append(third ? third : u"", WideStringLength(third));
+    return out.Release();
+}
+
 CHAR16* StripAnsiEscapes(const CHAR16* text)
 {
     if (!text) {

@@ -17,6 +17,8 @@ UINT16 CharsFittingWidth(const CHAR16* text, UINT64 columns);
 CHAR16* WrapText(const CHAR16* text, UINT64 columns, UINT64* lineCount);
 
 CHAR16* DuplicateWideChars(const CHAR16* text, UINTN count);
+// A new text of the three parts one after another (NULL parts are empty).
+CHAR16* JoinWide(const CHAR16* first, const CHAR16* second, const CHAR16* third);
 CHAR16* StripAnsiEscapes(const CHAR16* text);
 
 // A growing UTF-16 text in pool memory.
