@@ -1,5 +1,6 @@
 #include "post/boot/launch.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/device_path.h"
@@ -315,7 +316,9 @@ EFI_STATUS BootOptionByNumber(UINT16 number)
     // Volatile: the booted program reads which option started it.
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID,
                            EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(number), &number);
+    DebugConsoleLineHex("post: booting option ", number);
     const EFI_STATUS status = LaunchBootOption(option->FilePaths, option->OptionalData, true);
+    DebugConsoleLineHex("post: boot option returned ", status);
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID, 0, 0, nullptr);
     return status;
 }
