@@ -1,0 +1,108 @@
+// What every widget of a page node shares on top of the framework's container: the attribute list
+// that styles it, the command handler that reports to its page, and the content element into which
+// the widgets of the node's children are put.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/framework/widget.h"
+
+// One entry of a node's attribute list. A value that fits in eight bytes lies in the entry; a longer
+// one is held by pointer.
+struct GUI_PROPERTY {
+    uint32_t Id;
+    uint16_t Size;
+    const GUI_PROPERTY* Next;
+    union {
+        uint64_t Value;
+        const void* Pointer;
+    };
+};
+
+// The page's handler: (node data, event code, argument or result, NULL for none).
+using GUI_COMMAND_HANDLER = void (*)(void* data, uint32_t* code, void* argument);
+
+// Event codes that widgets send to their page's handler.
+enum GUI_EVENT_CODE : uint32_t {
+    GUI_EVENT_ROW_FOCUS = 3,
+    GUI_EVENT_ACTIVATE = 9,
+    GUI_EVENT_CANCEL = 13,
+    GUI_EVENT_TICK = 23,
+    GUI_EVENT_FOCUS_GAINED = 26,
+    GUI_EVENT_FOCUS_LOST = 27,
+    GUI_EVENT_HOVER_BEGINS = 28,
+    GUI_EVENT_HOVER_ENDS = 29,
+    GUI_EVENT_CONTENT_FOCUS = 30,
+    GUI_EVENT_EDIT_STARTED = 31,
+    GUI_EVENT_TEXT_CLICK = 32,
+};
+
+// Notifications between widgets beyond the framework's navigation codes.
+constexpr uint32_t NOTIFY_CHILDREN_CHANGED = 3;
+constexpr uint32_t NOTIFY_RELAYOUT = 0x10009;
+
+// Attribute ids that the containers read.
+enum GUI_ATTRIBUTE : uint32_t {
+    ATTRIBUTE_START_OFFSET = 346,
+    ATTRIBUTE_SPACING = 347,
+    ATTRIBUTE_NAVIGATION_MODE = 353,
+    ATTRIBUTE_PAGE_TICKS = 354,
+    ATTRIBUTE_CLIP = 405,
+};
+
+// The class records by which containers are recognised while walking the element tree.
+extern const CLASS_INFO PAGE_CONTAINER_CLASS;
+extern const CLASS_INFO VERTICAL_LIST_CONTAINER_CLASS;
+extern const CLASS_INFO HORIZONTAL_LIST_CONTAINER_CLASS;
+extern const CLASS_INFO TREE_NODE_CONTAINER_CLASS;
+extern const CLASS_INFO SETUP_PAGE_CONTAINER_CLASS;
+
+// Cleared while a page animation runs; what refreshes pages waits for it.
+extern bool gPageAnimationIdle;
+
+class CNodeWidget : public CContainer {
+public:
+    // Every class first passes the whole list to its base, then acts on its own ids.
+    virtual void ApplyAttributes(const GUI_PROPERTY* list) { (void)list; }
+    // Where the widgets of the node's children go; NULL when the class takes no children. This
+    // replaces the framework's inner element for the classes that put children elsewhere.
+    virtual CElement* GetContentElement() const { return nullptr; }
+    virtual void Activate() {}
+
+    void SetCommandHandler(GUI_COMMAND_HANDLER handler, void* data)
+    {
+        m_handler = handler;
+        SetData(data);
+    }
+    GUI_COMMAND_HANDLER GetCommandHandler() const { return m_handler; }
+    bool HasCommandHandler() const;
+    // Calls the handler with the node data. The handler may rebuild the page, so the widget and its
+    // element are kept alive across the call; the caller re-reads what it needs afterwards.
+    void SendEvent(uint32_t code, void* argument);
+
+protected:
+    explicit CNodeWidget(CElement* parent) : CContainer(parent) {}
+    ~CNodeWidget() override = default;
+
+    // The framework's inner element, placed at the margins.
+    CElement* GetInnerElement() const { return CElementWidget::GetContentElement(); }
+
+private:
+    GUI_COMMAND_HANDLER m_handler = nullptr;
+};
+
+// Attribute lookups over a list.
+const GUI_PROPERTY* FindProperty(const GUI_PROPERTY* list, uint32_t id);
+
+// Design measures for a 1024 x 768 screen, truncated to whole pixels.
+int32_t ScaleHorizontal(int32_t measure);
+int32_t ScaleVertical(int32_t measure);
+
+// The focus manager's query over its list (directions of FOCUS_DIRECTION); NULL when none.
+CElement* FindFocusTarget(uint32_t direction);
+// The last or first focusable element inside one element (itself included), preferring the element's
+// remembered child.
+CElement* FindLastFocusableIn(CElement* element);
+CElement* FindFirstFocusableIn(CElement* element);
+// The nearest ancestor of the element (from its parent upwards) that has a delegate.
+CElement* FindDelegateAncestor(const CElement* element);
