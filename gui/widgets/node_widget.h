@@ -43,6 +43,41 @@ constexpr uint32_t NOTIFY_RELAYOUT = 0x10009;
 
 // Attribute ids that the containers read.
 enum GUI_ATTRIBUTE : uint32_t {
+    ATTRIBUTE_X = 301,
+    ATTRIBUTE_Y = 302,
+    ATTRIBUTE_WIDTH = 303,
+    ATTRIBUTE_HEIGHT = 304,
+    ATTRIBUTE_TEXT_COLOUR = 305,
+    ATTRIBUTE_BACKGROUND = 306,
+    ATTRIBUTE_FONT_SIZE = 310,
+    ATTRIBUTE_TEXT_VERTICAL_ALIGN = 312,
+    ATTRIBUTE_TEXT_FOCUSED = 314,
+    ATTRIBUTE_TEXT_INACTIVE = 315,
+    ATTRIBUTE_TEXT_HOVER = 316,
+    ATTRIBUTE_TEXT_HOVER_FOCUSED = 317,
+    ATTRIBUTE_HORIZONTAL_MARGIN = 322,
+    ATTRIBUTE_VERTICAL_MARGIN = 323,
+    ATTRIBUTE_TEXT_HORIZONTAL_ALIGN = 328,
+    ATTRIBUTE_ALPHA = 329,
+    ATTRIBUTE_FIT_HEIGHT = 330,
+    ATTRIBUTE_FIT_WIDTH = 331,
+    ATTRIBUTE_FIT_BOTH = 332,
+    ATTRIBUTE_FOCUSABLE = 335,
+    ATTRIBUTE_BACKGROUND_FOCUSED = 336,
+    ATTRIBUTE_BACKGROUND_HOVER = 337,
+    ATTRIBUTE_BACKGROUND_HOVER_FOCUSED = 338,
+    ATTRIBUTE_BACKGROUND_INACTIVE = 339,
+    ATTRIBUTE_LEFT_PADDING = 342,
+    ATTRIBUTE_TOP_PADDING = 343,
+    ATTRIBUTE_HORIZONTAL_GAP = 344,
+    ATTRIBUTE_LINE_GAP = 345,
+    ATTRIBUTE_MINIMUM_HEIGHT = 402,
+    ATTRIBUTE_ROW_LAYOUT_MODE = 407,
+    ATTRIBUTE_DRAW_FILL = 393,
+    ATTRIBUTE_DRAW_FRAME = 394,
+    ATTRIBUTE_DRAW_SHADOW = 395,
+    ATTRIBUTE_FRAME_NORMAL = 1000,
+    ATTRIBUTE_FILL_NORMAL = 1005,
     ATTRIBUTE_START_OFFSET = 346,
     ATTRIBUTE_SPACING = 347,
     ATTRIBUTE_NAVIGATION_MODE = 353,
@@ -63,7 +98,9 @@ extern bool gPageAnimationIdle;
 class CNodeWidget : public CContainer {
 public:
     // Every class first passes the whole list to its base, then acts on its own ids.
-    virtual void ApplyAttributes(const GUI_PROPERTY* list) { (void)list; }
+    virtual void ApplyAttributes(const GUI_PROPERTY* list);
+    // The stored value of a base attribute that classes read after the walk (305-347); 0 when unset.
+    uint32_t GetAttribute(uint32_t id) const;
     // Where the widgets of the node's children go; NULL when the class takes no children. This
     // replaces the framework's inner element for the classes that put children elsewhere.
     virtual CElement* GetContentElement() const { return nullptr; }
@@ -88,7 +125,11 @@ protected:
     CElement* GetInnerElement() const { return CElementWidget::GetContentElement(); }
 
 private:
+    static constexpr uint32_t FIRST_STORED = ATTRIBUTE_TEXT_COLOUR;
+    static constexpr uint32_t LAST_STORED = ATTRIBUTE_LINE_GAP;
+
     GUI_COMMAND_HANDLER m_handler = nullptr;
+    uint32_t m_stored[LAST_STORED - FIRST_STORED + 1] = {};
 };
 
 // Attribute lookups over a list.

@@ -4,7 +4,9 @@
 
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
+#include "gui/framework/font_table.h"
 #include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
 
 class CWidgetTest : public CFrameworkTest {
 protected:
@@ -27,6 +29,20 @@ protected:
         }
         parent->NotifyChildAdded(row->GetElement());
         return row;
+    }
+
+    // The front end's font, so that texts take their real size.
+    void LoadFont()
+    {
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'w', 'i', 'd', 'g', 'e', 't', 's'};
+        const auto bytes = ReadWholeFile(VEXA_TEST_FONT);
+        ASSERT_TRUE(GetFontTable().Add(KEY, bytes));
+    }
+
+    void TearDown() override
+    {
+        CFrameworkTest::TearDown();
+        GetFontTable().Clear();
     }
 
     CElement* Focused()
