@@ -1,0 +1,184 @@
+// The gallery: every widget of the library in each of its states on one page, rendered to a picture
+// to look at and compare with the look of the front end.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/framework/font_table.h"
+#include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/containers/setting_row_container.h"
+#include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "gui/widgets/values/value_text.h"
+#include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
+
+namespace {
+
+constexpr int32_t GALLERY_WIDTH = 640;
+constexpr int32_t GALLERY_HEIGHT = 400;
+
+constexpr ARGB BACKDROP = 0xFF0D1116;
+constexpr ARGB PANEL = 0xFF161B21;
+constexpr ARGB TEXT = 0xFFF2F5F7;
+constexpr ARGB SECONDARY_TEXT = 0xFF9FA0A0;
+constexpr ARGB UNAVAILABLE_TEXT = 0xFF5D6670;
+constexpr ARGB FOCUS_BAR = 0x331CECFE;
+constexpr ARGB HOVER_BAR = 0xFF20272F;
+
+// A style: attribute entries linked in order.
+class CStyle {
+public:
+    CStyle& Set(uint32_t id, uint64_t value)
+    {
+        GUI_PROPERTY p{id, sizeof(uint64_t), nullptr, {}};
+        p.Value = value;
+        m_entries.push_back(p);
+        return *this;
+    }
+    const GUI_PROPERTY* List()
+    {
+        for (size_t i = 0; i + 1 < m_entries.size(); ++i) {
+            m_entries[i].Next = &m_entries[i + 1];
+        }
+        return m_entries.empty() ? nullptr : m_entries.data();
+    }
+
+private:
+    std::vector<GUI_PROPERTY> m_entries;
+};
+
+std::vector<uint8_t> TextBytes(std::u16string_view text)
+{
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t));
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+    return bytes;
+}
+
+} // namespace
+
+class GalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                &gTestHardware),
+                  EFI_SUCCESS);
+        InitEventContext(GetEventContext());
+        AddKeyReceiver(GetEventContext(), &m_focus);
+        ASSERT_TRUE(GetCompositor().Start(GALLERY_WIDTH, GALLERY_HEIGHT));
+        m_root = CRootWidget::Create(GALLERY_WIDTH, GALLERY_HEIGHT);
+        ASSERT_NE(m_root, nullptr);
+        GetCompositor().SetScreenElement(m_root->GetScreenElement());
+        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'g', 'a', 'l', 'l', 'e', 'r', 'y'};
+        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+    }
+
+    void TearDown() override
+    {
+        m_focus.Reset();
+        m_root->Destroy();
+        GetCompositor().Stop();
+        GetFontTable().Clear();
+    }
+
+    CTextItem* AddText(CElement* parent, std::u16string_view text, int32_t width, ARGB colour, int32_t size)
+    {
+        CTextItem* item = CTextItem::Create(parent);
+        item->GetElement()->SetWidth(width);
+        item->GetElement()->SetHeight(28);
+        CStyle style;
+        style.Set(ATTRIBUTE_TEXT_COLOUR, colour)
+            .Set(ATTRIBUTE_TEXT_INACTIVE, UNAVAILABLE_TEXT)
+            .Set(ATTRIBUTE_FONT_SIZE, size)
+            .Set(ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1);
+        item->ApplyAttributes(style.List());
+        item->SetValueKind(VALUE_STRING);
+        item->SetItems(TextBytes(text));
+        parent->NotifyChildAdded(item->GetElement());
+        return item;
+    }
+
+    // A setting row: the prompt on the left and the value text on the right.
+    CSettingRowContainer* AddRow(CElement* list, std::u16string_view prompt, std::u16string_view value)
+    {
+        CSettingRowContainer* row = CSettingRowContainer::Create(list);
+        row->GetElement()->SetWidth(ROW_WIDTH);
+        row->GetElement()->SetHeight(40);
+        CStyle style;
+        style.Set(ATTRIBUTE_BACKGROUND_FOCUSED, FOCUS_BAR)
+            .Set(ATTRIBUTE_BACKGROUND_HOVER, HOVER_BAR)
+            .Set(ATTRIBUTE_LEFT_PADDING, 16)
+            .Set(ATTRIBUTE_TOP_PADDING, 6)
+            .Set(ATTRIBUTE_HORIZONTAL_GAP, 8);
+        row->ApplyAttributes(style.List());
+        CTextItem* promptItem = AddText(row->GetContentElement(), prompt, 300, TEXT, 16);
+        promptItem->SetFocusable(true);
+        promptItem->GetElement()->SetActive(true);
+        promptItem->RegisterFocus();
+        AddText(row->GetContentElement(), value, 200, SECONDARY_TEXT, 15);
+        list->NotifyChildAdded(row->GetElement());
+        m_prompts.push_back(promptItem);
+        return row;
+    }
+
+    static constexpr int32_t ROW_WIDTH = 560;
+
+    CSimulatedFirmware m_firmware;
+    CFocusManager m_focus;
+    CRootWidget* m_root = nullptr;
+    std::vector<CTextItem*> m_prompts;
+};
+
+TEST_F(GalleryTest, EveryWidgetInEachState)
+{
+    CElement* backdrop = CElement::Create(m_root->GetPageElement());
+    backdrop->SetWidth(GALLERY_WIDTH);
+    backdrop->SetHeight(GALLERY_HEIGHT);
+    backdrop->SetBackgroundColour(BACKDROP);
+
+    CPageContainer* page = CPageContainer::Create(m_root->GetPageElement());
+    page->GetElement()->SetX(16);
+    page->GetElement()->SetY(16);
+    page->GetElement()->SetWidth(GALLERY_WIDTH - 32);
+    page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
+    page->GetElement()->SetBackgroundColour(PANEL);
+
+    AddText(page->GetElement(), u"Rows: normal, focused, hovered, unavailable; the list scrolls", ROW_WIDTH,
+            SECONDARY_TEXT, 13)
+        ->GetElement()
+        ->SetX(16);
+
+    CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
+    list->GetElement()->SetY(36);
+    list->GetElement()->SetWidth(ROW_WIDTH + 24);
+    list->GetElement()->SetHeight(300);
+    CStyle listStyle;
+    listStyle.Set(ATTRIBUTE_SPACING, 0);
+    list->ApplyAttributes(listStyle.List());
+    CElement* rows = list->GetContentElement();
+
+    AddRow(rows, u"Skip device checks", u"On");
+    CSettingRowContainer* focused = AddRow(rows, u"Start-up logo", u"Scaled");
+    CSettingRowContainer* hovered = AddRow(rows, u"Seconds to wait for a key", u"3");
+    CSettingRowContainer* inactive = AddRow(rows, u"Legacy start-up", u"Off");
+    const char16_t* more[] = {u"Secure Boot", u"First", u"Second", u"Remove an entry", u"Network stack"};
+    for (const char16_t* prompt : more) {
+        AddRow(rows, prompt, u"Enabled");
+    }
+
+    SetFocus(GetEventContext(), m_prompts[1]->GetElement());
+    hovered->OnNotify(NOTIFY_POINTER_ENTER);
+    for (CElement* c = inactive->GetContentElement()->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+        static_cast<CTextItem*>(c->GetDelegate())->SetState(STATE_INACTIVE);
+    }
+    EXPECT_EQ(focused->GetHighlight()->GetBackgroundColour(), FOCUS_BAR);
+    EXPECT_GT(rows->GetHeight(), list->GetElement()->GetHeight());
+
+    for (int pass = 0; pass < 4; ++pass) {
+        RunFrameWork(GetEventContext());
+    }
+    SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery");
+}
