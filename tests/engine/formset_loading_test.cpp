@@ -5,6 +5,7 @@
 
 #include "engine/core/upcalls.h"
 #include "engine/forms/driver_callbacks.h"
+#include "engine/forms/page_walks.h"
 #include "engine/variables/variable_cache.h"
 
 #include <vector>
@@ -126,6 +127,30 @@ TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
     ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &mode16, 0), EFI_SUCCESS);
     EXPECT_EQ(mode16, 1);
     EXPECT_EQ(gValuesModified, 0);
+}
+
+TEST_F(FormsetLoadingTest, FormSubmitStoresTheTreesVariablesOnceEach)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    const CONTROL_RECORD* foo = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_FOO_FOO, 0);
+    ASSERT_TRUE(mode && foo);
+    const UINT16 turbo = 3;
+    const UINT16 fooValue = 0x1234;
+    ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &turbo), EFI_SUCCESS);
+    ASSERT_EQ(WriteCacheValue(foo->VariableIndex, 0, 2, &fooValue), EFI_SUCCESS);
+    mForms->Routed.clear();
+    CVisitedPages visited;
+    ASSERT_EQ(SubmitPageTree(tables, visited, mode->PageNumber), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode, 3);
+    EXPECT_EQ(SampleFooValue(), 0x1234);
+    size_t sampleWrites = 0;
+    for (const std::u16string& text : mForms->Routed) {
+        sampleWrites += text.find(u"&OFFSET=0&WIDTH=23&VALUE=") != std::u16string::npos;
+    }
+    EXPECT_EQ(sampleWrites, 1u);
+    EXPECT_TRUE(visited.IsVisited(mode->PageNumber + 1)); // the details page, through the REF
 }
 
 } // namespace
