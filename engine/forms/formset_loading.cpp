@@ -9,6 +9,7 @@
 #include "engine/forms/callback_state.h"
 #include "engine/forms/form_parse.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/package_notifications.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
@@ -240,6 +241,9 @@ EFI_STATUS ParseAllFormsets()
         (void)FreeParsedTables(); // puts the prebuilt tables back; nothing else can fail
     }
     EFI_STATUS status = LocateHiiProtocols();
+    if (!EFI_ERROR(status)) {
+        status = RegisterPackageNotifications();
+    }
     if (EFI_ERROR(status)) {
         return status;
     }
@@ -277,6 +281,7 @@ EFI_STATUS ParseAllFormsets()
 
 EFI_STATUS FreeParsedTables()
 {
+    FreePackageNotifications();
     delete gParsed;
     gParsed = nullptr;
     RestorePrebuiltTables();

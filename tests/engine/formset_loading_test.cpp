@@ -5,6 +5,7 @@
 
 #include "engine/core/upcalls.h"
 #include "engine/forms/driver_callbacks.h"
+#include "engine/forms/package_notifications.h"
 #include "engine/forms/page_walks.h"
 #include "engine/variables/variable_cache.h"
 
@@ -151,6 +152,22 @@ TEST_F(FormsetLoadingTest, FormSubmitStoresTheTreesVariablesOnceEach)
     }
     EXPECT_EQ(sampleWrites, 1u);
     EXPECT_TRUE(visited.IsVisited(mode->PageNumber + 1)); // the details page, through the REF
+}
+
+TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(mForms->NotifyCount(), 3u);
+    EXPECT_FALSE(PackageChangePending());
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF; // another package list with the same forms
+    mForms->Publish(list);
+    EXPECT_TRUE(PackageChangePending());
+    EXPECT_EQ(GetFormsetEntries()->size(), 2u); // nothing changes inside the notification
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    EXPECT_FALSE(PackageChangePending());
+    EXPECT_EQ(GetFormsetEntries()->size(), 3u);
+    EXPECT_EQ(mForms->NotifyCount(), 3u);
 }
 
 } // namespace
