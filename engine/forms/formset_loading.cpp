@@ -273,6 +273,7 @@ EFI_STATUS ParseAllFormsets()
         parsed += ParseFormControls(state.Tables, host, input) == EFI_SUCCESS;
         entry.Done = true;
     }
+    ResolveRefDestinations(state.Tables);
     gDynamicPageCount = parsed;
     StoreDynamicPageCount();
     PublishTables(state);
