@@ -126,6 +126,7 @@ void PublishTables(PARSED_STATE& state)
     state.FormsetTable = state.Tables.MergeFormsetTable();
     (void)ResizeEngineCaches(state.Tables.VariableCount()); // a cache that cannot grow keeps its size
     gSetupData.PageTable = state.PageTable.data();
+    gSetupData.ControlPool = state.Tables.ControlPoolData();
     gPageData = state.PageTable.data();
     gSetupData.VariableTable = state.VariableTable.data();
     gSetupData.FormsetTable = state.FormsetTable.data();
@@ -286,6 +287,7 @@ EFI_STATUS FreeParsedTables()
     delete gParsed;
     gParsed = nullptr;
     RestorePrebuiltTables();
+    gSetupData.ControlPool = gSetupData.PrebuiltControls;
     return EFI_SUCCESS;
 }
 

@@ -61,6 +61,12 @@ TEST_F(FormsetLoadingTest, PublishedFormsetsAreParsedBehindTheSetupDataVariables
     EXPECT_NE(GetVariableRecord(VARIABLE_SETUP)->Flags & VARIABLE_FLAG_EFI_VARSTORE, 0u);
     EXPECT_NE(SampleIndex(), UINT32(-1));
     EXPECT_GE(SampleIndex(), prebuilt);
+    // The engine's slots now lead to the parsed tables, and back to the prebuilt ones after.
+    EXPECT_EQ(gSetupData.ControlPool, GetFormTables()->ControlPoolData());
+    EXPECT_EQ(OffsetTableCount(gSetupData.PageTable), GetFormTables()->PageCount());
+    ASSERT_EQ(FreeParsedTables(), EFI_SUCCESS);
+    EXPECT_EQ(gSetupData.ControlPool, gSetupData.PrebuiltControls);
+    EXPECT_EQ(gSetupData.PageTable, gSetupData.PrebuiltPageTable);
 }
 
 TEST_F(FormsetLoadingTest, ADamagedPackageIsSkippedAndTheOthersLoad)
