@@ -6,6 +6,7 @@
 #include "engine/core/upcalls.h"
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/package_notifications.h"
+#include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
 #include "engine/variables/variable_cache.h"
 
@@ -174,6 +175,21 @@ TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
     EXPECT_FALSE(PackageChangePending());
     EXPECT_EQ(GetFormsetEntries()->size(), 3u);
     EXPECT_EQ(mForms->NotifyCount(), 3u);
+}
+
+TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_NE(speed, nullptr);
+    const UINT32 zero = 0;
+    const UINT32 fast = 100;
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &zero), EFI_SUCCESS);
+    EXPECT_TRUE(CheckNoSubmitIf(tables));
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &fast), EFI_SUCCESS);
+    EXPECT_FALSE(CheckNoSubmitIf(tables));
 }
 
 } // namespace
