@@ -3,6 +3,7 @@
 // Handlers that later work provides are added to their lists as they are built.
 #include "board/post/post_hot_keys.h"
 #include "engine/hooks/hooks.h"
+#include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
 
@@ -18,6 +19,7 @@ constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, Instal
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
+constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 
@@ -62,7 +64,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
     Plain(HOOK_VALUE_CHANGED, EMPTY),
     Plain(HOOK_SHOW_BOOT_MENU),
-    Plain(HOOK_BOOT_MENU_SELECTION),
+    Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
     Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},

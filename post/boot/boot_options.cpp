@@ -4,6 +4,7 @@
 
 #include "efi_globals.h"
 #include "engine/library/nvram.h"
+#include "post/boot/boot_menu.h"
 #include "post/boot/device_path_nodes.h"
 
 std::vector<BOOT_OPTION> gBootOptions;
@@ -25,6 +26,9 @@ inline constexpr CHAR16 BOOT_MANAGER_NAME[] = u"BootManager";
 inline constexpr CHAR16 DRIVER_MANAGER_NAME[] = u"DriverManager";
 inline constexpr EFI_GUID BOOT_MANAGER_GUID = {
     0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
+inline constexpr CHAR16 BOOT_NOW_COUNT_NAME[] = u"BootNowCount";
+inline constexpr EFI_GUID BOOT_NOW_COUNT_GUID = {
+    0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
 inline constexpr EFI_GUID DRIVER_MANAGER_GUID = {
     0xC0B4FB05, 0x15E5, 0x4588, {0x9F, 0xE9, 0xB3, 0xD3, 0x9C, 0x06, 0x77, 0x15}};
 
@@ -187,6 +191,7 @@ EFI_STATUS BuildBootOptionList(bool fastFlow)
         NormaliseOrder(DRIVER_ORDER_NAME, gDriverOptions);
         WriteCount(BOOT_MANAGER_NAME, BOOT_MANAGER_GUID, UINT16(gBootOptions.size()));
         WriteCount(DRIVER_MANAGER_NAME, DRIVER_MANAGER_GUID, UINT16(gDriverOptions.size()));
+        WriteCount(BOOT_NOW_COUNT_NAME, BOOT_NOW_COUNT_GUID, CountBootMenuEntries());
     }
     return status;
 }

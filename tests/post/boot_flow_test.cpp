@@ -9,6 +9,7 @@
 #include "engine/library/nvram.h"
 #include "engine/variables/upcalls.h"
 #include "post/boot/boot_flow.h"
+#include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/loaded_image.h"
@@ -158,4 +159,26 @@ TEST_F(BootFlow, TheOptionListIsReadFromNvramAndBootOrderNormalised)
     MarkDisabledBootOrderEntries(edited, 3);
     EXPECT_EQ(edited[1], gDisabledBootMarker);
     EXPECT_EQ(edited[0], 2);
+}
+
+TEST_F(BootFlow, TheBootMenuFallsBackToTheOtherEnabledEntries)
+{
+    SetGlobal(u"BootOrder", {0x01, 0x00, 0x02, 0x00});
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    ASSERT_EQ(CountBootMenuEntries(), 2);
+    EXPECT_EQ(std::u16string(GetBootMenuEntryName(1, 0, MENU_IN_OPTION_ORDER)), u"Test application");
+    EXPECT_EQ(GetBootMenuEntryName(2, 0, MENU_IN_OPTION_ORDER), nullptr);
+    EXPECT_EQ(LaunchBootMenuEntry(2, 0), EFI_OUT_OF_RESOURCES);
+
+    // The dead entry is chosen: the application boots next, and nothing is tried twice.
+    gBootMenuCount = 2;
+    gBootMenuSelection = 0;
+    gEnterSetupRequested = 0;
+    EXPECT_EQ(BootSelectedMenuEntry(), EFI_SUCCESS);
+    EXPECT_EQ(mStarts, 1);
+    // Setup chosen in the menu boots nothing.
+    gEnterSetupRequested = 1;
+    EXPECT_EQ(BootSelectedMenuEntry(), EFI_SUCCESS);
+    EXPECT_EQ(mStarts, 1);
+    gEnterSetupRequested = 0;
 }
