@@ -6,6 +6,9 @@
 #include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
+#include "textui/password/password_encoding.h"
+#include "textui/services/boot_flow_services.h"
+#include "textui/upcalls.h"
 
 namespace {
 
@@ -22,6 +25,9 @@ constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
 constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
+constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
+constexpr HOOK_COLORS_HANDLER CONTROL_COLORS[] = {GetDefaultControlColors};
+constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
 {
@@ -56,8 +62,8 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Object(HOOK_SPARE_11, SPARE),
     Object(HOOK_SPARE_12, SPARE),
     Object(HOOK_SPARE_13, SPARE),
-    Pair(HOOK_ENCODE_PASSWORD),
-    {.Id = HOOK_GET_CONTROL_COLORS},
+    Pair(HOOK_ENCODE_PASSWORD, ENCODE_PASSWORD),
+    {.Id = HOOK_GET_CONTROL_COLORS, .Colors = CONTROL_COLORS},
     Plain(HOOK_INPUT_REJECTED, EMPTY),
     Plain(HOOK_SETTINGS_RESTORED, EMPTY),
     Plain(HOOK_DEFAULTS_LOADED, EMPTY),
@@ -68,7 +74,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Pair(HOOK_LOAD_DEFAULTS),
     Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
-    Plain(HOOK_BOOT_OVERRIDE, EMPTY),
+    Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),
     Plain(HOOK_FRONT_END_PAGES),
     Plain(HOOK_POST_SCREEN_RESET, EMPTY),

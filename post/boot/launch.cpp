@@ -13,6 +13,7 @@
 #include "post/console/post_screen.h"
 #include "post/logo/boot_logo.h"
 #include "post/post_state.h"
+#include "textui/drive_security/hdd_unlock.h"
 #include "uefi/protocols/firmware_volume2.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
@@ -279,6 +280,7 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
         return status;
     }
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
+    NotifyHddSecurityDevices();
     LimitScreenToConsole();
 
     if (IsLegacyDevicePath(path)) {
