@@ -12,6 +12,8 @@
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "uefi/protocols/block_io.h"
+#include "uefi/protocols/device_path.h"
 #include "uefi/protocols/loaded_image.h"
 
 namespace {
@@ -181,4 +183,33 @@ TEST_F(BootFlow, TheBootMenuFallsBackToTheOtherEnabledEntries)
     EXPECT_EQ(BootSelectedMenuEntry(), EFI_SUCCESS);
     EXPECT_EQ(mStarts, 1);
     gEnterSetupRequested = 0;
+}
+
+TEST_F(BootFlow, DiskOptionsShowTheirSize)
+{
+    // A USB stick of 7,864,320 blocks of 512 bytes behind a PCI controller.
+    const BYTES disk = {0x01, 0x01, 0x06, 0x00, 0x00, 0x14, 0x03, 0x05, 0x06, 0x00, 0x02, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+    static EFI_BLOCK_IO_MEDIA media{};
+    media.MediaPresent = TRUE;
+    media.BlockSize = 512;
+    media.LastBlock = 7864320 - 1;
+    static EFI_BLOCK_IO_PROTOCOL blockIo{};
+    blockIo.Media = &media;
+    static BYTES diskPath;
+    diskPath = disk;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, diskPath.data()),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_BLOCK_IO_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &blockIo),
+              EFI_SUCCESS);
+    BYTES stickPath(disk.begin(), disk.end() - 4);
+    const BYTES file = FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+    stickPath.insert(stickPath.end(), file.begin(), file.end());
+    SetGlobal(u"Boot0007", LoadOption(u"USB disk ", stickPath, {}));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    ASSERT_NE(FindBootOption(7), nullptr);
+    EXPECT_EQ(FindBootOption(7)->Description, u"USB disk (3840MB) ");
+    EXPECT_EQ(FindBootOption(2)->Description, u"Test application"); // no disk in its path
 }
