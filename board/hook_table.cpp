@@ -2,6 +2,7 @@
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
 #include "board/post/post_hot_keys.h"
+#include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
 #include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
@@ -14,10 +15,11 @@ namespace {
 
 constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
 constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
-constexpr HOOK_PLAIN_HANDLER EMPTY_THREE_TIMES[] = {EmptyMethod, EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
+constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+                                                      DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
@@ -72,7 +74,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_SHOW_BOOT_MENU),
     Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
-    Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
+    Plain(HOOK_BEFORE_SYSTEM_RESET, BEFORE_SYSTEM_RESET),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
     Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),
