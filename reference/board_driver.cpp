@@ -6,6 +6,7 @@
 #include "reference/console/console_control.h"
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
+#include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
@@ -46,6 +47,7 @@ void StartConsoles()
     if (status != EFI_NOT_READY) {
         LogStep(status, "board: key-code protocol installed", "board: no key-code protocol, status ");
     }
+    LogStep(InstallTabletPointer(), "board: tablet pointer installed", "board: no tablet pointer, status ");
     if (OrderDisplayModes() != 0) {
         DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");
     }
