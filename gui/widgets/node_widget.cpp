@@ -1,7 +1,5 @@
 #include "gui/widgets/node_widget.h"
 
-#include <iterator>
-
 #include "gui/framework/event_context.h"
 #include "gui/framework/screen_scale.h"
 
@@ -32,100 +30,25 @@ void CNodeWidget::SendEvent(uint32_t code, void* argument)
 
 void CNodeWidget::ApplyAttributes(const GUI_PROPERTY* list)
 {
-    CElement* element = GetElement();
-    if (element == nullptr) {
-        return;
-    }
-    STATE_COLOURS frames = {};
-    STATE_COLOURS fills = {};
-    ARGB* frameSlots[] = {&frames.Normal, &frames.Focused, &frames.Inactive, &frames.Hover, &frames.HoverFocused};
-    ARGB* fillSlots[] = {&fills.Normal, &fills.Focused, &fills.Inactive, &fills.Hover, &fills.HoverFocused};
-    bool boxColours = false;
+    CContainer::ApplyAttributes(list);
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
-        const auto value = static_cast<uint32_t>(p->Value);
-        const bool flag = (p->Value & 1) != 0;
-        if (p->Id >= FIRST_STORED && p->Id <= LAST_STORED) {
-            m_stored[p->Id - FIRST_STORED] = value;
+        if (p->Id == ATTRIBUTE_TEXT_COLOUR) {
+            m_textColour = p->ReadUint32();
+        } else if (p->Id == ATTRIBUTE_BACKGROUND) {
+            m_backgroundColour = p->ReadUint32();
         }
-        switch (p->Id) {
-        case ATTRIBUTE_X:
-            element->SetX(static_cast<int32_t>(value));
-            break;
-        case ATTRIBUTE_Y:
-            element->SetY(static_cast<int32_t>(value));
-            break;
-        case ATTRIBUTE_WIDTH:
-            element->SetWidth(static_cast<int32_t>(value));
-            break;
-        case ATTRIBUTE_HEIGHT:
-            element->SetHeight(static_cast<int32_t>(value));
-            break;
-        case ATTRIBUTE_TEXT_COLOUR:
-            element->SetTextColour(value);
-            break;
-        case ATTRIBUTE_BACKGROUND:
-            element->SetBackgroundColour(value);
-            break;
-        case ATTRIBUTE_HORIZONTAL_MARGIN:
-            m_horizontalMargin = static_cast<int32_t>(value);
-            element->SetHorizontalMargin(m_horizontalMargin);
-            if (GetInnerElement() != nullptr) {
-                GetInnerElement()->SetX(m_horizontalMargin);
-            }
-            OnWidthChanged();
-            break;
-        case ATTRIBUTE_VERTICAL_MARGIN:
-            m_verticalMargin = static_cast<int32_t>(value);
-            element->SetVerticalMargin(m_verticalMargin);
-            if (GetInnerElement() != nullptr) {
-                GetInnerElement()->SetY(m_verticalMargin);
-            }
-            OnHeightChanged();
-            break;
-        case ATTRIBUTE_ALPHA:
-            element->SetAlpha(static_cast<uint8_t>(value));
-            break;
-        case ATTRIBUTE_FIT_HEIGHT:
-            element->SetAutoSizeHeightOnly(flag);
-            break;
-        case ATTRIBUTE_FIT_WIDTH:
-            element->SetAutoSizeWidthOnly(flag);
-            break;
-        case ATTRIBUTE_FIT_BOTH:
-            element->SetAutoSizeBoth(flag);
-            break;
-        case ATTRIBUTE_FOCUSABLE:
-            element->SetFocusable(flag);
-            break;
-        case ATTRIBUTE_DRAW_FILL:
-            element->SetFill(flag);
-            break;
-        case ATTRIBUTE_DRAW_FRAME:
-            element->SetFrame(flag);
-            break;
-        case ATTRIBUTE_DRAW_SHADOW:
-            element->SetShadow(flag);
-            break;
-        default:
-            if (p->Id >= ATTRIBUTE_FRAME_NORMAL && p->Id < ATTRIBUTE_FRAME_NORMAL + std::size(frameSlots)) {
-                *frameSlots[p->Id - ATTRIBUTE_FRAME_NORMAL] = value;
-                boxColours = true;
-            } else if (p->Id >= ATTRIBUTE_FILL_NORMAL && p->Id < ATTRIBUTE_FILL_NORMAL + std::size(fillSlots)) {
-                *fillSlots[p->Id - ATTRIBUTE_FILL_NORMAL] = value;
-                boxColours = true;
-            }
-            break;
-        }
-    }
-    if (boxColours) {
-        SetFrameColours(frames);
-        SetFillColours(fills);
     }
 }
 
 uint32_t CNodeWidget::GetAttribute(uint32_t id) const
 {
-    return id >= FIRST_STORED && id <= LAST_STORED ? m_stored[id - FIRST_STORED] : 0;
+    if (id == ATTRIBUTE_TEXT_COLOUR) {
+        return m_textColour;
+    }
+    if (id == ATTRIBUTE_BACKGROUND) {
+        return m_backgroundColour;
+    }
+    return GetStoredAttribute(id);
 }
 
 const GUI_PROPERTY* FindProperty(const GUI_PROPERTY* list, uint32_t id)

@@ -5,19 +5,8 @@
 
 #include <cstdint>
 
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
-
-// One entry of a node's attribute list. A value that fits in eight bytes lies in the entry; a longer
-// one is held by pointer.
-struct GUI_PROPERTY {
-    uint32_t Id;
-    uint16_t Size;
-    const GUI_PROPERTY* Next;
-    union {
-        uint64_t Value;
-        const void* Pointer;
-    };
-};
 
 // The page's handler: (node data, event code, argument or result, NULL for none).
 using GUI_COMMAND_HANDLER = void (*)(void* data, uint32_t* code, void* argument);
@@ -98,8 +87,9 @@ extern bool gPageAnimationIdle;
 class CNodeWidget : public CContainer {
 public:
     // Every class first passes the whole list to its base, then acts on its own ids.
-    virtual void ApplyAttributes(const GUI_PROPERTY* list);
-    // The stored value of a base attribute that classes read after the walk (305-347); 0 when unset.
+    void ApplyAttributes(const GUI_PROPERTY* list) override;
+    // The value of a base attribute that classes read after the walk (305, 306, and those the base
+    // keeps for subclasses); 0 when unset.
     uint32_t GetAttribute(uint32_t id) const;
     // Where the widgets of the node's children go; NULL when the class takes no children. This
     // replaces the framework's inner element for the classes that put children elsewhere.
@@ -125,11 +115,9 @@ protected:
     CElement* GetInnerElement() const { return CElementWidget::GetContentElement(); }
 
 private:
-    static constexpr uint32_t FIRST_STORED = ATTRIBUTE_TEXT_COLOUR;
-    static constexpr uint32_t LAST_STORED = ATTRIBUTE_LINE_GAP;
-
     GUI_COMMAND_HANDLER m_handler = nullptr;
-    uint32_t m_stored[LAST_STORED - FIRST_STORED + 1] = {};
+    uint32_t m_textColour = 0;
+    uint32_t m_backgroundColour = 0;
 };
 
 // Attribute lookups over a list.

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include "gui/widgets/containers/animated_page_container.h"
@@ -9,10 +10,13 @@
 
 namespace {
 
-GUI_PROPERTY Property(uint32_t id, uint64_t value, const GUI_PROPERTY* next = nullptr)
+GUI_PROPERTY Property(uint32_t id, uint32_t value, const GUI_PROPERTY* next = nullptr)
 {
-    GUI_PROPERTY p{id, sizeof(uint64_t), next, {}};
-    p.Value = value;
+    GUI_PROPERTY p;
+    p.Id = id;
+    p.Size = sizeof(value);
+    p.Next = const_cast<GUI_PROPERTY*>(next);
+    std::memcpy(p.Value, &value, sizeof(value));
     return p;
 }
 

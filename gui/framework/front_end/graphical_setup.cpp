@@ -15,6 +15,7 @@
 #include "gui/framework/font_table.h"
 #include "gui/framework/image_cache.h"
 #include "gui/framework/overlays.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/widget.h"
@@ -103,6 +104,7 @@ bool BuildFrontEndTree(FRONT_END_RUN& run)
         cursor->GetElement()->SetY(height / 2);
     }
     GetPointerDispatcher().PushRoot(run.Root->GetPageElement());
+    SetPageLayer(run.Root->GetPageElement());
     screen->Invalidate();
     return true;
 }
@@ -113,6 +115,8 @@ void DestroyFrontEndTree(FRONT_END_RUN& run)
     ResetPointerReceivers(context);
     ResetFocus(context);
     GetPointerDispatcher().PushRoot(nullptr);
+    ResetShownPage();
+    SetPageLayer(nullptr);
     if (run.Root != nullptr) {
         run.Root->Destroy();
         run.Root = nullptr;

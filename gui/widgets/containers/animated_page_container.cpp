@@ -22,7 +22,7 @@ void CAnimatedPageContainer::ApplyAttributes(const GUI_PROPERTY* list)
     CPageContainer::ApplyAttributes(list);
     if (const GUI_PROPERTY* ticks = FindProperty(list, ATTRIBUTE_PAGE_TICKS)) {
         RemovePageTimer(m_secondTimer);
-        m_secondTimer = AddPageTimer(static_cast<uint8_t>(ticks->Value));
+        m_secondTimer = AddPageTimer(static_cast<uint8_t>(ticks->ReadUint32()));
     }
 }
 

@@ -44,12 +44,12 @@ void CPageContainer::ApplyAttributes(const GUI_PROPERTY* list)
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
         switch (p->Id) {
         case ATTRIBUTE_NAVIGATION_MODE:
-            m_mode = static_cast<uint8_t>(p->Value);
+            m_mode = static_cast<uint8_t>(p->ReadUint32());
             break;
         case ATTRIBUTE_PAGE_TICKS:
             // A style applied again replaces the timer instead of adding one.
             RemovePageTimer(m_timer);
-            m_timer = AddPageTimer(static_cast<uint8_t>(p->Value));
+            m_timer = AddPageTimer(static_cast<uint8_t>(p->ReadUint32()));
             break;
         case ATTRIBUTE_CLIP:
             GetElement()->SetClip(true);

@@ -55,7 +55,7 @@ void CSettingRowContainer::ApplyAttributes(const GUI_PROPERTY* list)
         return;
     }
     if (const GUI_PROPERTY* mode = FindProperty(list, ATTRIBUTE_ROW_LAYOUT_MODE)) {
-        m_layoutMode = static_cast<uint32_t>(mode->Value);
+        m_layoutMode = mode->ReadUint32();
     }
     m_layout->SetLeftPadding(ScaleHorizontal(static_cast<int32_t>(GetAttribute(ATTRIBUTE_LEFT_PADDING))));
     m_layout->SetTopPadding(ScaleVertical(static_cast<int32_t>(GetAttribute(ATTRIBUTE_TOP_PADDING))));

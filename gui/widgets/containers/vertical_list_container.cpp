@@ -61,10 +61,10 @@ void CVerticalListContainer::ApplyAttributes(const GUI_PROPERTY* list)
         return;
     }
     if (const GUI_PROPERTY* start = FindProperty(list, ATTRIBUTE_START_OFFSET)) {
-        m_layout->SetStartOffset(ScaleHorizontal(static_cast<int32_t>(start->Value)));
+        m_layout->SetStartOffset(ScaleHorizontal(static_cast<int32_t>(start->ReadUint32())));
     }
     if (const GUI_PROPERTY* spacing = FindProperty(list, ATTRIBUTE_SPACING)) {
-        m_spacing = static_cast<int32_t>(spacing->Value);
+        m_spacing = static_cast<int32_t>(spacing->ReadUint32());
         m_layout->SetSpacing(ScaleHorizontal(m_spacing));
     }
     m_layout->Layout(m_content);

@@ -50,13 +50,13 @@ void CTextItem::ApplyAttributes(const GUI_PROPERTY* list)
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
         switch (p->Id) {
         case ATTRIBUTE_TEXT_VERTICAL_ALIGN:
-            m_label->SetVerticalAlignment(static_cast<int32_t>(p->Value));
+            m_label->SetVerticalAlignment(static_cast<int32_t>(p->ReadUint32()));
             break;
         case ATTRIBUTE_TEXT_HORIZONTAL_ALIGN:
-            m_label->SetHorizontalAlignment(static_cast<int32_t>(p->Value));
+            m_label->SetHorizontalAlignment(static_cast<int32_t>(p->ReadUint32()));
             break;
         case ATTRIBUTE_MINIMUM_HEIGHT:
-            m_minimumHeight = static_cast<uint16_t>(p->Value);
+            m_minimumHeight = p->ReadUint16();
             break;
         default:
             break;

@@ -29,10 +29,12 @@ constexpr ARGB HOVER_BAR = 0xFF20272F;
 // A style: attribute entries linked in order.
 class CStyle {
 public:
-    CStyle& Set(uint32_t id, uint64_t value)
+    CStyle& Set(uint32_t id, uint32_t value)
     {
-        GUI_PROPERTY p{id, sizeof(uint64_t), nullptr, {}};
-        p.Value = value;
+        GUI_PROPERTY p;
+        p.Id = id;
+        p.Size = sizeof(value);
+        std::memcpy(p.Value, &value, sizeof(value));
         m_entries.push_back(p);
         return *this;
     }
