@@ -7,6 +7,7 @@
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "gui/widgets/leaves/toggle_switch.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct CATALOGUE_ENTRY {
 
 constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
+    {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
     {NODE_PAGE, Make<CPageContainer>},
     {NODE_VERTICAL_LIST, Make<CVerticalListContainer>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
