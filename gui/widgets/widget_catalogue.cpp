@@ -6,6 +6,7 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 
@@ -25,6 +26,7 @@ struct CATALOGUE_ENTRY {
 constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
     {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
+    {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_PAGE, Make<CPageContainer>},
     {NODE_VERTICAL_LIST, Make<CVerticalListContainer>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},

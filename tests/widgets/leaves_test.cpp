@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -104,4 +105,35 @@ TEST_F(ToggleSwitchTest, ImagesByStateAndInactiveSwitchIgnoresThePointer)
     toggle->OnClick(10, 10, 0, nullptr);
     EXPECT_TRUE(gReports.empty());
     EXPECT_FALSE(toggle->IsHovered());
+}
+
+using HorizontalRuleTest = CWidgetTest;
+
+TEST_F(HorizontalRuleTest, LineIsTwoPixelsThickAcrossTheMiddleAndWhiteByDefault)
+{
+    constexpr ARGB PANEL = 0xFF161B21;
+    CElement* backdrop = AddBox(Page(), 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, PANEL);
+    (void)backdrop;
+    CHorizontalRule* rule = CHorizontalRule::Create(Page());
+    rule->GetElement()->SetX(10);
+    rule->GetElement()->SetWidth(100);
+    rule->GetElement()->SetHeight(30);
+    rule->ApplyAttributes(nullptr);
+    CElement* line = rule->GetContentElement();
+    EXPECT_EQ(line->GetY(), 15);
+    EXPECT_EQ(line->GetHeight(), CHorizontalRule::LINE_THICKNESS);
+    EXPECT_EQ(line->GetWidth(), 100);
+    EXPECT_EQ(line->GetTextColour(), CHorizontalRule::DEFAULT_COLOUR);
+    RunFrame();
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    EXPECT_NE(screen.PixelAt(50, 15), PANEL);
+    EXPECT_EQ(screen.PixelAt(50, 20), PANEL);
+    rule->SetState(STATE_HIDDEN);
+    RunFrame();
+    EXPECT_EQ(screen.PixelAt(50, 15), PANEL);
+    rule->SetState(STATE_ACTIVE);
+    const GUI_PROPERTY colour = Property(ATTRIBUTE_TEXT_COLOUR, 0xFF2F3842);
+    rule->ApplyAttributes(&colour);
+    RunFrame();
+    EXPECT_EQ(screen.PixelAt(50, 15), 0xFF2F3842U);
 }

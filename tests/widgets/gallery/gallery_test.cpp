@@ -13,6 +13,7 @@
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 #include "gui/widgets/values/value_text.h"
@@ -32,6 +33,7 @@ constexpr ARGB SECONDARY_TEXT = 0xFF9FA0A0;
 constexpr ARGB UNAVAILABLE_TEXT = 0xFF5D6670;
 constexpr ARGB FOCUS_BAR = 0x331CECFE;
 constexpr ARGB HOVER_BAR = 0xFF20272F;
+constexpr ARGB RULE = 0xFF2F3842;
 
 // A style: attribute entries linked in order.
 class CStyle {
@@ -176,10 +178,20 @@ protected:
         page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
         page->GetElement()->SetBackgroundColour(PANEL);
 
-        AddText(page->GetElement(), u"Rows: normal, focused, hovered, unavailable; the list scrolls", ROW_WIDTH,
-                SECONDARY_TEXT, 13)
+        AddText(page->GetElement(),
+                u"Rows: normal, focused, hovered, unavailable; switches in each state; a rule; the list scrolls",
+                ROW_WIDTH, SECONDARY_TEXT, 13)
             ->GetElement()
             ->SetX(16);
+
+        CHorizontalRule* rule = CHorizontalRule::Create(page->GetElement());
+        rule->GetElement()->SetX(16);
+        rule->GetElement()->SetY(26);
+        rule->GetElement()->SetWidth(ROW_WIDTH);
+        rule->GetElement()->SetHeight(8);
+        CStyle ruleStyle;
+        ruleStyle.Set(ATTRIBUTE_TEXT_COLOUR, RULE);
+        rule->ApplyAttributes(ruleStyle.List());
 
         CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
         list->GetElement()->SetY(36);
