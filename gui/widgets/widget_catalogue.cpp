@@ -7,6 +7,7 @@
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 
@@ -27,6 +28,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
     {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
+    {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},
     {NODE_VERTICAL_LIST, Make<CVerticalListContainer>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -136,4 +137,59 @@ TEST_F(HorizontalRuleTest, LineIsTwoPixelsThickAcrossTheMiddleAndWhiteByDefault)
     rule->ApplyAttributes(&colour);
     RunFrame();
     EXPECT_EQ(screen.PixelAt(50, 15), 0xFF2F3842U);
+}
+
+namespace {
+
+class CRecordingListener : public IListItemListener {
+public:
+    void AddRef() override { ++References; }
+    void Release() override { --References; }
+    void Activate(uint32_t index) override { Activated.push_back(index); }
+    int32_t References = 1;
+    std::vector<uint32_t> Activated;
+};
+
+} // namespace
+
+using ListItemTest = CWidgetTest;
+
+TEST_F(ListItemTest, RowsReportTheirIndexAndShowFocusWithoutTakingIt)
+{
+    CRecordingListener listener;
+    {
+        CListItem* row = CListItem::Create(Page(), 100);
+        const GUI_PROPERTY focusedText = Property(ATTRIBUTE_TEXT_FOCUSED, 0xFF1CECFE);
+        row->ApplyAttributes(&focusedText);
+        row->SetListener(&listener, 7);
+        EXPECT_EQ(listener.References, 2);
+        row->OnClick(5, 5, 0, nullptr);
+        EXPECT_EQ(listener.Activated, (std::vector<uint32_t>{7}));
+        row->OnFocus();
+        EXPECT_EQ(row->GetLabel()->GetElement()->GetTextColour(), 0xFF1CECFEU);
+        EXPECT_EQ(Focused(), nullptr);
+        row->GetElement()->RemoveFromParent();
+    }
+    EXPECT_EQ(listener.References, 1);
+}
+
+TEST_F(ListItemTest, SelectableItemTakesTheFocusAndReportsEnter)
+{
+    gReports.clear();
+    CSelectableListItem* item = CSelectableListItem::Create(Page());
+    EXPECT_EQ(item->GetElement()->GetWidth(), SCREEN_WIDTH);
+    int data = 0;
+    item->SetCommandHandler(RecordReport, &data);
+    item->GetElement()->SetActive(true);
+    item->RegisterFocus();
+    SetFocus(GetEventContext(), item->GetElement());
+    EXPECT_EQ(Focused(), item->GetElement());
+    EXPECT_FALSE(item->GetElement()->Navigate(ACTION_TAB));
+    EXPECT_TRUE(item->GetElement()->Navigate(ACTION_ENTER));
+    ASSERT_EQ(gReports.size(), 1U);
+    EXPECT_EQ(gReports[0].Code, static_cast<uint32_t>(GUI_EVENT_ACTIVATE));
+    // An item whose element takes no focus reports nothing.
+    item->GetElement()->SetFocusable(false);
+    item->OnClick(1, 1, 0, nullptr);
+    EXPECT_EQ(gReports.size(), 1U);
 }

@@ -127,11 +127,11 @@ void CTextItem::ApplyItemColours()
     ROW row{ATTRIBUTE_TEXT_COLOUR, ATTRIBUTE_BACKGROUND};
     if (GetState() == STATE_INACTIVE) {
         row = {ATTRIBUTE_TEXT_INACTIVE, ATTRIBUTE_BACKGROUND_INACTIVE};
-    } else if (IsHovered() && IsFocused()) {
+    } else if (IsHovered() && ShowsFocus()) {
         row = {ATTRIBUTE_TEXT_HOVER_FOCUSED, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED};
     } else if (IsHovered()) {
         row = {ATTRIBUTE_TEXT_HOVER, ATTRIBUTE_BACKGROUND_HOVER};
-    } else if (IsFocused()) {
+    } else if (ShowsFocus()) {
         row = {ATTRIBUTE_TEXT_FOCUSED, ATTRIBUTE_BACKGROUND_FOCUSED};
     }
     const ARGB text = GetAttribute(row.Text);

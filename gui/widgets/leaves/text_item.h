@@ -41,6 +41,8 @@ protected:
     explicit CTextItem(CElement* parent);
     ~CTextItem() override = default;
 
+    // Whether the item shows the focused colours.
+    virtual bool ShowsFocus() const { return IsFocused(); }
     bool LabelFitsHeight() const;
     bool LabelFitsWidth() const;
 

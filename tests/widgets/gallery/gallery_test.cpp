@@ -14,6 +14,7 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 #include "gui/widgets/values/value_text.h"
@@ -192,6 +193,29 @@ protected:
         CStyle ruleStyle;
         ruleStyle.Set(ATTRIBUTE_TEXT_COLOUR, RULE);
         rule->ApplyAttributes(ruleStyle.List());
+
+        // A selectable item below the list, in its normal look; a list row beside it, highlighted.
+        CSelectableListItem* selectable = CSelectableListItem::Create(page->GetElement());
+        selectable->GetElement()->SetX(16);
+        selectable->GetElement()->SetY(338);
+        selectable->GetElement()->SetWidth(270);
+        selectable->GetElement()->SetHeight(28);
+        CStyle itemStyle;
+        itemStyle.Set(ATTRIBUTE_TEXT_COLOUR, TEXT).Set(ATTRIBUTE_FONT_SIZE, 15).Set(ATTRIBUTE_BACKGROUND, HOVER_BAR);
+        selectable->ApplyAttributes(itemStyle.List());
+        selectable->SetValueKind(VALUE_STRING);
+        selectable->SetItems(TextBytes(u"Selectable item"));
+        CListItem* row = CListItem::Create(page->GetElement(), 270);
+        row->GetElement()->SetX(302);
+        row->GetElement()->SetY(338);
+        CStyle rowStyle;
+        rowStyle.Set(ATTRIBUTE_FONT_SIZE, 15)
+            .Set(ATTRIBUTE_TEXT_FOCUSED, 0xFF1CECFE)
+            .Set(ATTRIBUTE_BACKGROUND_FOCUSED, HOVER_BAR);
+        row->ApplyAttributes(rowStyle.List());
+        row->SetValueKind(VALUE_STRING);
+        row->SetItems(TextBytes(u"List row, highlighted"));
+        row->OnFocus();
 
         CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
         list->GetElement()->SetY(36);
