@@ -1,5 +1,6 @@
 #include "post/boot/boot_flow.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/hooks/hooks.h"
@@ -46,9 +47,6 @@ inline constexpr CHAR16 BOOT_FLOW_NAME[] = u"BootFlow";
 inline constexpr CHAR16 FLASH_UPDATE_REQUEST_NAME[] = u"EnterRynUpdate";
 inline constexpr CHAR16 BOOT_NEXT_NAME[] = u"BootNext";
 inline constexpr CHAR16 BOOT_ORDER_NAME[] = u"BootOrder";
-inline constexpr CHAR16 LEGACY_DEV_ORDER_NAME[] = u"LegacyDevOrder";
-inline constexpr EFI_GUID LEGACY_DEV_ORDER_GUID = {
-    0xA56074DB, 0x65FE, 0x45F7, {0xBD, 0x21, 0x2D, 0x2B, 0xDD, 0x8E, 0x96, 0x52}};
 
 constexpr UINT16 DEFAULT_TIMEOUT_SECONDS = 10;
 constexpr UINT16 TIMEOUT_FOREVER_SECONDS = 0xFFFF;
@@ -163,7 +161,9 @@ EFI_STATUS EnterSetupWhenRequested(bool requested)
     if (gST->ConIn != nullptr) {
         (void)gST->ConIn->Reset(gST->ConIn, FALSE);
     }
+    DebugConsoleLine("post: entering setup");
     const EFI_STATUS status = EnterGraphicalSetup();
+    DebugConsoleLineHex("post: setup returned ", status);
     (void)SignalGuidEvent(&SETUP_RETURNED_GUID);
     gSetupRunning = 0;
     gPostTextAllowed = 1;
@@ -331,6 +331,16 @@ EFI_STATUS AlternateBootAndSetup(bool setupRequested)
 
 } // namespace
 
+EFI_STATUS BootNextThenOrder()
+{
+    BOOT_RESULT result = BootNextOnce();
+    if (result.Outcome == BOOT_OUTCOME::RETURN) {
+        return result.Status;
+    }
+    result = BootOrderRun();
+    return result.Outcome == BOOT_OUTCOME::RETURN ? result.Status : EFI_NOT_FOUND;
+}
+
 UINT32 TimeoutTicks(UINT16 seconds)
 {
     if (seconds == TIMEOUT_FOREVER_SECONDS) {
@@ -403,6 +413,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
     } else {
         gBootFlow = BOOT_FLOW_NORMAL;
     }
+    DebugConsoleLineHex("post: waiting for hot keys, ticks ", ticks);
     WaitForTimeoutOrHotKey(ticks);
     if (gStayInSetup == 0 && gBootFlow != BOOT_FLOW_NORMAL) {
         // A hot key chose a flow during the wait.
