@@ -1,6 +1,7 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/post/post_hot_keys.h"
 #include "engine/hooks/hooks.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
@@ -14,6 +15,9 @@ constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
+constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
+constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
+constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 
@@ -31,17 +35,17 @@ constexpr HOOK_ENTRY Object(HOOK_ID id, std::span<const HOOK_OBJECT_HANDLER> han
 }
 
 constexpr HOOK_ENTRY HOOKS[] = {
-    Plain(HOOK_DRAW_POST_SCREEN),
+    Plain(HOOK_DRAW_POST_SCREEN, DRAW_POST_SCREEN),
     Plain(HOOK_CHECK_POST_PASSWORD),
     Plain(HOOK_CHECK_SETUP_PASSWORD),
     Plain(HOOK_BEGIN_BOOT, EMPTY),
     Plain(HOOK_ENGINE_LOADED, ENGINE_LOADED),
     Plain(HOOK_POST_START, EMPTY),
     {.Id = HOOK_KEY_TO_ACTION, .Key = KEY_TO_ACTION},
-    Pair(HOOK_POLL_HOT_KEYS),
+    Pair(HOOK_POLL_HOT_KEYS, POLL_HOT_KEYS),
     Plain(HOOK_BEFORE_LEGACY_BOOT, EMPTY),
     Plain(HOOK_AFTER_LEGACY_BOOT, EMPTY),
-    Plain(HOOK_BEFORE_EFI_BOOT),
+    Plain(HOOK_BEFORE_EFI_BOOT, BEFORE_EFI_BOOT),
     Plain(HOOK_AFTER_EFI_BOOT, EMPTY),
     Plain(HOOK_AFTER_SAVE_CHANGES, EMPTY),
     Plain(HOOK_AFTER_LOAD_DEFAULTS, EMPTY),

@@ -15,6 +15,9 @@ function(vexa_add_library)
         add_library(vexa_${ARG_NAME} STATIC ${ARG_SOURCES})
         target_link_libraries(vexa_${ARG_NAME} PUBLIC ${ARG_DEPS})
         target_compile_options(vexa_${ARG_NAME} PRIVATE ${VEXA_WARNINGS})
+        # Layers call each other through upcalls, so the static libraries form cycles: let the
+        # linker see each one often enough to resolve them.
+        set_property(TARGET vexa_${ARG_NAME} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     else()
         add_library(vexa_${ARG_NAME} INTERFACE)
         target_link_libraries(vexa_${ARG_NAME} INTERFACE ${ARG_DEPS})

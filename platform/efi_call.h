@@ -34,6 +34,6 @@ struct PROTOCOL_INTERFACE {
 [[nodiscard]] inline EFI_STATUS UninstallProtocols(EFI_HANDLE handle, PROTOCOL_INTERFACE first,
                                                    PROTOCOL_INTERFACE second)
 {
-    return gBS->UninstallMultipleProtocolInterfaces(handle, first.Guid, first.Interface, second.Guid,
-                                                    second.Interface, nullptr);
+    return gBS->UninstallMultipleProtocolInterfaces(handle, first.Guid, first.Interface, second.Guid, second.Interface,
+                                                    nullptr);
 }

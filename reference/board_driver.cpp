@@ -12,17 +12,20 @@
 
 namespace {
 
-void LogFailure(std::string_view what, EFI_STATUS status)
+void LogStep(EFI_STATUS status, std::string_view done, std::string_view failed)
 {
     if (EFI_ERROR(status)) {
-        DebugConsoleLineHex(what, status);
+        DebugConsoleLineHex(failed, status);
+        return;
     }
+    DebugConsoleLine(done);
 }
 
 // Before the factory settings: the presented names must answer for the engine's first read.
 void StartNvram()
 {
-    LogFailure("board: write-protected names not presented, status ", PresentBoardVariables());
+    LogStep(PresentBoardVariables(), "board: write-protected names presented",
+            "board: write-protected names not presented, status ");
     const EFI_STATUS status = SeedFactorySettings();
     if (status == EFI_ALREADY_STARTED) {
         DebugConsoleLine("board: settings kept");
@@ -37,11 +40,11 @@ void StartNvram()
 
 void StartConsoles()
 {
-    LogFailure("board: no console control, status ", InstallConsoleControl());
+    LogStep(InstallConsoleControl(), "board: console control installed", "board: no console control, status ");
     const EFI_STATUS status = InstallKeyCodeProtocol();
     // Without a console input yet, the boot manager installs it after connecting.
     if (status != EFI_NOT_READY) {
-        LogFailure("board: no key-code protocol, status ", status);
+        LogStep(status, "board: key-code protocol installed", "board: no key-code protocol, status ");
     }
     if (OrderDisplayModes() != 0) {
         DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");
@@ -59,7 +62,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
         DebugConsoleLineHex("board: boot manager not installed, status ", status);
         return status;
     }
-    LogFailure("board: no hardware access, status ", InstallBoardHardware());
+    LogStep(InstallBoardHardware(), "board: hardware access installed", "board: no hardware access, status ");
     StartNvram();
     StartConsoles();
     DebugConsoleLine("board: ready");

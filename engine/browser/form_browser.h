@@ -12,6 +12,5 @@ void RemoveOldFormBrowser();
 EFI_STATUS EFIAPI SendForm(const EFI_FORM_BROWSER2_PROTOCOL* self, EFI_HII_HANDLE* handles, UINTN handleCount,
                            const EFI_GUID* formSetGuid, EFI_FORM_ID formId,
                            const EFI_SCREEN_DESCRIPTOR* screenDimensions, EFI_BROWSER_ACTION_REQUEST* actionRequest);
-EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL* self, UINTN* resultsDataSize,
-                                  CHAR16* resultsData, BOOLEAN retrieveData, const EFI_GUID* variableGuid,
-                                  const CHAR16* variableName);
+EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL* self, UINTN* resultsDataSize, CHAR16* resultsData,
+                                  BOOLEAN retrieveData, const EFI_GUID* variableGuid, const CHAR16* variableName);

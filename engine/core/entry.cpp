@@ -80,8 +80,7 @@ void ForceSettingsStrings()
 // redraw protocol, on one new handle.
 EFI_STATUS PublishEngineProtocols()
 {
-    const EFI_STATUS status =
-        InstallProtocols(&gEngineHandle, {&ZUL_POST_SERVICES_PROTOCOL_GUID, &gPostServices});
+    const EFI_STATUS status = InstallProtocols(&gEngineHandle, {&ZUL_POST_SERVICES_PROTOCOL_GUID, &gPostServices});
     if (EFI_ERROR(status)) {
         return status;
     }

@@ -5,8 +5,8 @@
 #include "uefi.h"
 #include "uefi/protocols/hii.h"
 
-extern EFI_HII_HANDLE gEngineHiiHandle;  // the driver's own package list; NULL when not registered
-extern EFI_HANDLE gEngineHandle;         // carries the POST services, the form browser and the redraw protocol
+extern EFI_HII_HANDLE gEngineHiiHandle; // the driver's own package list; NULL when not registered
+extern EFI_HANDLE gEngineHandle;        // carries the POST services, the form browser and the redraw protocol
 
 extern EFI_HII_DATABASE_PROTOCOL* gHiiDatabase;
 extern EFI_HII_STRING_PROTOCOL* gHiiString;

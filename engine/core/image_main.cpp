@@ -1,6 +1,6 @@
 // The setup driver's image: its entry is the engine's start-up.
-#include "engine/core/entry.h"
 #include "image_main.h"
+#include "engine/core/entry.h"
 
 EFI_STATUS ImageMain(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE* systemTable)
 {

@@ -18,6 +18,8 @@ constexpr UINT16 kActionPollValue = 11;
 constexpr UINT32 kDefaultStoreAttributes = 7;
 constexpr size_t kRootEntryDoubleAt = 7;
 constexpr size_t kRuleIdOffset = 2;
+constexpr UINT32 kSetupDataOnlyFlags =
+    VARIABLE_FLAG_NEVER_STORED | VARIABLE_FLAG_MEMORY_ONLY | VARIABLE_FLAG_EFI_VARSTORE;
 
 bool IsNvramIndex(UINT32 index)
 {
@@ -355,8 +357,10 @@ void CFormsetParser::AddVarstoreRecord(const UINT8* op)
         const bool binds = existing.HiiHandle == mInput.HiiHandle || i == 0 || IsDirectNvramVariable(i, &existing) ||
                            (existing.HiiHandle == 0 && existing.Size == record.Size);
         if (binds) {
+            // What only the setup data can say of a record (where its value lives) survives
+            // the binding: a prebuilt NVRAM variable must not become a routed one.
             existing.HiiHandle = mInput.HiiHandle;
-            existing.Flags = record.Flags;
+            existing.Flags = record.Flags | (existing.Flags & kSetupDataOnlyFlags);
             existing.VarStoreId = record.VarStoreId;
             existing.Size = record.Size;
             if (code == IFR_VARSTORE_EFI) {

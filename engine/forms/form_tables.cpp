@@ -122,53 +122,65 @@ void CFormTables::IndexQuestion(UINT32 offset)
         return;
     }
     if (control->ControlType == CONTROL_TYPE_RULE) {
-        mRules.emplace(PageKey(control->PageNumber, control->QuestionId), offset);
+        mRules.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
         return;
     }
     if (!IsQuestionControlType(control->ControlType) || control->Opcode == 0) {
         return;
     }
-    mByPage.emplace(PageKey(control->PageNumber, control->QuestionId), offset);
-    mByHandle.emplace(QuestionKey(control->HiiHandle, control->QuestionId), offset);
+    mByPage.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
+    mByHandle.Insert(QuestionKey(control->HiiHandle, control->QuestionId), offset);
 }
 
 const CONTROL_RECORD* CFormTables::FindQuestion(UINT64 hiiHandle, EFI_QUESTION_ID id, UINT16 page) const
 {
-    const auto onPage = mByPage.find(PageKey(page, id));
-    if (onPage != mByPage.end()) {
-        const CONTROL_RECORD* control = Control(onPage->second);
+    const UINT32 onPage = mByPage.FindFirst(PageKey(page, id));
+    if (onPage != CKeyIndex::NONE) {
+        const CONTROL_RECORD* control = Control(onPage);
         if (control != nullptr && control->HiiHandle == hiiHandle) {
             return control;
         }
     }
     // Another page of the same package list: the one that comes first in page order.
     const CONTROL_RECORD* best = nullptr;
-    auto [first, last] = mByHandle.equal_range(QuestionKey(hiiHandle, id));
-    for (auto it = first; it != last; ++it) {
-        const CONTROL_RECORD* control = Control(it->second);
+    mByHandle.ForEach(QuestionKey(hiiHandle, id), [&](UINT32 offset) {
+        const CONTROL_RECORD* control = Control(offset);
         if (control != nullptr && control->HiiHandle == hiiHandle && control->QuestionId == id &&
             (best == nullptr || control->PageNumber < best->PageNumber)) {
             best = control;
         }
-    }
+        return true;
+    });
     return best;
 }
 
 const CONTROL_RECORD* CFormTables::FindRule(UINT16 page, UINT8 ruleId) const
 {
-    const auto it = mRules.find(PageKey(page, ruleId));
-    return it == mRules.end() ? nullptr : Control(it->second);
+    const UINT32 offset = mRules.FindFirst(PageKey(page, ruleId));
+    return offset == CKeyIndex::NONE ? nullptr : Control(offset);
 }
 
 std::vector<UINT8>& CFormTables::MemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id)
 {
-    return mMemoryValues[QuestionKey(hiiHandle, id)];
+    if (const std::vector<UINT8>* found = FindMemoryValue(hiiHandle, id)) {
+        return const_cast<std::vector<UINT8>&>(*found);
+    }
+    mMemoryIndex.Insert(QuestionKey(hiiHandle, id), UINT32(mMemoryValues.size()));
+    mMemoryValues.push_back(MEMORY_VALUE{hiiHandle, id, {}});
+    return mMemoryValues.back().Bytes;
 }
 
 const std::vector<UINT8>* CFormTables::FindMemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id) const
 {
-    const auto it = mMemoryValues.find(QuestionKey(hiiHandle, id));
-    return it == mMemoryValues.end() ? nullptr : &it->second;
+    const std::vector<UINT8>* found = nullptr;
+    mMemoryIndex.ForEach(QuestionKey(hiiHandle, id), [&](UINT32 at) {
+        if (mMemoryValues[at].HiiHandle == hiiHandle && mMemoryValues[at].QuestionId == id) {
+            found = &mMemoryValues[at].Bytes;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 std::vector<UINT8> CFormTables::MergePageTable() const

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/forms/key_index.h"
 #include "engine/setup_data/records.h"
 
 // Control flags of our own, in bits the stored records leave free.
@@ -87,11 +87,15 @@ public:
     // The end of the registered package that holds the opcode, or NULL.
     const UINT8* PackageEnd(const UINT8* opcode) const;
     // A check record's own INCONSISTENT_IF or NO_SUBMIT_IF opcode.
-    void SetCheckOpcode(UINT32 offset, const UINT8* opcode) { mCheckOpcodes[offset] = opcode; }
+    void SetCheckOpcode(UINT32 offset, const UINT8* opcode)
+    {
+        mCheckIndex.Insert(offset, UINT32(mCheckOpcodes.size()));
+        mCheckOpcodes.push_back(opcode);
+    }
     const UINT8* CheckOpcode(UINT32 offset) const
     {
-        const auto it = mCheckOpcodes.find(offset);
-        return it == mCheckOpcodes.end() ? nullptr : it->second;
+        const UINT32 at = mCheckIndex.FindFirst(offset);
+        return at == CKeyIndex::NONE ? nullptr : mCheckOpcodes[at];
     }
     // The pool offset of a record of this pool, or UINT32_MAX.
     UINT32 OffsetOf(const CONTROL_RECORD* control) const;
@@ -114,11 +118,18 @@ private:
     std::vector<VARIABLE_RECORD> mVariables;
     std::vector<FORMSET_GUID_ENTRY> mFormsets;
     // (handle, id) -> offsets of the questions with that id, in pool order.
-    std::unordered_multimap<UINT64, UINT32> mByHandle;
-    std::unordered_map<UINT64, UINT32> mByPage;
-    std::unordered_map<UINT64, UINT32> mRules;
-    std::unordered_map<UINT64, std::vector<UINT8>> mMemoryValues;
+    CKeyIndex mByHandle;
+    CKeyIndex mByPage;
+    CKeyIndex mRules;
+    CKeyIndex mMemoryIndex;
+    struct MEMORY_VALUE {
+        UINT64 HiiHandle;
+        EFI_QUESTION_ID QuestionId;
+        std::vector<UINT8> Bytes;
+    };
+    std::vector<MEMORY_VALUE> mMemoryValues;
     std::vector<std::span<const UINT8>> mPackages;
-    std::unordered_map<UINT32, const UINT8*> mCheckOpcodes;
+    CKeyIndex mCheckIndex;
+    std::vector<const UINT8*> mCheckOpcodes;
     CFormLimitReporter* mReporter = nullptr;
 };

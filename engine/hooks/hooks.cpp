@@ -78,8 +78,7 @@ UINT32 MapKeyToActionIn(HOOK_TABLE table, VENDOR_KEY_RECORD key)
     return result;
 }
 
-UINT64 GetControlColorsIn(HOOK_TABLE table, UINT8* const colors[HOOK_CONTROL_COLOR_COUNT],
-                          HOOK_COLORS_HANDLER fallback)
+UINT64 GetControlColorsIn(HOOK_TABLE table, UINT8* const colors[HOOK_CONTROL_COLOR_COUNT], HOOK_COLORS_HANDLER fallback)
 {
     const HOOK_ENTRY* entry = FindHookOverrides(table, HOOK_GET_CONTROL_COLORS);
     if (entry == nullptr) {
@@ -105,7 +104,10 @@ UINT32 MapMouseToActionIn(HOOK_TABLE table, const POINTER_EVENT_RECORD* event)
     return result;
 }
 
-void RunHook(UINT32 id, HOOK_PLAIN_HANDLER fallback) { RunHookIn(gHookTable, id, fallback); }
+void RunHook(UINT32 id, HOOK_PLAIN_HANDLER fallback)
+{
+    RunHookIn(gHookTable, id, fallback);
+}
 
 void RunHookWithArgs(UINT32 id, HOOK_PAIR_HANDLER fallback, UINTN first, UINTN second)
 {
@@ -117,15 +119,27 @@ UINT64 RunHookWithObject(UINT32 id, HOOK_OBJECT_HANDLER fallback, void* object)
     return RunHookWithObjectIn(gHookTable, id, fallback, object);
 }
 
-UINT8 RunPostPasswordHook(HOOK_PLAIN_HANDLER fallback) { return RunPostPasswordHookIn(gHookTable, fallback); }
+UINT8 RunPostPasswordHook(HOOK_PLAIN_HANDLER fallback)
+{
+    return RunPostPasswordHookIn(gHookTable, fallback);
+}
 
 UINT64 GetControlColors(UINT8* const colors[HOOK_CONTROL_COLOR_COUNT], HOOK_COLORS_HANDLER fallback)
 {
     return GetControlColorsIn(gHookTable, colors, fallback);
 }
 
-EFI_STATUS EmptyMethod() { return EFI_SUCCESS; }
+EFI_STATUS EmptyMethod()
+{
+    return EFI_SUCCESS;
+}
 
-EFI_STATUS EmptyPairMethod(UINTN, UINTN) { return EFI_SUCCESS; }
+EFI_STATUS EmptyPairMethod(UINTN, UINTN)
+{
+    return EFI_SUCCESS;
+}
 
-UINT64 ReturnSuccess(void*) { return EFI_SUCCESS; }
+UINT64 ReturnSuccess(void*)
+{
+    return EFI_SUCCESS;
+}

@@ -6,8 +6,8 @@
 
 #include <span>
 
-#include "uefi.h"
 #include "engine/input/input_actions.h"
+#include "uefi.h"
 
 enum HOOK_ID : UINT32 {
     HOOK_DRAW_POST_SCREEN = 0xFFFF0001,

@@ -100,6 +100,12 @@ UINT32 TranslatePointerToAction(const POINTER_EVENT_RECORD* event)
     }
 }
 
-UINT32 MapKeyToAction(VENDOR_KEY_RECORD key) { return MapKeyToActionIn(gHookTable, key); }
+UINT32 MapKeyToAction(VENDOR_KEY_RECORD key)
+{
+    return MapKeyToActionIn(gHookTable, key);
+}
 
-UINT32 MapMouseToAction(const POINTER_EVENT_RECORD* event) { return MapMouseToActionIn(gHookTable, event); }
+UINT32 MapMouseToAction(const POINTER_EVENT_RECORD* event)
+{
+    return MapMouseToActionIn(gHookTable, event);
+}

@@ -48,8 +48,7 @@ const CHAR8* const ERROR_NAMES_BIT_61[] = {"EFI_INTERRUPT_PENDING", "EFI_REQUEST
 const CHAR8* const ERROR_NAMES_BIT_62[] = {nullptr, "EFI_DBE_EOF", "EFI_DBE_BOF"};
 const CHAR8* const WARNING_NAMES[] = {nullptr, "EFI_WARN_UNKNOWN_GLYPH", "EFI_WARN_DELETE_FAILURE",
                                       "EFI_WARN_WRITE_FAILURE", "EFI_WARN_BUFFER_TOO_SMALL"};
-const CHAR8* const WARNING_NAMES_BIT_61[] = {"EFI_WARN_INTERRUPT_SOURCE_PENDING",
-                                             "EFI_WARN_INTERRUPT_SOURCE_QUIESCED"};
+const CHAR8* const WARNING_NAMES_BIT_61[] = {"EFI_WARN_INTERRUPT_SOURCE_PENDING", "EFI_WARN_INTERRUPT_SOURCE_QUIESCED"};
 
 template <size_t N>
 const CHAR8* NameIn(const CHAR8* const (&names)[N], UINTN code)

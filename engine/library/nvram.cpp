@@ -34,8 +34,7 @@ void* ReadVariableAlloc(const CHAR16* name, const EFI_GUID* guid, UINT32* attrib
     return buffer;
 }
 
-EFI_STATUS ReadVariableGrow(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size,
-                            void** buffer)
+EFI_STATUS ReadVariableGrow(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes, UINTN* size, void** buffer)
 {
     if (size == nullptr || buffer == nullptr) {
         return EFI_INVALID_PARAMETER;

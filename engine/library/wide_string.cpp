@@ -26,7 +26,10 @@ UINTN WideStringLengthN(const CHAR16* text, UINTN maxChars)
     return length;
 }
 
-UINTN WideStringSize(const CHAR16* text) { return text == nullptr ? 0 : (WideStringLength(text) + 1) * sizeof(CHAR16); }
+UINTN WideStringSize(const CHAR16* text)
+{
+    return text == nullptr ? 0 : (WideStringLength(text) + 1) * sizeof(CHAR16);
+}
 
 void AppendWideString(CHAR16* destination, const CHAR16* source)
 {
@@ -50,7 +53,10 @@ INTN CompareWideStringN(const CHAR16* a, const CHAR16* b, UINTN maxChars)
     return 0;
 }
 
-INTN CompareWideString(const CHAR16* a, const CHAR16* b) { return CompareWideStringN(a, b, ~UINTN(0)); }
+INTN CompareWideString(const CHAR16* a, const CHAR16* b)
+{
+    return CompareWideStringN(a, b, ~UINTN(0));
+}
 
 const CHAR16* FindWideSubstring(const CHAR16* text, const CHAR16* pattern)
 {
@@ -81,7 +87,10 @@ CHAR16* DuplicateWideString(const CHAR16* text)
     return copy;
 }
 
-UINTN AsciiStringLength(const CHAR8* text) { return text == nullptr ? 0 : std::strlen(text); }
+UINTN AsciiStringLength(const CHAR8* text)
+{
+    return text == nullptr ? 0 : std::strlen(text);
+}
 
 CHAR8* DuplicateAsciiString(const CHAR8* text)
 {

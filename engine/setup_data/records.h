@@ -17,14 +17,14 @@ struct OFFSET_TABLE_HEADER {
 static_assert(sizeof(OFFSET_TABLE_HEADER) == 4);
 
 struct PAGE_RECORD {
-    UINT64 HiiHandle;       // 0: the formset is not present; PAGE_HANDLE_REMOVING while removed
-    UINT16 FormsetIndex;    // into the formset table
+    UINT64 HiiHandle;    // 0: the formset is not present; PAGE_HANDLE_REMOVING while removed
+    UINT16 FormsetIndex; // into the formset table
     UINT16 FormId;
     UINT16 Reserved1;
-    UINT16 TitleStringId;   // in the page's package list
-    UINT16 PageNumber;      // index of the page in the page table
-    UINT16 ParentPage;      // 0: top level
-    UINT32 Flags;           // PAGE_FLAG_*
+    UINT16 TitleStringId; // in the page's package list
+    UINT16 PageNumber;    // index of the page in the page table
+    UINT16 ParentPage;    // 0: top level
+    UINT32 Flags;         // PAGE_FLAG_*
     UINT32 Reserved2;
     UINT32 ControlCount;
     // UINT32 ControlOffsets[ControlCount] follow: offsets into the control pool.
@@ -43,25 +43,25 @@ constexpr UINT32 PREBUILT_EMPTY_PAGE_SIZE = 40;
 
 struct CONTROL_RECORD {
     UINT64 HiiHandle;
-    UINT32 VariableIndex;      // engine variable index; 0 without storage
-    UINT16 QuestionId;         // the rule id for a RULE record
+    UINT32 VariableIndex; // engine variable index; 0 without storage
+    UINT16 QuestionId;    // the rule id for a RULE record
     UINT16 DevicePathStringId;
-    UINT8 DefaultCount;        // n default entries after the two default values
+    UINT8 DefaultCount; // n default entries after the two default values
     UINT8 Reserved1;
     UINT16 ReferencedQuestion;
-    UINT16 ControlType;        // CONTROL_TYPE, 12 bits
+    UINT16 ControlType; // CONTROL_TYPE, 12 bits
     UINT16 PageNumber;
-    UINT16 DestinationPage;    // REF controls; CONTROL_NO_DESTINATION otherwise
+    UINT16 DestinationPage; // REF controls; CONTROL_NO_DESTINATION otherwise
     UINT16 Reserved2;
-    UINT32 Flags;              // CONTROL_FLAG_*
+    UINT32 Flags; // CONTROL_FLAG_*
     UINT16 HelpStringId;
     UINT16 Reserved3;
     UINT16 ScopeCounter;
     UINT16 Reserved4;
-    UINT64 Opcode;             // pointer (an offset in the setup data) to the question's opcode
-    UINT64 Condition;          // pointer (an offset in the setup data) to the enclosing condition
+    UINT64 Opcode;    // pointer (an offset in the setup data) to the question's opcode
+    UINT64 Condition; // pointer (an offset in the setup data) to the enclosing condition
     UINT16 DefaultWidth;
-    UINT16 DefaultWidthCopy;   // the size rule reads this copy
+    UINT16 DefaultWidthCopy; // the size rule reads this copy
     UINT16 PromptStringId;
     UINT16 Reserved5;
     // Manufacturing default (w), standard default (w), then n x {UINT16 id; w bytes}.
@@ -84,13 +84,13 @@ constexpr UINT32 ControlRecordSize(UINT32 width, UINT32 defaultCount)
 
 struct VARIABLE_RECORD {
     EFI_GUID Guid;
-    CHAR16 Name[40];           // zero-terminated, at most 39 characters
+    CHAR16 Name[40]; // zero-terminated, at most 39 characters
     UINT32 Attributes;
     UINT32 VarStoreId;
-    UINT32 Flags;              // VARIABLE_FLAG_*
+    UINT32 Flags; // VARIABLE_FLAG_*
     UINT16 VarStoreInfo;
     UINT16 Reserved1;
-    UINT64 HiiHandle;          // the package list that declared the store; 0 = not yet bound
+    UINT64 HiiHandle; // the package list that declared the store; 0 = not yet bound
     UINT16 Size;
     UINT8 Reserved2[6];
 };

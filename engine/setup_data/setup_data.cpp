@@ -275,7 +275,10 @@ bool IsModalPage(UINT32 pageIndex)
     return (page->Flags & PAGE_FLAG_MODAL) != 0;
 }
 
-UINT32 GetVariableCount() { return OffsetTableCount(gSetupData.VariableTable); }
+UINT32 GetVariableCount()
+{
+    return OffsetTableCount(gSetupData.VariableTable);
+}
 
 VARIABLE_RECORD* GetVariableRecord(UINT32 index)
 {

@@ -6,8 +6,8 @@
 
 #include <span>
 
-#include "uefi.h"
 #include "engine/setup_data/records.h"
+#include "uefi.h"
 
 inline constexpr EFI_GUID SETUP_DATA_SECTION_GUID = {
     0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0x6E, 0xB3, 0x71}};
@@ -15,15 +15,15 @@ inline constexpr EFI_GUID SETUP_DATA_SECTION_GUID = {
 #pragma pack(push, 1)
 // At the start of the setup data; every table offset counts from here.
 struct SETUP_DATA_HEADER {
-    UINT8 Reserved1[20];         // free for the build (the tool stores a signature and version)
-    EFI_GUID EngineFormsetGuid;  // given to the forms package built for the prebuilt pages
-    UINT32 Reserved2;            // free for the build (the tool stores the total size)
+    UINT8 Reserved1[20];        // free for the build (the tool stores a signature and version)
+    EFI_GUID EngineFormsetGuid; // given to the forms package built for the prebuilt pages
+    UINT32 Reserved2;           // free for the build (the tool stores the total size)
     UINT32 SettingsOffset;
     UINT32 PageTableOffset;
-    UINT32 ControlTableOffset;   // the prebuilt control records
+    UINT32 ControlTableOffset; // the prebuilt control records
     UINT32 VariableTableOffset;
     UINT32 DataBlockOffset;
-    UINT32 GuidListOffset;       // also the end of the data block
+    UINT32 GuidListOffset; // also the end of the data block
     UINT32 FormsetTableOffset;
 };
 static_assert(sizeof(SETUP_DATA_HEADER) == 68);
@@ -33,9 +33,9 @@ static_assert(offsetof(SETUP_DATA_HEADER, FormsetTableOffset) == 64);
 
 struct SETUP_DATA_SETTINGS {
     UINT8 Reserved[8];
-    EFI_STRING_ID TitleStringId;    // shown for a page without its own title
-    EFI_STRING_ID VersionStringId;  // shown for a page without its own help line
-    EFI_STRING_ID ThirdStringId;    // not used by the engine
+    EFI_STRING_ID TitleStringId;   // shown for a page without its own title
+    EFI_STRING_ID VersionStringId; // shown for a page without its own help line
+    EFI_STRING_ID ThirdStringId;   // not used by the engine
 };
 static_assert(sizeof(SETUP_DATA_SETTINGS) == 14);
 static_assert(offsetof(SETUP_DATA_SETTINGS, TitleStringId) == 8);

@@ -41,14 +41,18 @@ EFI_HII_STRING_PROTOCOL* LocateStrings()
     return gStringProtocol;
 }
 
-EFI_HII_HANDLE ResolveHandle(EFI_HII_HANDLE handle) { return handle == ENGINE_PACKAGE_LIST ? gEngineHiiHandle : handle; }
+EFI_HII_HANDLE ResolveHandle(EFI_HII_HANDLE handle)
+{
+    return handle == ENGINE_PACKAGE_LIST ? gEngineHiiHandle : handle;
+}
 
 // "PlatformLang" copied into a buffer of size bytes, at most size - 1 characters; false when
 // the variable is missing or empty.
 bool ReadPlatformLanguageInto(CHAR8* buffer, UINTN size)
 {
     UINTN valueSize = 0;
-    auto* value = static_cast<CHAR8*>(ReadVariableAlloc(u"PlatformLang", &EFI_GLOBAL_VARIABLE_GUID, nullptr, &valueSize));
+    auto* value =
+        static_cast<CHAR8*>(ReadVariableAlloc(u"PlatformLang", &EFI_GLOBAL_VARIABLE_GUID, nullptr, &valueSize));
     std::memset(buffer, 0, size);
     if (value == nullptr || value[0] == 0) {
         (void)FreeAndClear(&value);
@@ -285,7 +289,8 @@ CHAR16* GetHiiString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* lang
         const EFI_HII_STRING_PROTOCOL* strings = LocateStrings();
         size = 0;
         if (strings != nullptr && target != nullptr &&
-            strings->GetString(strings, DEFAULT_LANGUAGE, target, id, nullptr, &size, nullptr) == EFI_BUFFER_TOO_SMALL &&
+            strings->GetString(strings, DEFAULT_LANGUAGE, target, id, nullptr, &size, nullptr) ==
+                EFI_BUFFER_TOO_SMALL &&
             size != 0) {
             readLanguage = DEFAULT_LANGUAGE;
         } else {
@@ -383,15 +388,18 @@ void InitPlatformLanguages()
             entry.Code = CopyCode(at);
             entry.WideCode = AsciiToWideAlloc(entry.Code);
             entry.DisplayName = GetHiiString(ENGINE_PACKAGE_LIST, LANGUAGE_NAME_STRING, entry.WideCode);
-            entry.NameId = entry.DisplayName != nullptr
-                               ? NewHiiStringAllLanguages(ENGINE_PACKAGE_LIST, entry.DisplayName)
-                               : INVALID_STRING_ID;
         }
         at = *end == ';' ? end + 1 : end;
     }
-    // Earlier lists stay: other drivers may hold their address.
+    // Earlier lists stay: other drivers may hold their address. The list is published before the
+    // names are registered, because a name goes into every language of the list being built.
     gLanguageList = list;
     gLanguageCount = filled;
+    for (UINT32 i = 0; i < filled; ++i) {
+        LANGUAGE_ENTRY& entry = list[i];
+        entry.NameId = entry.DisplayName != nullptr ? NewHiiStringAllLanguages(ENGINE_PACKAGE_LIST, entry.DisplayName)
+                                                    : INVALID_STRING_ID;
+    }
     (void)FreeAndClear(&codes);
 }
 
@@ -408,7 +416,8 @@ UINTN GetStringDisplayWidth(const CHAR16* text)
         UINT8 width = gGlyphWidths != nullptr ? gGlyphWidths[*at] : 0;
         if (width == 0 && gHiiFont != nullptr) {
             EFI_IMAGE_OUTPUT* glyph = nullptr;
-            const EFI_STATUS status = gHiiFont->GetGlyph(gHiiFont, *at, nullptr, reinterpret_cast<void**>(&glyph), nullptr);
+            const EFI_STATUS status =
+                gHiiFont->GetGlyph(gHiiFont, *at, nullptr, reinterpret_cast<void**>(&glyph), nullptr);
             if (EFI_ERROR(status) && status != EFI_WARN_UNKNOWN_GLYPH) {
                 break;
             }
@@ -419,7 +428,7 @@ UINTN GetStringDisplayWidth(const CHAR16* text)
             }
             if (glyph != nullptr) {
                 width = UINT8(glyph->Width > 0xFF ? 0xFF : glyph->Width);
-                (void)FreeAndClear(&glyph->Image);
+                (void)FreeAndClear(&glyph->Bitmap);
                 (void)FreeAndClear(&glyph);
             }
             if (gGlyphWidths != nullptr) {
@@ -431,10 +440,13 @@ UINTN GetStringDisplayWidth(const CHAR16* text)
     return (pixels / NARROW_GLYPH_PIXELS) * DISPLAY_WIDTH_UNIT;
 }
 
-void FreeGlyphWidthCache() { (void)FreeAndClear(&gGlyphWidths); }
+void FreeGlyphWidthCache()
+{
+    (void)FreeAndClear(&gGlyphWidths);
+}
 
-EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 background, UINTN* width,
-                               UINT32** pixels, UINTN* stride)
+EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 background, UINTN* width, UINT32** pixels,
+                               UINTN* stride)
 {
     if (text == nullptr || width == nullptr || pixels == nullptr || stride == nullptr) {
         return EFI_INVALID_PARAMETER;
@@ -450,11 +462,11 @@ EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 bac
     EFI_IMAGE_OUTPUT* measured = nullptr;
     EFI_HII_ROW_INFO* rows = nullptr;
     UINTN rowCount = 0;
-    EFI_STATUS status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display,
-                                                reinterpret_cast<void**>(&measured), 0, 0,
-                                                reinterpret_cast<void**>(&rows), &rowCount, nullptr);
+    EFI_STATUS status =
+        gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display, reinterpret_cast<void**>(&measured), 0,
+                                0, reinterpret_cast<void**>(&rows), &rowCount, nullptr);
     if (measured != nullptr) {
-        (void)FreeAndClear(&measured->Image);
+        (void)FreeAndClear(&measured->Bitmap);
         (void)FreeAndClear(&measured);
     }
     if (EFI_ERROR(status) || rows == nullptr || rowCount == 0) {
@@ -473,9 +485,9 @@ EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 bac
     }
     image->Width = UINT16(lineWidth);
     image->Height = UINT16(lineHeight);
-    image->Image = buffer;
-    status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display,
-                                     reinterpret_cast<void**>(&image), 0, 0, nullptr, nullptr, nullptr);
+    image->Bitmap = reinterpret_cast<EFI_GRAPHICS_OUTPUT_BLT_PIXEL*>(buffer);
+    status = gHiiFont->StringToImage(gHiiFont, EFI_HII_OUT_FLAG_WRAP, text, &display, reinterpret_cast<void**>(&image),
+                                     0, 0, nullptr, nullptr, nullptr);
     (void)FreeAndClear(&image);
     if (EFI_ERROR(status)) {
         (void)FreeAndClear(&buffer);

@@ -15,10 +15,10 @@ constexpr UINTN LANGUAGE_CODE_BUFFER_SIZE = 40;
 inline constexpr CHAR8 DEFAULT_LANGUAGE[] = "en-US";
 
 struct LANGUAGE_ENTRY {
-    CHAR8* Code;           // such as "fr-FR"
+    CHAR8* Code; // such as "fr-FR"
     CHAR16* WideCode;
-    CHAR16* DisplayName;   // engine string 1 in that language
-    EFI_STRING_ID NameId;  // the display name, registered in every language of the engine package
+    CHAR16* DisplayName;  // engine string 1 in that language
+    EFI_STRING_ID NameId; // the display name, registered in every language of the engine package
 };
 
 extern LANGUAGE_ENTRY* gLanguageList;
@@ -56,8 +56,8 @@ constexpr UINTN DISPLAY_WIDTH_UNIT = 19;
 constexpr UINTN NARROW_GLYPH_PIXELS = 8;
 
 // Draws text with the HII font into new 32-bit pixels owned by the caller.
-EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 background, UINTN* width,
-                               UINT32** pixels, UINTN* stride);
+EFI_STATUS RenderStringToImage(const CHAR16* text, UINT32 foreground, UINT32 background, UINTN* width, UINT32** pixels,
+                               UINTN* stride);
 
 // ESC '[' fields 'm': the characters before the 'm', or 0. Empty fields read as 255.
 UINTN ParseAnsiColourEscape(const CHAR16* text, UINT8* first, UINT8* second, UINT8* third);

@@ -164,7 +164,10 @@ bool IsNvramVariable(UINT32 index)
     return record != nullptr && (record->Flags & VARIABLE_FLAG_EFI_VARSTORE) != 0;
 }
 
-bool IsInternalVariableIndex(UINT32 index) { return InRanges(INTERNAL_INDEXES, index); }
+bool IsInternalVariableIndex(UINT32 index)
+{
+    return InRanges(INTERNAL_INDEXES, index);
+}
 
 void* GetVariableByIndex(UINT32 index, UINTN* size)
 {
@@ -431,7 +434,10 @@ void FreeVariableCache(VARIABLE_CACHE_ENTRY** cache, UINT32* count)
     *count = 0;
 }
 
-void FreeAsReadCache() { FreeVariableCache(&gAsReadVariableCache, &gAsReadVariableCacheCount); }
+void FreeAsReadCache()
+{
+    FreeVariableCache(&gAsReadVariableCache, &gAsReadVariableCacheCount);
+}
 
 EFI_STATUS LoadVariableCache(VARIABLE_CACHE_ENTRY** cache, UINT32* count)
 {

@@ -7,8 +7,8 @@
 
 // One cached value. The arrays of these are handed to other drivers: keep the layout.
 struct VARIABLE_CACHE_ENTRY {
-    void* Buffer;  // pool memory owned by the cache; NULL when the value is absent
-    UINT64 Size;   // valid bytes in Buffer; 0 when absent
+    void* Buffer; // pool memory owned by the cache; NULL when the value is absent
+    UINT64 Size;  // valid bytes in Buffer; 0 when absent
 };
 static_assert(sizeof(VARIABLE_CACHE_ENTRY) == 16);
 
@@ -18,7 +18,7 @@ enum ENGINE_VARIABLE : UINT32 {
     VARIABLE_LANGUAGE = 1,
     VARIABLE_POST_TIMEOUT = 2,
     VARIABLE_USER_DEFAULTS = 3,
-    VARIABLE_ENGINE_SETTINGS = 5,  // ZULVEYSetup: the two password blocks and the quiet-boot byte
+    VARIABLE_ENGINE_SETTINGS = 5, // ZULVEYSetup: the two password blocks and the quiet-boot byte
     VARIABLE_HDD_SECURITY = 6,
     VARIABLE_BOOT_ORDER = 7,
     VARIABLE_LEGACY_DEV_ORDER = 8,

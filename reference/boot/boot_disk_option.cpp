@@ -37,19 +37,6 @@ std::optional<std::vector<UINT8>> ReadVariable(const CHAR16* name, const EFI_GUI
     return value;
 }
 
-std::vector<UINT16> ReadBootOrder()
-{
-    std::vector<UINT16> order;
-    const auto value = ReadVariable(BOOT_ORDER_VARIABLE, EFI_GLOBAL_VARIABLE_GUID);
-    if (!value) {
-        return order;
-    }
-    for (size_t at = 0; at + sizeof(UINT16) <= value->size(); at += sizeof(UINT16)) {
-        order.push_back(static_cast<UINT16>((*value)[at] | ((*value)[at + 1] << 8)));
-    }
-    return order;
-}
-
 std::optional<std::vector<UINT8>> ReadBootOption(UINT16 number)
 {
     return ReadVariable(BootOptionName(number).c_str(), EFI_GLOBAL_VARIABLE_GUID);
@@ -201,6 +188,19 @@ EFI_STATUS WriteBootOrder(const std::vector<UINT16>& order)
 }
 
 } // namespace
+
+std::vector<UINT16> ReadBootOrder()
+{
+    std::vector<UINT16> order;
+    const auto value = ReadVariable(BOOT_ORDER_VARIABLE, EFI_GLOBAL_VARIABLE_GUID);
+    if (!value) {
+        return order;
+    }
+    for (size_t at = 0; at + sizeof(UINT16) <= value->size(); at += sizeof(UINT16)) {
+        order.push_back(static_cast<UINT16>((*value)[at] | ((*value)[at + 1] << 8)));
+    }
+    return order;
+}
 
 EFI_STATUS EnsureBootDiskOption(UINT16& number)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "uefi.h"
 
@@ -14,3 +15,6 @@ inline constexpr const CHAR16* BOOT_DISK_DESCRIPTION = u"Boot Disk";
 // Makes sure a Boot#### for the boot disk's default loader exists and is in BootOrder. Gives the option's number;
 // EFI_NOT_FOUND when no disk carries the loader.
 [[nodiscard]] EFI_STATUS EnsureBootDiskOption(UINT16& number);
+
+// BootOrder as stored now; empty when it is missing or damaged.
+[[nodiscard]] std::vector<UINT16> ReadBootOrder();

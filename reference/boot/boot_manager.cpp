@@ -54,6 +54,13 @@ void CompleteConsoles()
     }
 }
 
+void AppendBootOptionName(std::string& line, UINT16 number)
+{
+    for (CHAR16 c : BootOptionName(number)) {
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 void PrepareBootDisk()
 {
     UINT16 number = 0;
@@ -62,10 +69,13 @@ void PrepareBootDisk()
         DebugConsoleLineHex("board: no boot disk option, status ", status);
         return;
     }
-    const std::u16string name = BootOptionName(number);
     std::string line = "board: boot disk option ";
-    for (CHAR16 c : name) {
-        line.push_back(static_cast<char>(c));
+    AppendBootOptionName(line, number);
+    DebugConsoleLine(line);
+    line = "board: boot order";
+    for (UINT16 entry : ReadBootOrder()) {
+        line.push_back(' ');
+        AppendBootOptionName(line, entry);
     }
     DebugConsoleLine(line);
 }

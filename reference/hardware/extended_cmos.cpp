@@ -39,3 +39,20 @@ void CExtendedCmos::WriteData(UINT8 value)
     (void)gRT->SetVariable(EXTENDED_CMOS_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID, EFI_VARIABLE_NV_BS,
                            mRegisters.size(), mRegisters.data());
 }
+
+UINT32 CExtendedCmos::ReadPort(UINT16 port, HARDWARE_ACCESS_WIDTH width)
+{
+    (void)width;
+    return port == EXTENDED_CMOS_INDEX_PORT ? mIndex : ReadData();
+}
+
+void CExtendedCmos::WritePort(UINT16 port, HARDWARE_ACCESS_WIDTH width, UINT32 value)
+{
+    (void)width;
+    const auto byte = static_cast<UINT8>(value);
+    if (port == EXTENDED_CMOS_INDEX_PORT) {
+        mIndex = byte;
+        return;
+    }
+    WriteData(byte);
+}

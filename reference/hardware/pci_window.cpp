@@ -69,6 +69,54 @@ UINT64 FindXsdtAddress()
     return 0;
 }
 
+// Legacy configuration ports, the way to PCI space when the firmware publishes no MCFG.
+constexpr UINT16 PCI_CONFIG_ADDRESS_PORT = 0xCF8;
+constexpr UINT16 PCI_CONFIG_DATA_PORT = 0xCFC;
+constexpr UINT32 PCI_CONFIG_ENABLE = 0x80000000;
+constexpr UINT64 PCI_LEGACY_REGISTER_LIMIT = 0x100;
+constexpr UINT64 PCI_FUNCTION_SPAN = 0x1000;
+constexpr UINT32 PCI_FUNCTION_SHIFT = 8;
+constexpr UINT32 PCI_DWORD_MASK = 0xFC;
+
+// The window's offsets are bus << 20 | device << 15 | function << 12 | register; the legacy
+// address is the same fields at bits 16, 11, 8 and 0.
+UINT32 LegacyConfigAddress(UINT64 offset)
+{
+    const UINT64 function = offset / PCI_FUNCTION_SPAN;
+    const UINT64 reg = offset % PCI_FUNCTION_SPAN;
+    return PCI_CONFIG_ENABLE | static_cast<UINT32>(function << PCI_FUNCTION_SHIFT) |
+           (static_cast<UINT32>(reg) & PCI_DWORD_MASK);
+}
+
+bool IsLegacyReachable(UINT64 offset, HARDWARE_ACCESS_WIDTH width)
+{
+    const UINT64 reg = offset % PCI_FUNCTION_SPAN;
+    return width != HardwareWidth64 && reg + width <= PCI_LEGACY_REGISTER_LIMIT && reg % width == 0;
+}
+
+UINT16 LegacyDataPort(UINT64 offset)
+{
+    return static_cast<UINT16>(PCI_CONFIG_DATA_PORT + offset % sizeof(UINT32));
+}
+
+UINT64 ReadLegacyConfig(UINT64 offset, HARDWARE_ACCESS_WIDTH width)
+{
+    if (!IsLegacyReachable(offset, width)) {
+        return AllOnes(width);
+    }
+    MachinePortWrite(PCI_CONFIG_ADDRESS_PORT, HardwareWidth32, LegacyConfigAddress(offset));
+    return MachinePortRead(LegacyDataPort(offset), width);
+}
+
+void WriteLegacyConfig(UINT64 offset, HARDWARE_ACCESS_WIDTH width, UINT64 value)
+{
+    if (!IsLegacyReachable(offset, width)) {
+        return;
+    }
+    MachinePortWrite(PCI_CONFIG_ADDRESS_PORT, HardwareWidth32, LegacyConfigAddress(offset));
+    MachinePortWrite(LegacyDataPort(offset), width, static_cast<UINT32>(value));
+}
+
 } // namespace
 
 std::optional<PCI_CONFIG_WINDOW> ParseMcfgTable(std::span<const UINT8> table)
@@ -124,4 +172,36 @@ std::optional<UINT64> TranslatePciWindowAddress(const PCI_CONFIG_WINDOW& window,
         return std::nullopt;
     }
     return window.BaseAddress + offset;
+}
+
+const std::optional<PCI_CONFIG_WINDOW>& CPciWindow::RealWindow()
+{
+    if (!mWindowKnown) {
+        mWindow = FindMcfgWindow();
+        mWindowKnown = true;
+    }
+    return mWindow;
+}
+
+UINT64 CPciWindow::ReadMmio(UINT64 address, HARDWARE_ACCESS_WIDTH width)
+{
+    const auto& window = RealWindow();
+    if (!window) {
+        return ReadLegacyConfig(address - PRODUCT_PCI_WINDOW_BASE, width);
+    }
+    // A bus that does not exist answers all ones, as an absent device does.
+    const std::optional<UINT64> real = TranslatePciWindowAddress(*window, address);
+    return real ? MachineMmioRead(*real, width) : AllOnes(width);
+}
+
+void CPciWindow::WriteMmio(UINT64 address, HARDWARE_ACCESS_WIDTH width, UINT64 value)
+{
+    const auto& window = RealWindow();
+    if (!window) {
+        WriteLegacyConfig(address - PRODUCT_PCI_WINDOW_BASE, width, value);
+        return;
+    }
+    if (const std::optional<UINT64> real = TranslatePciWindowAddress(*window, address)) {
+        MachineMmioWrite(*real, width, value);
+    }
 }

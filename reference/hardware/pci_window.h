@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "reference/hardware/hardware_model.h"
 #include "uefi.h"
 
 inline constexpr UINT64 PRODUCT_PCI_WINDOW_BASE = 0xF8000000;
@@ -37,3 +38,23 @@ struct PCI_CONFIG_WINDOW {
 // The address in the real window of an address in the product's window, or nothing when its
 // bus lies outside the real window.
 [[nodiscard]] std::optional<UINT64> TranslatePciWindowAddress(const PCI_CONFIG_WINDOW& window, UINT64 address);
+
+// The product's window as a part of the board's machine. The real window is looked up on the
+// first access; without an MCFG table the first 256 bytes of each function are still reached
+// through the legacy configuration ports, and the extended space reads as absent.
+class CPciWindow final : public CHardwareModel {
+public:
+    bool ClaimsMmio(UINT64 address, HARDWARE_ACCESS_WIDTH width) const override
+    {
+        (void)width;
+        return IsInProductPciWindow(address);
+    }
+    UINT64 ReadMmio(UINT64 address, HARDWARE_ACCESS_WIDTH width) override;
+    void WriteMmio(UINT64 address, HARDWARE_ACCESS_WIDTH width, UINT64 value) override;
+
+private:
+    const std::optional<PCI_CONFIG_WINDOW>& RealWindow();
+
+    std::optional<PCI_CONFIG_WINDOW> mWindow;
+    bool mWindowKnown = false;
+};

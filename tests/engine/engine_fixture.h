@@ -6,13 +6,13 @@
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/setup_data/setup_data.h"
-#include "tests/engine/fake_hii.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/firmware_volume2.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -23,8 +23,14 @@ inline std::vector<uint8_t> ReadBuildFile(const char* path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline std::vector<uint8_t> BuiltSetupData() { return ReadBuildFile(VEXA_TEST_SETUP_DATA); }
-inline std::vector<uint8_t> BuiltStrings() { return ReadBuildFile(VEXA_TEST_STRINGS_PACKAGE); }
+inline std::vector<uint8_t> BuiltSetupData()
+{
+    return ReadBuildFile(VEXA_TEST_SETUP_DATA);
+}
+inline std::vector<uint8_t> BuiltStrings()
+{
+    return ReadBuildFile(VEXA_TEST_STRINGS_PACKAGE);
+}
 
 constexpr EFI_GUID TEST_DRIVER_FILE = {0x4423C8A9, 0x65AD, 0x4639, {0x91, 0xAE, 0x1F, 0x83, 0x87, 0xAD, 0x8C, 0x4A}};
 
@@ -55,6 +61,12 @@ protected:
         return !EFI_ERROR(gBS->LocateProtocol(&guid, nullptr, &interface));
     }
 
+    // The driver's own strings, or "" when the package list or the string is not there.
+    std::u16string HiiText(EFI_HII_HANDLE handle, const char* language, EFI_STRING_ID id)
+    {
+        return mFirmware.Hii().StringOf(handle, language, id).value_or(u"");
+    }
+    size_t PackageListCount() { return mFirmware.Hii().Handles().size(); }
+
     CSimulatedFirmware mFirmware;
-    CFakeHii mHii;
 };

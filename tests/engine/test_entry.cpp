@@ -21,7 +21,7 @@ protected:
         EXPECT_FALSE(Located(ZUL_POST_REDRAW_PROTOCOL_GUID));
         EXPECT_FALSE(Located(ZUL_POST_CONTROL_PROTOCOL_GUID));
         EXPECT_FALSE(Located(EFI_FORM_BROWSER2_PROTOCOL_GUID));
-        EXPECT_EQ(mHii.PackageListCount(), 0u) << "the driver's strings leave with it";
+        EXPECT_EQ(PackageListCount(), 0u) << "the driver's strings leave with it";
         EXPECT_EQ(gVariableCache, nullptr);
     }
 };
@@ -74,9 +74,9 @@ TEST_F(EntryTest, ItsFormBrowserIsTheOnlyOne)
 {
     static EFI_FORM_BROWSER2_PROTOCOL other = {};
     EFI_HANDLE otherHandle = nullptr;
-    ASSERT_EQ(gBS->InstallProtocolInterface(&otherHandle, &EFI_FORM_BROWSER2_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                            &other),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&otherHandle, &EFI_FORM_BROWSER2_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &other),
+        EFI_SUCCESS);
     ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
     UINTN count = 0;
     EFI_HANDLE* handles = nullptr;
@@ -112,7 +112,7 @@ TEST_F(EntryTest, UsesTheFirstSectionWithTheSetupDataGuid)
 
 struct DAMAGE {
     const char* what;
-    size_t offset;  // where a UINT32 is overwritten (SIZE_MAX: the data is cut to `value` bytes)
+    size_t offset; // where a UINT32 is overwritten (SIZE_MAX: the data is cut to `value` bytes)
     UINT32 value;
 };
 
@@ -164,7 +164,10 @@ EFI_STATUS EFIAPI FailingRegisterNotify(const EFI_GUID* protocol, EFI_EVENT even
 }
 
 EFI_STATUS(EFIAPI* gRealInstallMultiple)(EFI_HANDLE*, ...) = nullptr;
-EFI_STATUS EFIAPI FailingInstallMultiple(EFI_HANDLE*, ...) { return EFI_OUT_OF_RESOURCES; }
+EFI_STATUS EFIAPI FailingInstallMultiple(EFI_HANDLE*, ...)
+{
+    return EFI_OUT_OF_RESOURCES;
+}
 
 TEST_F(EntryTest, AFailedConsoleWatchTakesEverythingBack)
 {
@@ -189,9 +192,9 @@ TEST_F(EntryTest, AFailedPostServicesInstallIsReturnedAndTakesEverythingBack)
 
 TEST_F(EntryTest, NoMemoryForTheWorkingCacheFailsTheEntry)
 {
-    mFirmware.Faults().FailWhen(FAULT_KIND::Allocation,
-                                [](const FAULT_SITE& site) { return site.size == 55 * sizeof(VARIABLE_CACHE_ENTRY); },
-                                EFI_OUT_OF_RESOURCES);
+    mFirmware.Faults().FailWhen(
+        FAULT_KIND::Allocation, [](const FAULT_SITE& site) { return site.size == 55 * sizeof(VARIABLE_CACHE_ENTRY); },
+        EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(Load().entryStatus, EFI_OUT_OF_RESOURCES);
     ExpectNothingInstalled();
 }

@@ -78,7 +78,11 @@ TEST(Format, StatusNames)
 TEST(Format, DecimalParsingSaturates)
 {
     const std::pair<const CHAR16*, INT32> cases[] = {
-        {u"  42x", 42}, {u"\t-17", -17}, {u"+5", 5}, {u"99999999999", 0x7FFFFFFF}, {u"-99999999999", INT32(-0x80000000LL)},
+        {u"  42x", 42},
+        {u"\t-17", -17},
+        {u"+5", 5},
+        {u"99999999999", 0x7FFFFFFF},
+        {u"-99999999999", INT32(-0x80000000LL)},
         {u"abc", 0},
     };
     for (const auto& [text, value] : cases) {

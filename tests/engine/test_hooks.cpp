@@ -29,11 +29,26 @@ EFI_STATUS PairRecorder(UINTN a, UINTN b)
     gCalls.push_back("pair " + std::to_string(a) + " " + std::to_string(b));
     return EFI_SUCCESS;
 }
-UINT64 ObjectOne(void*) { return 1; }
-UINT64 ObjectTwo(void* object) { return *static_cast<UINT64*>(object); }
-EFI_STATUS PasswordLow() { return 0x01; }
-EFI_STATUS PasswordHigh() { return 0x100; }
-EFI_STATUS PasswordFallback() { return 0x202; }
+UINT64 ObjectOne(void*)
+{
+    return 1;
+}
+UINT64 ObjectTwo(void* object)
+{
+    return *static_cast<UINT64*>(object);
+}
+EFI_STATUS PasswordLow()
+{
+    return 0x01;
+}
+EFI_STATUS PasswordHigh()
+{
+    return 0x100;
+}
+EFI_STATUS PasswordFallback()
+{
+    return 0x202;
+}
 
 // The first handler changes its copy; the second must still see the caller's record.
 UINT32 ChangingKeyHandler(VENDOR_KEY_RECORD key)
@@ -41,7 +56,10 @@ UINT32 ChangingKeyHandler(VENDOR_KEY_RECORD key)
     key.Key.Key.UnicodeChar = u'x';
     return key.Key.Key.UnicodeChar == u'x' ? 77 : 0;
 }
-UINT32 SeeingKeyHandler(VENDOR_KEY_RECORD key) { return key.Key.Key.UnicodeChar == u'\r' ? 88 : 99; }
+UINT32 SeeingKeyHandler(VENDOR_KEY_RECORD key)
+{
+    return key.Key.Key.UnicodeChar == u'\r' ? 88 : 99;
+}
 
 UINT64 FillColours(UINT8* const colours[HOOK_CONTROL_COLOR_COUNT])
 {

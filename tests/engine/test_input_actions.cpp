@@ -26,12 +26,12 @@ TEST(InputActions, KeysMapByTheDefaultTable)
     const KEY_CASE cases[] = {
         {u'\r', SCAN_NULL, 0, ACTION_ENTER},
         {u'\r', SCAN_NULL, VALID, ACTION_ENTER},
-        {u'\r', SCAN_NULL, VALID | EFI_LEFT_CONTROL_PRESSED, ACTION_NONE},  // Ctrl+M is not Enter
+        {u'\r', SCAN_NULL, VALID | EFI_LEFT_CONTROL_PRESSED, ACTION_NONE}, // Ctrl+M is not Enter
         {u'\t', SCAN_NULL, 0, ACTION_TAB},
         {u'\t', SCAN_NULL, VALID | EFI_RIGHT_SHIFT_PRESSED, ACTION_SHIFT_TAB},
         {u'\t', SCAN_NULL, VALID | EFI_LEFT_SHIFT_PRESSED, ACTION_SHIFT_TAB},
         {u'+', SCAN_NULL, 0, ACTION_PLUS},
-        {u'+', SCAN_NULL, VALID | EFI_LEFT_SHIFT_PRESSED, ACTION_NONE},  // matching is exact
+        {u'+', SCAN_NULL, VALID | EFI_LEFT_SHIFT_PRESSED, ACTION_NONE}, // matching is exact
         {u'-', SCAN_NULL, 0, ACTION_MINUS},
         {u' ', SCAN_NULL, 0, ACTION_SPACE},
         {u'\b', SCAN_NULL, 0, ACTION_BACKSPACE},
@@ -46,7 +46,7 @@ TEST(InputActions, KeysMapByTheDefaultTable)
         {u'7', SCAN_NULL, 0, ACTION_DIGIT},
         {0, SCAN_F1, 0, ACTION_NONE},
         {u'!', SCAN_NULL, 0, ACTION_NONE},
-        {u'x', SCAN_UP, 0, ACTION_LETTER},  // a character with a scan code matches no row
+        {u'x', SCAN_UP, 0, ACTION_LETTER}, // a character with a scan code matches no row
     };
     for (const KEY_CASE& c : cases) {
         EXPECT_EQ(TranslateKeyToAction(Key(c.character, c.scanCode, c.shiftState)), c.action)
@@ -63,16 +63,12 @@ struct STATE_CASE {
 TEST(InputActions, ShiftStatesMatchEitherSideOfAWantedPair)
 {
     const STATE_CASE cases[] = {
-        {0x80000002, 0x80000003, true},
-        {0x80000001, 0x80000003, true},
-        {0x80000000, 0x80000003, false},
-        {0x00000000, 0x80000000, true},
-        {0x80000002, 0x00000000, false},
-        {0x80000008, 0x8000000C, true},   // left Ctrl for "either Ctrl"
-        {0x80000028, 0x8000003C, true},   // left Ctrl and left Alt for both pairs
-        {0x80000008, 0x8000003C, false},  // Alt missing
-        {0x80000002, 0x80000002, true},
-        {0x80000001, 0x80000002, false},  // one side wanted: the other does not do
+        {0x80000002, 0x80000003, true},  {0x80000001, 0x80000003, true},
+        {0x80000000, 0x80000003, false}, {0x00000000, 0x80000000, true},
+        {0x80000002, 0x00000000, false}, {0x80000008, 0x8000000C, true},  // left Ctrl for "either Ctrl"
+        {0x80000028, 0x8000003C, true},                                   // left Ctrl and left Alt for both pairs
+        {0x80000008, 0x8000003C, false},                                  // Alt missing
+        {0x80000002, 0x80000002, true},  {0x80000001, 0x80000002, false}, // one side wanted: the other does not do
     };
     for (const STATE_CASE& c : cases) {
         EXPECT_EQ(KeyStatesMatch(c.actual, c.wanted), c.match) << std::hex << c.actual << " " << c.wanted;
@@ -82,7 +78,7 @@ TEST(InputActions, ShiftStatesMatchEitherSideOfAWantedPair)
 TEST(InputActions, PointerEventsMapByKind)
 {
     const std::pair<UINT32, UINT32> cases[] = {
-        {1, ACTION_ESC}, {2, ACTION_POINTER_20}, {3, ACTION_NONE}, {4, ACTION_ENTER},
+        {1, ACTION_ESC},        {2, ACTION_POINTER_20}, {3, ACTION_NONE},  {4, ACTION_ENTER},
         {6, ACTION_POINTER_21}, {9, ACTION_POINTER_22}, {10, ACTION_NONE},
     };
     for (const auto& [kind, action] : cases) {

@@ -121,8 +121,8 @@ TEST_F(LibraryTest, AppendsKeepOneEndNode)
     const auto* b = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(second.data());
     EFI_DEVICE_PATH_PROTOCOL* both = AppendDevicePath(a, b);
     ASSERT_EQ(DevicePathLength(both), 16u);
-    EXPECT_EQ(Bytes(both, 16), (std::vector<UINT8>{0x01, 0x01, 6, 0, 0x02, 0x1F, 0x03, 0x05, 6, 0, 0x01, 0x00, 0x7F,
-                                                   0xFF, 4, 0}));
+    EXPECT_EQ(Bytes(both, 16),
+              (std::vector<UINT8>{0x01, 0x01, 6, 0, 0x02, 0x1F, 0x03, 0x05, 6, 0, 0x01, 0x00, 0x7F, 0xFF, 4, 0}));
     EFI_DEVICE_PATH_PROTOCOL* neither = AppendDevicePath(nullptr, nullptr);
     EXPECT_EQ(Bytes(neither, 4), (std::vector<UINT8>{0x7F, 0xFF, 4, 0}));
     EFI_DEVICE_PATH_PROTOCOL* withNode = AppendDevicePathNode(a, b);
@@ -158,7 +158,10 @@ TEST_F(LibraryTest, VariableReadsSizeTheirBuffer)
 }
 
 int gSignals = 0;
-void EFIAPI CountSignal(EFI_EVENT, void*) { ++gSignals; }
+void EFIAPI CountSignal(EFI_EVENT, void*)
+{
+    ++gSignals;
+}
 
 TEST_F(LibraryTest, SignallingAGuidWakesItsListenersAndLeavesNothing)
 {

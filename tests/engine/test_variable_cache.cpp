@@ -12,9 +12,9 @@ namespace {
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr EFI_GUID GLOBAL = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 constexpr EFI_GUID LEGACY_ORDER_GUID = {0xA56074DB, 0x65FE, 0x45F7, {0xBD, 0x21, 0x2D, 0x2B, 0xDD, 0x8E, 0x96, 0x52}};
-constexpr UINT32 FREE_INDEX = 40;     // a filler record: never stored, reached through routing
-constexpr UINT32 NVRAM_FILLER = 4;    // a filler in the NVRAM range, an internal index
-constexpr UINT32 COUNTED_INDEX = 16;  // a write here is a user's change
+constexpr UINT32 FREE_INDEX = 40;    // a filler record: never stored, reached through routing
+constexpr UINT32 NVRAM_FILLER = 4;   // a filler in the NVRAM range, an internal index
+constexpr UINT32 COUNTED_INDEX = 16; // a write here is a user's change
 
 class VariableCacheTest : public CEngineTest {
 protected:
@@ -118,8 +118,9 @@ TEST_F(VariableCacheTest, NeverStoredRecordsSkipTheStoreAndMemoryOnlyOnesComeFro
 {
     const UINT16 value = 0x1234;
     ASSERT_EQ(SetVariableByIndex(NVRAM_FILLER, &value, sizeof(value)), EFI_SUCCESS);
-    EXPECT_TRUE(Stored(u"VexaReserved04", {0xCAB40736, 0xE989, 0x4C1F, {0xA9, 0xF1, 0xE0, 0x4A, 0xC7, 0x6F, 0x24, 0xB9}})
-                    .empty());
+    EXPECT_TRUE(
+        Stored(u"VexaReserved04", {0xCAB40736, 0xE989, 0x4C1F, {0xA9, 0xF1, 0xE0, 0x4A, 0xC7, 0x6F, 0x24, 0xB9}})
+            .empty());
     ASSERT_EQ(WriteCacheValue(9, 0, sizeof(value), &value), EFI_SUCCESS);
     UINTN size = 0;
     void* copy = GetVariableByIndex(9, &size);

@@ -87,9 +87,9 @@ TEST(ByteReader, MeasuresUtf16StringsWithinTheLimitAndTheBytes)
     const UTF16_CASE cases[] = {
         {{'A', 0, 'B', 0, 0, 0}, 10, true, 2},
         {{'A', 0, 'B', 0, 0, 0}, 2, true, 2},
-        {{'A', 0, 'B', 0, 0, 0}, 1, false, 0},  // longer than the limit
-        {{'A', 0, 'B', 0}, 10, false, 0},        // no terminator before the end
-        {{'A', 0, 'B'}, 10, false, 0},           // odd byte count
+        {{'A', 0, 'B', 0, 0, 0}, 1, false, 0}, // longer than the limit
+        {{'A', 0, 'B', 0}, 10, false, 0},      // no terminator before the end
+        {{'A', 0, 'B'}, 10, false, 0},         // odd byte count
         {{0, 0}, 0, true, 0},
         {{}, 5, false, 0},
     };

@@ -49,9 +49,13 @@ def test_board_supplies_the_platform_and_runs_its_boot_manager(start_machine, bu
     probe_line(machine, "pci host bridge id 0000000029c08086")
 
     start = machine.wait_for_log(r"^board: boot manager started$", BOOT_TIMEOUT).end()
-    for step in (r"^board: watchdog stopped$", r"^board: controllers connected$", r"^board: boot disk option Boot[0-9A-F]{4}$",
-                 r"^board: no post services$"):
+    for step in (r"^board: watchdog stopped$", r"^board: controllers connected$"):
         start = machine.wait_for_log(step, BOOT_TIMEOUT, start).end()
+    disk = machine.wait_for_log(r"^board: boot disk option (Boot[0-9A-F]{4})$", BOOT_TIMEOUT, start)
+    # On a new board the disk's option is the first boot option, and the stock firmware's own
+    # applications are not in the order.
+    machine.wait_for_log(r"^board: boot order " + disk.group(1) + r"( Boot[0-9A-F]{4})*$", BOOT_TIMEOUT, disk.end())
+    machine.wait_for_log(r"^board: no post services$", BOOT_TIMEOUT, disk.end())
     machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT)
 
 

@@ -46,6 +46,7 @@ class BoardStart : public testing::Test {
 protected:
     void SetUp() override
     {
+        mFirmware.Hardware().Uninstall();
         gMachine = {};
         gMachine.Protocol = {
             .Revision = VENDOR_HARDWARE_ACCESS_REVISION, .PortRead = MachinePortRead, .PortWrite = MachinePortWrite};

@@ -440,7 +440,7 @@ EFI_STATUS EFIAPI CHiiDatabase::GetGlyph(const EFI_HII_FONT_PROTOCOL*, CHAR16 ch
         return EFI_OUT_OF_RESOURCES;
     }
     std::fill(bitmap, bitmap + size_t(width) * GLYPH_HEIGHT, EFI_GRAPHICS_OUTPUT_BLT_PIXEL{0xFF, 0xFF, 0xFF, 0});
-    *image = EFI_IMAGE_OUTPUT{width, GLYPH_HEIGHT, bitmap};
+    *image = EFI_IMAGE_OUTPUT{width, GLYPH_HEIGHT, bitmap}; // the caller frees the bitmap, then the record
     *blt = image;
     if (baseline != nullptr) {
         *baseline = GLYPH_BASELINE;

@@ -80,7 +80,9 @@ CSimulatedFirmware::~CSimulatedFirmware()
 {
     m_idleHook = nullptr;
     m_events.CloseAll();
+    m_files.reset();
     m_hii.reset();
+    m_hardware.reset();
     m_graphics.reset();
     m_pointer.reset();
     m_console.reset();
@@ -136,6 +138,11 @@ void CSimulatedFirmware::InstallDevices()
     m_graphics->Install();
     m_hii = std::make_unique<CHiiDatabase>();
     m_hii->Install();
+    m_files = std::make_unique<CFileSystems>();
+    m_hardware = std::make_unique<CHardwareSpace>(m_store->cmos);
+    if (m_config.hardwareAccess) {
+        m_hardware->Install();
+    }
     UpdateTableCrcs();
 }
 

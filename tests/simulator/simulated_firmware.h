@@ -8,8 +8,10 @@
 #include "tests/simulator/event_service.h"
 #include "tests/simulator/fault_injector.h"
 #include "tests/simulator/graphics_console.h"
+#include "tests/simulator/hardware_space.h"
 #include "tests/simulator/hii_database.h"
 #include "tests/simulator/image_service.h"
+#include "tests/simulator/memory_file_system.h"
 #include "tests/simulator/memory_service.h"
 #include "tests/simulator/pointer_device.h"
 #include "tests/simulator/protocol_database.h"
@@ -33,6 +35,8 @@ struct SIM_RESET {
 struct SIM_CONFIG {
     // Virtual time a poll of an input or event costs.
     VIRTUAL_TIME pollStep = 100 * TICKS_PER_MICROSECOND;
+    // Whether the machine behind platform/hardware.h is installed (a test may bring its own).
+    bool hardwareAccess = true;
     // Wall-clock time at power-on.
     EFI_TIME bootTime = {2026, 1, 15, 9, 30, 0, 0, 0, 0x7FF, 0, 0};
 };
@@ -73,6 +77,8 @@ public:
     CFaultInjector& Faults() { return m_faults; }
     CRealTimeClock& Rtc() { return m_rtc; }
     CHiiDatabase& Hii() { return *m_hii; }
+    CFileSystems& Files() { return *m_files; }
+    CHardwareSpace& Hardware() { return *m_hardware; }
     CTextConsole& Console() { return *m_console; }
     CGraphicsConsole& Graphics() { return *m_graphics; }
     CPointerDevice& Pointer() { return *m_pointer; }
@@ -160,6 +166,8 @@ private:
     std::shared_ptr<CVariableStore> m_store;
     std::unique_ptr<CImageService> m_images;
     std::unique_ptr<CHiiDatabase> m_hii;
+    std::unique_ptr<CFileSystems> m_files;
+    std::unique_ptr<CHardwareSpace> m_hardware;
     std::unique_ptr<CTextConsole> m_console;
     std::unique_ptr<CGraphicsConsole> m_graphics;
     std::unique_ptr<CPointerDevice> m_pointer;

@@ -364,7 +364,7 @@ TEST_F(Hii, GlyphsAreNarrowOrWide)
         auto* image = static_cast<EFI_IMAGE_OUTPUT*>(blt);
         EXPECT_EQ(image->Width, width);
         EXPECT_EQ(image->Height, 19);
-        (void)gBS->FreePool(image->Image);
+        (void)gBS->FreePool(image->Bitmap);
         (void)gBS->FreePool(image);
     }
     EXPECT_TRUE(fw.Memory().LiveBlocksSince(mark).empty());

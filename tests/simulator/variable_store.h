@@ -4,6 +4,7 @@
 
 #include "uefi.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ public:
 
     // Successful writes through SetVariable, in order (name only), for tests that count saves.
     std::vector<std::u16string> writeLog;
+    // The battery-backed CMOS bytes, which a reset keeps as it keeps the store.
+    std::array<uint8_t, 256> cmos{};
 
     SIM_VARIABLE* FindMutable(std::u16string_view name, const EFI_GUID& vendor);
     std::vector<SIM_VARIABLE>& Mutable() { return m_variables; }

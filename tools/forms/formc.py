@@ -14,6 +14,7 @@ Bad input gives file, line and reason on stderr and exit status 1.
 
 import argparse
 import json
+import os
 import re
 import struct
 import sys
@@ -99,6 +100,7 @@ class Strings:
     def __init__(self):
         self.ids = {}
         self.texts = []
+        self.id("English")  # string 1 names the package's language
 
     def id(self, text):
         if text is None or text == "":
@@ -135,8 +137,16 @@ class Variable:
         self.guid_text = node.get("guid")
         self.attributes = int(node.get("attributes", 7))
         self.fields = []
+        self.gaps = []  # (offset, size) of the bytes no field names
         offset = 0
         for f in node.get("fields", []):
+            if "offset" in f and self.kind != "name-value":
+                wanted = int(f["offset"])
+                if wanted < offset:
+                    raise FormError(f, f"field {f.get('name')} at {wanted} overlaps the field before it")
+                if wanted > offset:
+                    self.gaps.append((offset, wanted - offset))
+                offset = wanted
             ftype = f.get("type")
             if ftype not in FIELD_TYPES:
                 raise FormError(f, f"unknown field type {ftype!r}")
@@ -150,6 +160,8 @@ class Variable:
         self.size = int(node.get("size", offset))
         if self.size < offset or self.size > 0xFFFF:
             raise FormError(node, "the size must hold every field and fit 16 bits")
+        if self.size > offset:
+            self.gaps.append((offset, self.size - offset))
 
     def field(self, name, node):
         for f in self.fields:
@@ -577,10 +589,11 @@ class Compiler:
         upper = self.name.upper()
         lines = [f"// Generated from {self.path.split('/')[-1]} by the form compiler: do not edit.", "#pragma once", "",
                  "#include <cstddef>", "", '#include "uefi/base.h"', ""]
-        lines.append(f"inline constexpr UINT8 {upper}_FORMS_PACKAGE[] = {{")
-        for i in range(0, len(self.package), 16):
-            lines.append("    " + ", ".join(f"0x{b:02X}" for b in self.package[i:i + 16]) + ",")
-        lines += ["};", ""]
+        for symbol, data in ((f"{upper}_FORMS_PACKAGE", self.package), (f"{upper}_PACKAGE_LIST", self.package_list())):
+            lines.append(f"inline constexpr UINT8 {symbol}[] = {{")
+            for i in range(0, len(data), 16):
+                lines.append("    " + ", ".join(f"0x{b:02X}" for b in data[i:i + 16]) + ",")
+            lines += ["};", ""]
         g = uuid.UUID(self.formset_guid)
         d = g.bytes_le
         lines.append(f"inline constexpr EFI_GUID {upper}_FORMSET_GUID = {{0x{struct.unpack_from('<I', d)[0]:08X}, "
@@ -603,13 +616,15 @@ class Compiler:
                 continue
             struct_name = f"{upper}_{v.name.upper()}_VARIABLE"
             lines += ["#pragma pack(push, 1)", f"struct {struct_name} {{"]
-            for f in v.fields:
+            members = [(f.offset, f) for f in v.fields] + [(gap[0], gap) for gap in v.gaps]
+            for _, member in sorted(members, key=lambda m: m[0]):
+                if isinstance(member, tuple):
+                    lines.append(f"    UINT8 Reserved{member[0]}[{member[1]}];")
+                    continue
+                f = member
                 count = f"[{f.count * (FIELD_TYPES[f.type] if f.type in ('date', 'time') else 1)}]" if (
                     f.count > 1 or f.type in ("date", "time")) else ""
                 lines.append(f"    {C_TYPES[f.type]} {f.name}{count};")
-            used = sum(f.width for f in v.fields)
-            if v.size > used:
-                lines.append(f"    UINT8 Reserved[{v.size - used}];")
             lines += ["};", "#pragma pack(pop)", f"static_assert(sizeof({struct_name}) == {v.size});"]
             for f in v.fields:
                 lines.append(f"static_assert(offsetof({struct_name}, {f.name}) == {f.offset});")
@@ -627,8 +642,19 @@ class Compiler:
         po = polib.POFile()
         po.metadata = {"Content-Type": "text/plain; charset=UTF-8", "Language": "en-US"}
         for number, text in enumerate(self.strings.texts, start=1):
-            po.append(polib.POEntry(msgctxt=f"{number}", msgid=text, msgstr=text))
+            po.append(polib.POEntry(msgctxt=f"STR_{self.name.upper()}_{number}", msgid=text, msgstr=text,
+                                    comment=f"id: {number}"))
         return str(po)
+
+    def package_list(self):
+        """The forms package and the English strings in one package list, GUID of the formset."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "strings"))
+        import build_strings
+        texts = {number: text for number, text in enumerate(self.strings.texts, start=1)}
+        strings = build_strings.string_package("en-US", texts)
+        body = self.package + strings + build_strings.package_header(4, build_strings.EFI_HII_PACKAGE_END)
+        guid = uuid.UUID(self.source["formset"].get("package_list", self.formset_guid))
+        return guid.bytes_le + struct.pack("<I", 20 + len(body)) + body
 
 
 def main():

@@ -4,6 +4,7 @@
 
 #include "uefi/system_table.h"
 #include "uefi/protocols/device_path.h"
+#include "uefi/protocols/graphics_output.h"
 
 inline constexpr EFI_GUID EFI_HII_PACKAGE_LIST_PROTOCOL_GUID = {
     0x6A1EE763, 0xD47A, 0x43B4, {0xAA, 0xBE, 0xEF, 0x1D, 0xE2, 0xAB, 0x56, 0xFC}};
@@ -211,11 +212,12 @@ struct EFI_FORM_BROWSER2_PROTOCOL {
                                         const CHAR16* variableName);
 };
 
-// Glyph and string images of the HII font protocol.
+// Glyph and string images of the HII font protocol. The caller of GetGlyph frees Bitmap,
+// then the record.
 struct EFI_IMAGE_OUTPUT {
     UINT16 Width;
     UINT16 Height;
-    void* Image;  // EFI_GRAPHICS_OUTPUT_BLT_PIXEL* bitmap, or the screen's graphics output
+    EFI_GRAPHICS_OUTPUT_BLT_PIXEL* Bitmap;  // or the screen's graphics output, for direct drawing
 };
 
 struct EFI_HII_ROW_INFO {

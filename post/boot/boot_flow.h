@@ -1,0 +1,28 @@
+// The POST wait and the boot flow behind slot 0 of the POST-services protocol: finish the
+// POST screen, build the option lists, wait for the timeout while the hot keys are polled,
+// then enter setup or boot BootNext once and the leading active run of BootOrder, falling
+// through to the next option when one fails and entering setup when none boots.
+#pragma once
+
+#include "uefi.h"
+
+// The requested boot flow: 0 normal; the board's hot keys and table set others.
+extern UINT32 gBootFlow;
+extern UINT8 gEnterSetupRequested;
+extern UINT8 gStayInSetup;
+extern UINT8 gSetupRunning;
+
+constexpr UINT32 BOOT_FLOW_NORMAL = 0;
+constexpr UINT32 BOOT_FLOW_FIRST_OPTION = 7;
+constexpr UINT32 BOOT_FLOW_FLASH_UPDATE = 0xA001;
+
+EFI_STATUS EFIAPI RunPostAndBootFlow();
+// Forgets the requested flow, in memory and in NVRAM, and leaves a slot-0 call.
+void ClearBootFlow();
+
+// The POST timeout in 100 ms ticks for a stored number of seconds: 0xFFFF waits for ever.
+constexpr UINT32 POST_WAIT_FOREVER = 0xFFFFFFFF;
+UINT32 TimeoutTicks(UINT16 seconds);
+
+// The BootOrder tail of the POST refresh timer: stops the timer that polls the hot keys.
+void StopPostRefreshTimer();

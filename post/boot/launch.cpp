@@ -1,0 +1,371 @@
+#include "post/boot/launch.h"
+
+#include "efi_globals.h"
+#include "engine/hooks/hooks.h"
+#include "engine/library/device_path.h"
+#include "engine/library/lookups.h"
+#include "engine/library/nvram.h"
+#include "engine/library/pool.h"
+#include "engine/library/signal.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/device_path_nodes.h"
+#include "post/console/post_screen.h"
+#include "post/logo/boot_logo.h"
+#include "post/post_state.h"
+#include "uefi/protocols/firmware_volume2.h"
+#include "uefi/protocols/loaded_image.h"
+#include "uefi/protocols/simple_file_system.h"
+
+namespace {
+
+inline constexpr EFI_GUID READY_TO_BOOT_EVENT_GROUP = {
+    0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
+inline constexpr EFI_GUID BEFORE_IMAGE_START_GUID = {
+    0x3677770F, 0xEFB2, 0x43B2, {0xB8, 0xAE, 0xB3, 0x02, 0xE9, 0x60, 0x48, 0x82}};
+inline constexpr EFI_GUID AFTER_IMAGE_START_GUID = {
+    0x8C12A959, 0x70BC, 0x4362, {0xB4, 0x37, 0xB8, 0x05, 0x14, 0xA1, 0x91, 0x6E}};
+
+constexpr UINT32 STATUS_BOOT_LAUNCH = 0x03051001;
+constexpr UINT32 STATUS_BOOT_LOAD_FAILED = 0x03051002;
+constexpr UINT32 STATUS_BOOT_START_FAILED = 0x03051003;
+constexpr UINT32 STATUS_ERROR_MAJOR = 0x80000002;
+
+inline constexpr CHAR16 REMOVABLE_MEDIA_FILE[] = u"\\EFI\\BOOT\\BOOTX64.EFI";
+inline constexpr CHAR16 BOOT_CURRENT_NAME[] = u"BootCurrent";
+
+// Offsets in a hard-drive media node.
+constexpr size_t HD_PARTITION_NUMBER_AT = 4;
+constexpr size_t HD_SIGNATURE_AT = 24;
+constexpr size_t HD_SIGNATURE_SIZE = 16;
+constexpr size_t HD_SIGNATURE_TYPE_AT = 41;
+constexpr size_t HD_NODE_SIZE = 42;
+
+void EFIAPI IgnoreEvent(EFI_EVENT, void*) {}
+
+EFI_STATUS SignalReadyToBoot()
+{
+    EFI_EVENT event = nullptr;
+    const EFI_STATUS status =
+        gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, IgnoreEvent, nullptr, &READY_TO_BOOT_EVENT_GROUP, &event);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    (void)gBS->SignalEvent(event); // the group's members have been told; ours does nothing
+    (void)gBS->CloseEvent(event);
+    return EFI_SUCCESS;
+}
+
+bool SameHardDriveNode(std::span<const UINT8> a, std::span<const UINT8> b)
+{
+    if (a.size() < HD_NODE_SIZE || b.size() < HD_NODE_SIZE) {
+        return false;
+    }
+    for (size_t i = 0; i < sizeof(UINT32); ++i) {
+        if (a[HD_PARTITION_NUMBER_AT + i] != b[HD_PARTITION_NUMBER_AT + i]) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < HD_SIGNATURE_SIZE; ++i) {
+        if (a[HD_SIGNATURE_AT + i] != b[HD_SIGNATURE_AT + i]) {
+            return false;
+        }
+    }
+    return a[HD_SIGNATURE_TYPE_AT] == b[HD_SIGNATURE_TYPE_AT];
+}
+
+bool IsHardDriveNode(const DEVICE_PATH_NODE& node)
+{
+    return node.Type == MEDIA_DEVICE_PATH && node.SubType == MEDIA_HARDDRIVE_DP;
+}
+
+std::span<const UINT8> DevicePathOfHandle(EFI_HANDLE handle)
+{
+    void* path = nullptr;
+    if (EFI_ERROR(gBS->HandleProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path)) || path == nullptr) {
+        return {};
+    }
+    const UINTN size = DevicePathLength(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path));
+    return {static_cast<const UINT8*>(path), size};
+}
+
+struct LOADED_IMAGE {
+    EFI_HANDLE Handle = nullptr;
+    EFI_STATUS Status = EFI_NOT_FOUND;
+};
+
+LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
+{
+    LOADED_IMAGE image{};
+    EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
+    if (copy == nullptr) {
+        image.Status = EFI_OUT_OF_RESOURCES;
+        return image;
+    }
+    image.Status = gBS->LoadImage(TRUE, gImageHandle, copy, nullptr, 0, &image.Handle);
+    // An image refused by the security policy may still have been loaded: let it go.
+    if (EFI_ERROR(image.Status) && image.Handle != nullptr) {
+        (void)gBS->UnloadImage(image.Handle);
+        image.Handle = nullptr;
+    }
+    (void)FreeAndClear(&copy);
+    return image;
+}
+
+// Connects the controller that the path names as far as it exists, so that a second load may
+// find the device.
+bool ConnectPathController(std::span<const UINT8> path)
+{
+    EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
+    if (copy == nullptr) {
+        return false;
+    }
+    EFI_DEVICE_PATH_PROTOCOL* remaining = copy;
+    EFI_HANDLE handle = nullptr;
+    EFI_STATUS status = gBS->LocateDevicePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, &remaining, &handle);
+    if (!EFI_ERROR(status)) {
+        status = gBS->ConnectController(handle, nullptr, remaining, TRUE);
+    }
+    (void)FreeAndClear(&copy);
+    return !EFI_ERROR(status);
+}
+
+// The removable-media file of the file system that the whole path names.
+LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
+{
+    LOADED_IMAGE image{};
+    EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
+    if (copy == nullptr) {
+        image.Status = EFI_OUT_OF_RESOURCES;
+        return image;
+    }
+    EFI_DEVICE_PATH_PROTOCOL* remaining = copy;
+    EFI_HANDLE fileSystem = nullptr;
+    const EFI_STATUS located = gBS->LocateDevicePath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &remaining, &fileSystem);
+    const bool whole = !EFI_ERROR(located) && IsDevicePathEndNode(remaining);
+    (void)FreeAndClear(&copy);
+    if (!whole) {
+        return image;
+    }
+    EFI_DEVICE_PATH_PROTOCOL* filePath = BuildFilePathDevicePath(fileSystem, REMOVABLE_MEDIA_FILE);
+    if (filePath == nullptr) {
+        image.Status = EFI_OUT_OF_RESOURCES;
+        return image;
+    }
+    image = LoadFromPath({reinterpret_cast<const UINT8*>(filePath), DevicePathLength(filePath)});
+    (void)FreeAndClear(&filePath);
+    return image;
+}
+
+LOADED_IMAGE LoadWithFallbacks(std::span<const UINT8> path)
+{
+    std::vector<UINT8> expanded;
+    const auto first = FirstDevicePathNode(path);
+    if (first && IsHardDriveNode(*first)) {
+        expanded = ExpandHardDrivePath(path);
+        if (!expanded.empty()) {
+            path = expanded;
+        }
+    }
+    LOADED_IMAGE image = LoadFromPath(path);
+    if (EFI_ERROR(image.Status) && ConnectPathController(path)) {
+        image = LoadFromPath(path);
+    }
+    if (EFI_ERROR(image.Status)) {
+        image = LoadRemovableMediaFile(path);
+    }
+    return image;
+}
+
+void HandOverLoadOptions(EFI_HANDLE image, std::span<const UINT8> optionalData)
+{
+    void* interface = nullptr;
+    if (optionalData.empty() || EFI_ERROR(gBS->HandleProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &interface))) {
+        return;
+    }
+    auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(interface);
+    // Borrowed: the option record outlives the started image.
+    loaded->LoadOptions = const_cast<UINT8*>(optionalData.data());
+    loaded->LoadOptionsSize = UINT32(optionalData.size());
+}
+
+void ResetConsoleAfterFailedImage()
+{
+    if (gST->ConOut == nullptr) {
+        return;
+    }
+    (void)gST->ConOut->EnableCursor(gST->ConOut, FALSE);
+    (void)gST->ConOut->SetAttribute(gST->ConOut, EfiTextAttribute(EFI_WHITE, EFI_BLACK));
+    (void)gST->ConOut->ClearScreen(gST->ConOut);
+}
+
+EFI_STATUS StartLoadedImage(EFI_HANDLE image, std::span<const UINT8> optionalData, bool report)
+{
+    if (gST->ConOut != nullptr) {
+        (void)gST->ConOut->EnableCursor(gST->ConOut, FALSE);
+    }
+    HandOverLoadOptions(image, optionalData);
+    RunHook(HOOK_BEFORE_EFI_BOOT, EmptyMethod);
+    RestoreLogoResolution();
+    (void)SignalGuidEvent(&BEFORE_IMAGE_START_GUID);
+    const EFI_STATUS status = gBS->StartImage(image, nullptr, nullptr);
+    RunHook(HOOK_AFTER_EFI_BOOT, EmptyMethod);
+    (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
+    ClearGraphicsScreen();
+    if (EFI_ERROR(status)) {
+        if (report) {
+            (void)ReportStatus(STATUS_ERROR_MAJOR, STATUS_BOOT_START_FAILED);
+        }
+        ResetConsoleAfterFailedImage();
+        RedrawPostScreenLater();
+    } else {
+        InvalidateBootLogoTable();
+    }
+    return status;
+}
+
+EFI_STATUS LaunchLegacyPath()
+{
+    RunHook(HOOK_BEFORE_LEGACY_BOOT, EmptyMethod);
+    // No compatibility support module is bound on this platform's boot path yet: a legacy
+    // option fails and the flow moves on to the next option.
+    RunHook(HOOK_AFTER_LEGACY_BOOT, EmptyMethod);
+    (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
+    return EFI_UNSUPPORTED;
+}
+
+} // namespace
+
+std::vector<UINT8> ExpandHardDrivePath(std::span<const UINT8> shortPath)
+{
+    const auto first = FirstDevicePathNode(shortPath);
+    if (!first || !IsHardDriveNode(*first)) {
+        return {};
+    }
+    UINTN count = 0;
+    EFI_HANDLE* handles = nullptr;
+    if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &EFI_DEVICE_PATH_PROTOCOL_GUID, nullptr, &count, &handles))) {
+        return {};
+    }
+    std::vector<UINT8> expanded;
+    for (UINTN i = 0; i < count && expanded.empty(); ++i) {
+        const std::span<const UINT8> path = DevicePathOfHandle(handles[i]);
+        CDevicePathWalker walker(path);
+        std::optional<DEVICE_PATH_NODE> last;
+        size_t lastOffset = 0;
+        while (auto node = walker.Next()) {
+            lastOffset = walker.Offset() - node->Bytes.size();
+            last = node;
+        }
+        if (walker.Damaged() || !last || !IsHardDriveNode(*last) || !SameHardDriveNode(last->Bytes, first->Bytes)) {
+            continue;
+        }
+        const size_t handleNodes = lastOffset + last->Bytes.size();
+        expanded.assign(path.begin(), path.begin() + handleNodes);
+        const auto rest = shortPath.subspan(first->Bytes.size());
+        expanded.insert(expanded.end(), rest.begin(), rest.end());
+    }
+    (void)FreeAndClear(&handles);
+    return expanded;
+}
+
+EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> optionalData, bool report)
+{
+    const UINT64 previousState = gPostState;
+    gPostState = POST_STATE_BOOTING;
+    EFI_STATUS status = SignalReadyToBoot();
+    if (EFI_ERROR(status)) {
+        gPostState = previousState;
+        return status;
+    }
+    (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
+    LimitScreenToConsole();
+
+    if (IsLegacyDevicePath(path)) {
+        status = LaunchLegacyPath();
+        gPostState = previousState;
+        return status;
+    }
+    const EFI_TPL found = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+    gBS->RestoreTPL(TPL_APPLICATION);
+
+    const LOADED_IMAGE image = LoadWithFallbacks(path);
+    if (EFI_ERROR(image.Status)) {
+        if (report) {
+            (void)ReportStatus(STATUS_ERROR_MAJOR, STATUS_BOOT_LOAD_FAILED);
+        }
+        status = image.Status;
+    } else {
+        status = StartLoadedImage(image.Handle, optionalData, report);
+    }
+    gPostState = previousState;
+    if (found > TPL_APPLICATION) {
+        (void)gBS->RaiseTPL(found);
+    }
+    return status;
+}
+
+EFI_STATUS BootOptionByNumber(UINT16 number)
+{
+    const BOOT_OPTION* option = FindBootOption(number);
+    if (option == nullptr) {
+        return EFI_NOT_FOUND;
+    }
+    // Volatile: the booted program reads which option started it.
+    (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID,
+                           EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(number), &number);
+    const EFI_STATUS status = LaunchBootOption(option->FilePaths, option->OptionalData, true);
+    (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID, 0, 0, nullptr);
+    return status;
+}
+
+EFI_STATUS LaunchDevicePath(const CHAR16* filePath)
+{
+    UINTN count = 0;
+    EFI_HANDLE* handles = nullptr;
+    EFI_STATUS status =
+        gBS->LocateHandleBuffer(ByProtocol, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, nullptr, &count, &handles);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    status = EFI_NOT_FOUND;
+    for (UINTN i = 0; i < count && EFI_ERROR(status); ++i) {
+        EFI_DEVICE_PATH_PROTOCOL* path = BuildFilePathDevicePath(handles[i], filePath);
+        if (path != nullptr) {
+            status = LaunchBootOption({reinterpret_cast<const UINT8*>(path), DevicePathLength(path)}, {}, false);
+            (void)FreeAndClear(&path);
+        }
+    }
+    (void)FreeAndClear(&handles);
+    return status;
+}
+
+EFI_STATUS LaunchFvFile(const EFI_GUID& file)
+{
+    UINTN count = 0;
+    EFI_HANDLE* handles = nullptr;
+    if (EFI_ERROR(
+            gBS->LocateHandleBuffer(ByProtocol, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID, nullptr, &count, &handles))) {
+        return EFI_UNSUPPORTED;
+    }
+    EFI_STATUS status = EFI_UNSUPPORTED;
+    bool tried = false;
+    for (UINTN i = 0; i < count && (!tried || EFI_ERROR(status)); ++i) {
+        const std::span<const UINT8> volumePath = DevicePathOfHandle(handles[i]);
+        if (volumePath.empty()) {
+            continue;
+        }
+        MEDIA_FW_VOL_FILEPATH_DEVICE_PATH node{};
+        node.Header = {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, {UINT8(sizeof(node)), UINT8(sizeof(node) >> 8)}};
+        node.FvFileName = file;
+        EFI_DEVICE_PATH_PROTOCOL* path =
+            AppendDevicePathNode(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(volumePath.data()), &node.Header);
+        if (path == nullptr) {
+            continue;
+        }
+        tried = true;
+        status = LaunchBootOption({reinterpret_cast<const UINT8*>(path), DevicePathLength(path)}, {}, false);
+        (void)FreeAndClear(&path);
+    }
+    (void)FreeAndClear(&handles);
+    return status;
+}

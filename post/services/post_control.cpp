@@ -1,0 +1,57 @@
+// The POST control protocol: lets another driver poll the POST hot keys once, stop the POST
+// refresh timer and freeze drive security, without reaching into the engine.
+#include "post/post_control.h"
+
+#include "efi_call.h"
+#include "efi_globals.h"
+#include "engine/hooks/hooks.h"
+#include "post/boot/boot_flow.h"
+#include "post/upcalls.h"
+
+namespace {
+
+EFI_HANDLE gPostControlHandle = nullptr;
+
+EFI_STATUS EFIAPI PollSetupRequest(UINT8* enterSetup, UINT32* bootFlow)
+{
+    RunHookWithArgs(HOOK_POLL_HOT_KEYS, PollPostHotKeys, 0, 0);
+    if (enterSetup != nullptr) {
+        *enterSetup = gEnterSetupRequested;
+    }
+    if (bootFlow != nullptr) {
+        *bootFlow = gBootFlow;
+    }
+    return gEnterSetupRequested != 0 || gBootFlow != BOOT_FLOW_NORMAL ? EFI_SUCCESS : EFI_NOT_READY;
+}
+
+EFI_STATUS EFIAPI StopRefreshTimer()
+{
+    StopPostRefreshTimer();
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FreezeDriveSecurity()
+{
+    // Drive security belongs to the text layer's drive module; without it there is nothing to freeze.
+    return EFI_UNSUPPORTED;
+}
+
+ZUL_POST_CONTROL_PROTOCOL gPostControl = {PollSetupRequest, StopRefreshTimer, FreezeDriveSecurity};
+
+} // namespace
+
+EFI_STATUS InstallPostControlProtocol()
+{
+    if (gPostControlHandle != nullptr) {
+        return EFI_SUCCESS;
+    }
+    return InstallProtocols(&gPostControlHandle, {&ZUL_POST_CONTROL_PROTOCOL_GUID, &gPostControl});
+}
+
+void UninstallPostControlProtocol()
+{
+    if (gPostControlHandle != nullptr) {
+        (void)UninstallProtocols(gPostControlHandle, {&ZUL_POST_CONTROL_PROTOCOL_GUID, &gPostControl});
+        gPostControlHandle = nullptr;
+    }
+}

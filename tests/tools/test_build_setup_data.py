@@ -1,0 +1,135 @@
+"""The setup-data compiler: the section layout that the engine reads, and file:line:reason for
+bad sources."""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import uuid
+
+TOOLS = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "setup_data")
+TOOL = os.path.join(TOOLS, "build_setup_data.py")
+ENGINE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "setup_data", "engine.setup")
+sys.path.insert(0, TOOLS)
+import setup_data_format as fmt  # noqa: E402
+
+SMALL = """
+[setup]
+formset = F1AE3E22-70B1-413A-ACCD-092F4414FD4E
+
+[formset]
+guid = F1AE3E22-70B1-413A-ACCD-092F4414FD4E
+
+[page 0]
+controls = 0
+
+[control 0]
+type = 0
+
+[variable 0]
+name = Setup
+guid = EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9
+size = 459
+flags = 0x1000
+"""
+
+
+def offsets(blob):
+    return struct.unpack_from("<IIIIIII", blob, 40)
+
+
+class BuildSetupDataTest(unittest.TestCase):
+    def build(self, source):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        path = os.path.join(folder.name, "test.setup")
+        with open(path, "w") as out:
+            out.write(source)
+        output = os.path.join(folder.name, "out.bin")
+        result = subprocess.run([sys.executable, TOOL, "--output", output, path], capture_output=True, text=True)
+        blob = None
+        if result.returncode == 0:
+            with open(output, "rb") as data:
+                blob = data.read()
+        return result, blob
+
+    def test_the_engine_source_has_55_variables_in_place(self):
+        result = subprocess.run([sys.executable, TOOL, "--output", os.devnull, ENGINE_SOURCE],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        output = os.path.join(folder.name, "engine.bin")
+        subprocess.run([sys.executable, TOOL, "--output", output, ENGINE_SOURCE], check=True)
+        with open(output, "rb") as data:
+            blob = data.read()
+        settings, pages, controls, variables, block, guids, formsets = offsets(blob)
+        count = struct.unpack_from("<I", blob, variables)[0]
+        self.assertGreaterEqual(count, 55)
+
+        def record(index):
+            at = variables + struct.unpack_from("<I", blob, variables + 4 + 4 * index)[0]
+            self.assertEqual(at % 8, 0)
+            name = blob[at + 16:at + 96].decode("utf-16-le").split("\0")[0]
+            flags, = struct.unpack_from("<I", blob, at + 104)
+            return name, uuid.UUID(bytes_le=blob[at:at + 16]), flags, struct.unpack_from("<H", blob, at + 120)[0]
+
+        self.assertEqual(record(0), ("Setup", uuid.UUID("EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9"), 0x1000, 459))
+        self.assertEqual(record(1)[0], "PlatformLang")
+        self.assertEqual(record(5)[0::3], ("ZULVEYSetup", 81))
+        self.assertEqual(record(6)[0::3], ("IDESecDev", 146))
+        self.assertEqual([record(i)[0] for i in (7, 8, 11, 12, 18, 22, 23)],
+                         ["BootOrder", "LegacyDevOrder", "BootManager", "BootNowCount", "DynamicPageCount",
+                          "DriverManager", "DriverOrder"])
+        names = [record(i)[:2] for i in range(count)]
+        self.assertEqual(len(set(names)), count, "names are unique")
+        self.assertEqual(block, guids, "the data block starts empty")
+        self.assertEqual(struct.unpack_from("<III", blob, settings + 8)[0] & 0xFFFF, 3)
+
+    def test_layout_of_a_small_source(self):
+        result, blob = self.build(SMALL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(blob[:8], fmt.SIGNATURE)
+        self.assertEqual(uuid.UUID(bytes_le=blob[20:36]), uuid.UUID("F1AE3E22-70B1-413A-ACCD-092F4414FD4E"))
+        settings, pages, controls, variables, block, guids, formsets = offsets(blob)
+        page_count, first_page = struct.unpack_from("<II", blob, pages)
+        self.assertEqual(page_count, 1)
+        self.assertEqual(struct.unpack_from("<I", blob, first_page + 28)[0], 1, "the root page lists its control")
+        self.assertEqual(struct.unpack_from("<H", blob, controls + 24)[0], 0xFFFF, "no destination")
+        count, first = struct.unpack_from("<II", blob, formsets)
+        self.assertEqual((count, first), (1, 8))
+        self.assertEqual(uuid.UUID(bytes_le=blob[formsets + 8:formsets + 24]),
+                         uuid.UUID("F1AE3E22-70B1-413A-ACCD-092F4414FD4E"))
+        self.assertEqual(struct.unpack_from("<I", blob, guids)[0], 0)
+        self.assertEqual(struct.unpack_from("<I", blob, 36)[0], len(blob))
+
+    def expect_error(self, source, line, text):
+        result, _ = self.build(source)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"test.setup:{line}: ", result.stderr)
+        self.assertIn(text, result.stderr)
+
+    def test_bad_sources_name_the_line_and_the_reason(self):
+        cases = [
+            (SMALL + "[variable 2]\nname = Gap\nguid = EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9\n", 19,
+             "where [variable 1] belongs"),
+            (SMALL + "size = 7\n", 19, "size is already given at line 17"),
+            (SMALL.replace("size = 459", "size = lots"), 17, "is not a number"),
+            (SMALL.replace("size = 459", "colour = red"), 17, "has no field 'colour'"),
+            (SMALL.replace("[control 0]", "[knob 0]"), 11, "unknown record kind 'knob'"),
+            (SMALL.replace("controls = 0", "controls = 3"), 9, "lists control 3"),
+            (SMALL.replace("name = Setup", "name = " + "N" * 40), 14, "more than 39 characters"),
+            (SMALL + "[variable 1]\nname = Setup\nguid = EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9\n", 19,
+             "is already [variable 0]"),
+            (SMALL.replace("guid = EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "guid = not-a-guid"), 16, "is not a GUID"),
+            ("size = 1\n", 1, "a value before the first record"),
+        ]
+        for source, line, text in cases:
+            with self.subTest(text=text):
+                self.expect_error(source, line, text)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,14 @@
+#include "textui/pool.h"
+
+void FreeTextPool(void* buffer)
+{
+    (void)FreePoolAndClear(&buffer); // a pointer we allocated; nothing to do on failure
+}
+
+void FreeSecret(void* buffer, UINTN size)
+{
+    if (buffer) {
+        WipeMemory(buffer, size);
+        FreeTextPool(buffer);
+    }
+}
