@@ -70,6 +70,9 @@ UINT64 EFIAPI FakeTimeStamp(VENDOR_HARDWARE_ACCESS_PROTOCOL*)
 
 class HardwareAccess : public testing::Test {
 protected:
+    // The simulated firmware brings its own machine; these tests stand theirs in its place.
+    void SetUp() override { mFirmware.Hardware().Uninstall(); }
+
     void InstallMachine()
     {
         gMachine = {{VENDOR_HARDWARE_ACCESS_REVISION, FakePortRead, FakePortWrite, FakeMsrRead, FakeMsrWrite, FakeCpuid,

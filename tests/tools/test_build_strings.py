@@ -90,7 +90,7 @@ class BuildStringsTest(unittest.TestCase):
         self.assertEqual(list(packages), LANGUAGES)
         english = packages["en-US"]
         self.assertEqual(english[0], 0x14)
-        self.assertIn("English".encode("utf-16-le") + b"\0\0" + bytes([0x20, 2, 0x14]), english)
+        self.assertIn("English".encode("utf-16-le") + b"\0\0" + bytes([0x22, 2, 0x14]), english)
         self.assertTrue(english.endswith(b"\0"))
         german = packages["de-DE"]
         self.assertNotIn("Version".encode("utf-16-le"), german, "an untranslated string is left out")
