@@ -2,24 +2,32 @@
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
 #include "board/post/post_hot_keys.h"
+#include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
+#include "textui/password/password_encoding.h"
+#include "textui/services/boot_flow_services.h"
+#include "textui/upcalls.h"
 
 namespace {
 
 constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
 constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
-constexpr HOOK_PLAIN_HANDLER EMPTY_THREE_TIMES[] = {EmptyMethod, EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
+constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+                                                      DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
+constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
+constexpr HOOK_COLORS_HANDLER CONTROL_COLORS[] = {GetDefaultControlColors};
+constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
 {
@@ -54,8 +62,8 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Object(HOOK_SPARE_11, SPARE),
     Object(HOOK_SPARE_12, SPARE),
     Object(HOOK_SPARE_13, SPARE),
-    Pair(HOOK_ENCODE_PASSWORD),
-    {.Id = HOOK_GET_CONTROL_COLORS},
+    Pair(HOOK_ENCODE_PASSWORD, ENCODE_PASSWORD),
+    {.Id = HOOK_GET_CONTROL_COLORS, .Colors = CONTROL_COLORS},
     Plain(HOOK_INPUT_REJECTED, EMPTY),
     Plain(HOOK_SETTINGS_RESTORED, EMPTY),
     Plain(HOOK_DEFAULTS_LOADED, EMPTY),
@@ -64,9 +72,9 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_SHOW_BOOT_MENU),
     Plain(HOOK_BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
-    Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
+    Plain(HOOK_BEFORE_SYSTEM_RESET, BEFORE_SYSTEM_RESET),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
-    Plain(HOOK_BOOT_OVERRIDE, EMPTY),
+    Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),
     Plain(HOOK_FRONT_END_PAGES),
     Plain(HOOK_POST_SCREEN_RESET, EMPTY),

@@ -6,6 +6,7 @@
 #include "reference/console/console_control.h"
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
+#include "reference/drive_security/lockable_drive.h"
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
@@ -65,6 +66,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardHardware(), "board: hardware access installed", "board: no hardware access, status ");
     StartNvram();
     StartConsoles();
+    LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "engine/library/pool.h"
 #include "platform/pool_buffer.h"
 
+#include <new>
 #include <utility>
 
 // A zeroed array of count elements; NULL when the size overflows or the pool is exhausted.
@@ -17,10 +18,27 @@ T* AllocateArray(UINTN count)
     return static_cast<T*>(AllocZeroedPool(count * sizeof(T)));
 }
 
+// An object in pool memory, NULL when the pool is exhausted; freed with DeleteFromPool.
+template <typename T>
+T* NewInPool()
+{
+    void* memory = AllocZeroedPool(sizeof(T));
+    return memory ? new (memory) T : nullptr;
+}
+
 // NULL-safe free of a buffer that the caller owns.
 void FreeTextPool(void* buffer);
 // Wipes size bytes, then frees.
 void FreeSecret(void* buffer, UINTN size);
+
+template <typename T>
+void DeleteFromPool(T* object)
+{
+    if (object) {
+        object->~T();
+        FreeTextPool(object);
+    }
+}
 
 // Owns a pool array that holds a secret: wiped on every path before it is freed.
 template <typename T>

@@ -2,6 +2,7 @@
 // hot keys, other drivers or the operating system leave in "BootFlow" (or "TPMBootFlow").
 #include "board/post/post_hot_keys.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/library/signal.h"
 #include "post/boot/boot_flow.h"
@@ -169,6 +170,7 @@ EFI_STATUS RunBootFlowTarget()
 
 EFI_STATUS HandleEntryOsIndications()
 {
+    DebugConsoleLine("board: checking the OS indications");
     InitPostTextArea();
     // The platform may have set other bits of what it supports: only ours is added.
     UINT64 supported = 0;

@@ -284,8 +284,3 @@ EFI_STATUS FreeParsedTables()
 }
 
 void FreeRefreshTimerEvents() {}
-
-void CallbackAllInteractiveControls(EFI_BROWSER_ACTION action)
-{
-    (void)action; // driver callbacks are not built yet: no control is called
-}

@@ -50,3 +50,9 @@ uint64_t GetMilliseconds()
 {
     return TicksToMilliseconds(ReadTimeStampCounter());
 }
+
+uint64_t GetNanoseconds()
+{
+    constexpr uint64_t NANOSECONDS_PER_SECOND = 1'000'000'000;
+    return TicksToUnits(ReadTimeStampCounter(), GetTicksPerSecond(), NANOSECONDS_PER_SECOND);
+}

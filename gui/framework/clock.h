@@ -8,3 +8,4 @@ uint64_t GetTicksPerSecond();
 uint64_t TicksToUnits(uint64_t ticks, uint64_t frequency, uint64_t unitsPerSecond);
 uint64_t TicksToMilliseconds(uint64_t ticks);
 uint64_t GetMilliseconds();
+uint64_t GetNanoseconds();

@@ -149,6 +149,8 @@ public:
     void Click(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     void PointerUpOutside(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     void PointerAux(int32_t x, int32_t y, uint32_t buttons, CElement* target);
+    void SecondaryDown(int32_t x, int32_t y, uint32_t buttons, CElement* target);
+    void SecondaryUp(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     void PointerDrag(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     void PointerEnter(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     void PointerLeave(int32_t x, int32_t y, uint32_t buttons, CElement* target);

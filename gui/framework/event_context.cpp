@@ -172,6 +172,18 @@ void ClearPointerTarget(GUI_EVENT_CONTEXT& context)
     }
 }
 
+void ResetPointerReceivers(GUI_EVENT_CONTEXT& context)
+{
+    for (int32_t i = 0; i < GUI_EVENT_CONTEXT::POINTER_RECEIVERS; ++i) {
+        if (IPointerReceiver* receiver = context.PointerReceivers[i]) {
+            receiver->ReleaseCapture();
+            if (i > 0) {
+                context.PointerReceivers[i] = nullptr;
+            }
+        }
+    }
+}
+
 namespace {
 
 template <class CALL>

@@ -5,8 +5,12 @@
 #include <cstdint>
 
 #include "uefi.h"
+#include "uefi/protocols/simple_pointer.h"
+#include "uefi/protocols/simple_text_input_ex.h"
+#include "vendor/key_code.h"
 
 class CElement;
+class CGuiPointerDevice;
 
 // A key receiver (the focus manager) gets engine key actions and the focus broadcasts.
 class IKeyReceiver {
@@ -35,6 +39,8 @@ public:
     virtual void OnSecondaryUp(int32_t, int32_t, uint32_t) {}
     virtual void OnThirdAction(int32_t, int32_t, uint32_t) {}
     virtual void ClearTarget() {}
+    // Ends a press without a click.
+    virtual void ReleaseCapture() { OnPrimaryUp(0, 0, 0); }
 
 protected:
     ~IPointerReceiver() = default;
@@ -91,6 +97,14 @@ struct GUI_EVENT_CONTEXT {
     bool PrimaryDown = false;
     bool ThirdAction = false;
     bool SecondaryDown = false;
+    EFI_SIMPLE_POINTER_PROTOCOL* SimplePointer = nullptr;
+    UINT32 PointerResolutionX = 0;
+    UINT32 PointerResolutionY = 0;
+    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* TextInputEx = nullptr;
+    VENDOR_KEY_CODE_PROTOCOL* KeyCode = nullptr;
+    // The key of this pass, as the engine's key mapping takes it.
+    VENDOR_KEY_RECORD CurrentKey = {};
+    CGuiPointerDevice* PointerDevice = nullptr;
     IKeyReceiver* KeyReceivers[KEY_RECEIVERS] = {};
     IPointerReceiver* PointerReceivers[POINTER_RECEIVERS] = {};
     TIMER Timers[TIMERS];
@@ -122,6 +136,8 @@ void FocusFirst(GUI_EVENT_CONTEXT& context);
 void ResetFocus(GUI_EVENT_CONTEXT& context);
 void SetFocus(GUI_EVENT_CONTEXT& context, CElement* element);
 void ClearPointerTarget(GUI_EVENT_CONTEXT& context);
+// Ends every press without a click; the receivers after the first (trackers) leave their slots.
+void ResetPointerReceivers(GUI_EVENT_CONTEXT& context);
 
 // Pointer state as reported by the pointer device for one poll.
 struct POINTER_SAMPLE {

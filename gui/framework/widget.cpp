@@ -127,6 +127,81 @@ CElementWidget::CElementWidget(CElement* parent)
         m_contentElement->SetY(m_verticalMargin);
     }
     GetElement()->SetCached(true);
+    m_drag.Element = GetElement();
+    m_resize.Element = GetElement();
+    m_scroller.SetElement(GetElement());
+}
+
+void CElementWidget::UpdatePointerAcceptance()
+{
+    if (CElement* element = GetElement(); element != nullptr && (m_dragEnabled || m_resizeEnabled || m_scrollEnabled)) {
+        element->SetAcceptsPointer(true);
+    }
+}
+
+void CElementWidget::SetDragEnabled(bool on)
+{
+    m_dragEnabled = on;
+    UpdatePointerAcceptance();
+}
+
+void CElementWidget::SetResizeEnabled(bool on)
+{
+    m_resizeEnabled = on;
+    UpdatePointerAcceptance();
+}
+
+void CElementWidget::SetScrollEnabled(bool on)
+{
+    m_scrollEnabled = on;
+    UpdatePointerAcceptance();
+}
+
+void CElementWidget::OnPointerDown(int32_t x, int32_t y, uint32_t buttons, CElement* target)
+{
+    if (!m_dragEnabled && !m_resizeEnabled && !m_scrollEnabled) {
+        CWidget::OnPointerDown(x, y, buttons, target);
+        return;
+    }
+    if (m_dragEnabled) {
+        if (CElement* element = GetElement()) {
+            element->BringToFront();
+        }
+        m_drag.Press();
+    }
+    if (m_resizeEnabled) {
+        m_resize.Press();
+    }
+    if (m_scrollEnabled) {
+        m_scroller.Press();
+    }
+}
+
+void CElementWidget::OnPointerUp(int32_t x, int32_t y, uint32_t buttons, CElement* target)
+{
+    if (!m_dragEnabled && !m_resizeEnabled && !m_scrollEnabled) {
+        CWidget::OnPointerUp(x, y, buttons, target);
+        return;
+    }
+    if (m_dragEnabled) {
+        m_drag.Release();
+    }
+    if (m_resizeEnabled) {
+        m_resize.Release();
+    }
+    if (m_scrollEnabled) {
+        m_scroller.Release();
+    }
+}
+
+void CElementWidget::GetDragState(DRAG_STATE& state) const
+{
+    state.Dragging = m_drag.IsActive() || m_scroller.Drag().IsActive();
+    state.Flinging = m_scroller.IsFlinging();
+    if (const CElement* element = GetElement()) {
+        state.ElementX = element->GetX();
+        state.ElementY = element->GetY();
+    }
 }
 
 void CElementWidget::Draw(CCanvas& canvas)

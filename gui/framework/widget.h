@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/element.h"
+#include "gui/framework/trackers.h"
 
 // One record per class; IsKindOf compares with it and does not walk the base classes.
 struct CLASS_INFO {
@@ -29,19 +31,6 @@ constexpr uint32_t NOTIFY_FOCUS = 0x10001;
 constexpr uint32_t NOTIFY_BLUR = 0x10002;
 constexpr uint32_t NOTIFY_POINTER_ENTER = 0x10003;
 constexpr uint32_t NOTIFY_POINTER_LEAVE = 0x10004;
-
-// Engine key actions that containers turn into navigation notifications.
-enum CONTROL_ACTION : uint32_t {
-    ACTION_LEFT = 1,
-    ACTION_RIGHT = 2,
-    ACTION_UP = 3,
-    ACTION_DOWN = 4,
-    ACTION_PAGE_UP = 5,
-    ACTION_PAGE_DOWN = 6,
-    ACTION_TAB = 7,
-    ACTION_HOME = 18,
-    ACTION_END = 19,
-};
 
 class CWidget {
 public:
@@ -67,6 +56,8 @@ public:
     virtual void OnClick(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerAux(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerDrag(int32_t, int32_t, uint32_t, CElement*) {}
+    virtual void OnSecondaryDown(int32_t, int32_t, uint32_t, CElement*) {}
+    virtual void OnSecondaryUp(int32_t, int32_t, uint32_t, CElement*) {}
     virtual void OnPointerEnter(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual void OnPointerLeave(int32_t x, int32_t y, uint32_t buttons, CElement* target);
     virtual bool OnNavigate(uint32_t) { return false; }
@@ -118,9 +109,27 @@ private:
     int32_t m_screenHeight = 0;
 };
 
+// What a widget tells about a drag in progress.
+struct DRAG_STATE {
+    bool Dragging = false;
+    bool Flinging = false;
+    int32_t ElementX = 0;
+    int32_t ElementY = 0;
+};
+
 class CElementWidget : public CWidget {
 public:
     void Draw(CCanvas& canvas) override;
+    // With a tracker switched on, a press and release drive it; otherwise they go to the parent.
+    void OnPointerDown(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
+    void OnPointerUp(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
+    void SetDragEnabled(bool on);
+    void SetResizeEnabled(bool on);
+    void SetScrollEnabled(bool on);
+    CDragTracker& DragTracker() { return m_drag; }
+    CResizeTracker& ResizeTracker() { return m_resize; }
+    CKineticScroller& Scroller() { return m_scroller; }
+    void GetDragState(DRAG_STATE& state) const;
     void OnWidthChanged() override;
     void OnHeightChanged() override;
     CElement* GetContentElement() const { return m_contentElement; }
@@ -146,8 +155,16 @@ protected:
     int32_t m_inset = 10;
 
 private:
+    void UpdatePointerAcceptance();
+
     // The content element is a child of this widget's element, so the tree owns it.
     CElement* m_contentElement = nullptr;
+    bool m_dragEnabled = false;
+    bool m_resizeEnabled = false;
+    bool m_scrollEnabled = false;
+    CDragTracker m_drag;
+    CResizeTracker m_resize;
+    CKineticScroller m_scroller{TRACK_VERTICAL};
 };
 
 enum CONTAINER_STATE : uint32_t {

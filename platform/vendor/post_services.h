@@ -35,10 +35,10 @@ struct ZUL_POST_SERVICES_PROTOCOL {
     EFI_STATUS(EFIAPI* RunPostAndBootFlow)();
     EFI_STATUS(EFIAPI* ShowPostText)(const CHAR16* text);
     EFI_STATUS(EFIAPI* ShowPostTextEx)(const CHAR16* text, UINT64 mode);
-    EFI_STATUS(EFIAPI* ShowPostGraphicText)
-    (const CHAR16* text, UINT64 x, UINT64 y, UINT32 placement, UINT32 foreground, UINT32 background);
-    EFI_STATUS(EFIAPI* ShowPostMessageBox)
-    (const CHAR16* title, const CHAR16* message, UINT8 boxKind, UINT8* selectedButton);
+    EFI_STATUS(EFIAPI* ShowPostGraphicText)(const CHAR16* text, UINT64 x, UINT64 y, UINT32 placement,
+                                            UINT32 foreground, UINT32 background);
+    EFI_STATUS(EFIAPI* ShowPostMessageBox)(const CHAR16* title, const CHAR16* message, UINT8 boxKind,
+                                           UINT8* selectedButton);
     EFI_STATUS(EFIAPI* ReturnToPostScreen)();
     EFI_STATUS(EFIAPI* SetPostCursor)(UINT64 column, UINT64 row);
     EFI_STATUS(EFIAPI* GetPostCursor)(UINT64* column, UINT64* row);
@@ -46,23 +46,21 @@ struct ZUL_POST_SERVICES_PROTOCOL {
     EFI_STATUS(EFIAPI* DrawPostProgressBar)();
     // Answers the current POST state word (its low 32 bits), not a status.
     UINT64(EFIAPI* QueryPostState)(UINT64 unused1, UINT64 unused2, UINT64 unused3, UINT64 unused4);
-    EFI_STATUS(EFIAPI* ShowTimedInfoBox)
-    (const CHAR16* title, const CHAR16* text, UINT64 seconds, EFI_EVENT* timerEvent);
+    EFI_STATUS(EFIAPI* ShowTimedInfoBox)(const CHAR16* title, const CHAR16* text, UINT64 seconds,
+                                         EFI_EVENT* timerEvent);
     EFI_STATUS(EFIAPI* SetPostTextAttribute)(UINT8 attribute);
-    EFI_STATUS(EFIAPI* ShowPostPopupMenu)
-    (EFI_HII_HANDLE hiiHandle, EFI_STRING_ID title, EFI_STRING_ID help, MENU_ITEM* items, UINT16 itemCount,
-     UINT16* selectedIndex);
-    EFI_STATUS(EFIAPI* ShowPostMessageBoxEx)
-    (const CHAR16* title, const CHAR16* text, const CHAR16* legend, UINT32 style, UINT8 boxKind,
-     const EFI_STRING_ID* optionIds, UINT16 optionCount, const ZUL_END_KEY* endKeys, UINT16 endKeyCount,
-     UINT8* selection, ZUL_END_KEY* endKey);
-    EFI_STATUS(EFIAPI* ShowProgressBox)
-    (UINT8 operation, const CHAR16* title, const CHAR16* text, const CHAR16* legend, UINT64 percent, void** box,
-     ZUL_END_KEY* key);
+    EFI_STATUS(EFIAPI* ShowPostPopupMenu)(EFI_HII_HANDLE hiiHandle, EFI_STRING_ID title, EFI_STRING_ID help,
+                                          MENU_ITEM* items, UINT16 itemCount, UINT16* selectedIndex);
+    EFI_STATUS(EFIAPI* ShowPostMessageBoxEx)(const CHAR16* title, const CHAR16* text, const CHAR16* legend,
+                                             UINT32 style, UINT8 boxKind, const EFI_STRING_ID* optionIds,
+                                             UINT16 optionCount, const ZUL_END_KEY* endKeys, UINT16 endKeyCount,
+                                             UINT8* selection, ZUL_END_KEY* endKey);
+    EFI_STATUS(EFIAPI* ShowProgressBox)(UINT8 operation, const CHAR16* title, const CHAR16* text,
+                                        const CHAR16* legend, UINT64 percent, void** box, ZUL_END_KEY* key);
     EFI_STATUS(EFIAPI* GetPostTextAttribute)(UINT8* attribute);
-    EFI_STATUS(EFIAPI* ShowPostTextEntryBox)
-    (EFI_HII_HANDLE hiiHandle, EFI_STRING_ID title, TEXT_ENTRY_FIELD* fields, UINT16 fieldCount,
-     ZUL_TEXT_ENTRY_FILTER filter);
+    EFI_STATUS(EFIAPI* ShowPostTextEntryBox)(EFI_HII_HANDLE hiiHandle, EFI_STRING_ID title,
+                                             TEXT_ENTRY_FIELD* fields, UINT16 fieldCount,
+                                             ZUL_TEXT_ENTRY_FILTER filter);
 };
 static_assert(sizeof(ZUL_POST_SERVICES_PROTOCOL) == POST_SERVICES_SLOT_COUNT * sizeof(void*));
 static_assert(offsetof(ZUL_POST_SERVICES_PROTOCOL, ShowPostMessageBox) == 4 * sizeof(void*));

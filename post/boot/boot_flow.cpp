@@ -1,5 +1,6 @@
 #include "post/boot/boot_flow.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/hooks/hooks.h"
@@ -163,7 +164,9 @@ EFI_STATUS EnterSetupWhenRequested(bool requested)
     if (gST->ConIn != nullptr) {
         (void)gST->ConIn->Reset(gST->ConIn, FALSE);
     }
+    DebugConsoleLine("post: entering setup");
     const EFI_STATUS status = EnterGraphicalSetup();
+    DebugConsoleLineHex("post: setup returned ", status);
     (void)SignalGuidEvent(&SETUP_RETURNED_GUID);
     gSetupRunning = 0;
     gPostTextAllowed = 1;
@@ -331,6 +334,16 @@ EFI_STATUS AlternateBootAndSetup(bool setupRequested)
 
 } // namespace
 
+EFI_STATUS BootNextThenOrder()
+{
+    BOOT_RESULT result = BootNextOnce();
+    if (result.Outcome == BOOT_OUTCOME::RETURN) {
+        return result.Status;
+    }
+    result = BootOrderRun();
+    return result.Outcome == BOOT_OUTCOME::RETURN ? result.Status : EFI_NOT_FOUND;
+}
+
 UINT32 TimeoutTicks(UINT16 seconds)
 {
     if (seconds == TIMEOUT_FOREVER_SECONDS) {
@@ -403,6 +416,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
     } else {
         gBootFlow = BOOT_FLOW_NORMAL;
     }
+    DebugConsoleLineHex("post: waiting for hot keys, ticks ", ticks);
     WaitForTimeoutOrHotKey(ticks);
     if (gStayInSetup == 0 && gBootFlow != BOOT_FLOW_NORMAL) {
         // A hot key chose a flow during the wait.

@@ -20,6 +20,11 @@ EFI_STATUS EFIAPI RunPostAndBootFlow();
 // Forgets the requested flow, in memory and in NVRAM, and leaves a slot-0 call.
 void ClearBootFlow();
 
+// BootNext once, then the leading active run of BootOrder, each failed option falling through
+// to the next; the board's target is asked when the run is over. EFI_NOT_FOUND when nothing
+// booted and setup is due.
+EFI_STATUS BootNextThenOrder();
+
 // The POST timeout in 100 ms ticks for a stored number of seconds: 0xFFFF waits for ever.
 constexpr UINT32 POST_WAIT_FOREVER = 0xFFFFFFFF;
 UINT32 TimeoutTicks(UINT16 seconds);

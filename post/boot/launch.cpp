@@ -1,5 +1,6 @@
 #include "post/boot/launch.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/device_path.h"
@@ -12,6 +13,7 @@
 #include "post/console/post_screen.h"
 #include "post/logo/boot_logo.h"
 #include "post/post_state.h"
+#include "textui/drive_security/hdd_unlock.h"
 #include "uefi/protocols/firmware_volume2.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
@@ -278,6 +280,7 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
         return status;
     }
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
+    NotifyHddSecurityDevices();
     LimitScreenToConsole();
 
     if (IsLegacyDevicePath(path)) {
@@ -313,7 +316,9 @@ EFI_STATUS BootOptionByNumber(UINT16 number)
     // Volatile: the booted program reads which option started it.
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID,
                            EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(number), &number);
+    DebugConsoleLineHex("post: booting option ", number);
     const EFI_STATUS status = LaunchBootOption(option->FilePaths, option->OptionalData, true);
+    DebugConsoleLineHex("post: boot option returned ", status);
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID, 0, 0, nullptr);
     return status;
 }

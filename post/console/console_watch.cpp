@@ -1,5 +1,6 @@
 #include "post/console_watch.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/pool.h"
@@ -122,11 +123,14 @@ void EFIAPI OnConsoleArrived(EFI_EVENT, void* context)
         return;
     }
     gConsoleBits |= watch->Bit;
+    DebugConsoleLineHex("post: console arrived ", watch->Bit);
     if ((gConsoleBits & CONSOLES_FOR_POST_SCREEN) == CONSOLES_FOR_POST_SCREEN && gST->ConIn != nullptr &&
         !gPostScreenBuilt) {
+        DebugConsoleLine("post: consoles present, building the POST screen");
         InitPostScreen();
         LoadHotKeyOptions();
         gPostScreenBuilt = true;
+        DebugConsoleLine("post: POST screen built");
     }
 }
 
@@ -179,6 +183,7 @@ void FitTextGeometry()
 
 EFI_STATUS WatchConsoles()
 {
+    DebugConsoleLine("post: watching the consoles");
     // Every console is watched even when one registration fails; the first failure is reported.
     EFI_STATUS first = EFI_SUCCESS;
     for (CONSOLE_WATCH& watch : gConsoleWatches) {
@@ -230,13 +235,16 @@ void InitPostScreen()
     if (gST->ConOut != nullptr) {
         FitTextGeometry();
     }
+    DebugConsoleLine("post: text geometry set");
     (void)RunPostPasswordHook(EmptyMethod);
+    DebugConsoleLine("post: password check done");
     if ((gConsoleBits & CONSOLE_GRAPHICS) != 0 && gQuietBoot != 0) {
         gPostState = POST_STATE_SCREEN_READY;
         if (gConsoleControl != nullptr) {
             (void)gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenGraphics);
         }
         RunHook(HOOK_DRAW_POST_SCREEN, EmptyMethod);
+        DebugConsoleLine("post: logo screen drawn");
         MarkProgressBarScreenReady();
     }
     if (gST->ConOut != nullptr) {
@@ -244,6 +252,7 @@ void InitPostScreen()
             ClearGraphicsScreen();
             InvalidateBootLogoTable();
             ResetPostScreen();
+            DebugConsoleLine("post: text POST screen drawn");
         }
         RunHook(HOOK_POST_SCREEN_READY, EmptyMethod);
     }

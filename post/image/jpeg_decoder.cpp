@@ -20,7 +20,6 @@ constexpr UINT8 MARKER_APP0 = 0xE0;
 constexpr UINT8 MARKER_APP15 = 0xEF;
 constexpr UINT8 MARKER_RST0 = 0xD0;
 constexpr UINT8 MARKER_RST7 = 0xD7;
-constexpr UINT8 MARKER_SOF_LAST = 0xCF;
 constexpr UINT8 MARKER_RESERVED_FIRST = 0xF0;
 
 // Offsets inside a segment, counted from its length field.

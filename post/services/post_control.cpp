@@ -7,6 +7,7 @@
 #include "engine/hooks/hooks.h"
 #include "post/boot/boot_flow.h"
 #include "post/upcalls.h"
+#include "textui/drive_security/hdd_unlock.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ EFI_STATUS EFIAPI StopRefreshTimer()
 
 EFI_STATUS EFIAPI FreezeDriveSecurity()
 {
-    // Drive security belongs to the text layer's drive module; without it there is nothing to freeze.
-    return EFI_UNSUPPORTED;
+    NotifyHddSecurityDevices();
+    return EFI_SUCCESS;
 }
 
 ZUL_POST_CONTROL_PROTOCOL gPostControl = {PollSetupRequest, StopRefreshTimer, FreezeDriveSecurity};

@@ -13,7 +13,10 @@
 #include "post/logo/boot_logo.h"
 #include "post/post_state.h"
 #include "post/services/progress_bar.h"
+#include "textui/boxes/message_box.h"
+#include "textui/entry/text_entry_box.h"
 #include "textui/password/display_override.h"
+#include "textui/popup/popup_menu.h"
 #include "textui/screen/post_text_area.h"
 #include "textui/screen/screen_buffer.h"
 #include "textui/upcalls.h"
@@ -106,9 +109,8 @@ EFI_STATUS EFIAPI ShowPostGraphicText(const CHAR16* text, UINT64 x, UINT64 y, UI
     return EFI_SUCCESS;
 }
 
-// The display slots below forward to the override when it is installed. Their text-mode
-// boxes, menus and entry fields belong to the text layer's box module, which this table
-// reaches once it lands; until then they report EFI_UNSUPPORTED in text mode.
+// The display slots below forward to the override when it is installed, and otherwise show the
+// text layer's boxes, menus and entry fields.
 EFI_STATUS EFIAPI ShowPostMessageBox(const CHAR16* title, const CHAR16* message, UINT8 kind, UINT8* selection)
 {
     if (!HasConsoleOutput()) {
@@ -117,7 +119,16 @@ EFI_STATUS EFIAPI ShowPostMessageBox(const CHAR16* title, const CHAR16* message,
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->MessageBox(title, message, kind, selection);
     }
-    return EFI_UNSUPPORTED;
+    // While the text screen is being reset the logo may still show: it comes back after the box.
+    const bool keepGraphics = gPostState == POST_STATE_TEXT_RESET;
+    if (keepGraphics) {
+        SaveGraphicsScreen();
+    }
+    const EFI_STATUS status = ShowTextMessageBox(title, message, kind, selection);
+    if (keepGraphics) {
+        RestoreGraphicsScreen();
+    }
+    return status;
 }
 
 EFI_STATUS EFIAPI ReturnToPostScreen()
@@ -188,7 +199,7 @@ EFI_STATUS EFIAPI ShowTimedInfoBox(const CHAR16* title, const CHAR16* text, UINT
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->TimedInfoBox(title, text, seconds, event);
     }
-    return EFI_UNSUPPORTED;
+    return ShowTextInfoBox(title, text, seconds, event);
 }
 
 EFI_STATUS EFIAPI SetPostTextAttribute(UINT8 attribute)
@@ -206,7 +217,7 @@ EFI_STATUS EFIAPI ShowPostPopupMenu(EFI_HII_HANDLE handle, EFI_STRING_ID title, 
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->PopupMenu(handle, title, help, items, count, selection);
     }
-    return EFI_UNSUPPORTED;
+    return ShowTextPopupMenu(handle, title, help, items, count, selection);
 }
 
 EFI_STATUS EFIAPI ShowPostMessageBoxEx(const CHAR16* title, const CHAR16* text, const CHAR16* legend, UINT32 style,
@@ -221,7 +232,8 @@ EFI_STATUS EFIAPI ShowPostMessageBoxEx(const CHAR16* title, const CHAR16* text, 
         return override->MessageBoxEx(title, text, legend, style, kind, optionIds, optionCount, endKeys, endKeyCount,
                                       selection, endKey);
     }
-    return EFI_UNSUPPORTED;
+    return ShowTextMessageBoxEx(title, text, legend, style, kind, optionIds, optionCount, endKeys, endKeyCount,
+                                selection, endKey);
 }
 
 EFI_STATUS EFIAPI ShowProgressBox(UINT8 operation, const CHAR16* title, const CHAR16* text, const CHAR16* legend,
@@ -233,7 +245,7 @@ EFI_STATUS EFIAPI ShowProgressBox(UINT8 operation, const CHAR16* title, const CH
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->ProgressBox(operation, title, text, legend, percent, box, key);
     }
-    return EFI_UNSUPPORTED;
+    return ShowTextProgressBox(operation, title, text, legend, percent, box, key);
 }
 
 EFI_STATUS EFIAPI GetPostTextAttribute(UINT8* attribute)
@@ -253,7 +265,7 @@ EFI_STATUS EFIAPI ShowPostTextEntryBox(EFI_HII_HANDLE handle, EFI_STRING_ID titl
     if (ZUL_POST_SERVICES_OVERRIDE_PROTOCOL* override = FindDisplayOverride()) {
         return override->TextEntryBox(handle, title, fields, count, reinterpret_cast<void*>(filter));
     }
-    return EFI_UNSUPPORTED;
+    return ShowTextEntryBox(handle, title, fields, count, filter);
 }
 
 EFI_STATUS EFIAPI NotifyScreenRedrawn()

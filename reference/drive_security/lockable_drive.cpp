@@ -1,6 +1,7 @@
 #include "reference/drive_security/lockable_drive.h"
 
 #include "efi_globals.h"
+#include "reference/board_guid.h"
 
 #include <cstring>
 
@@ -60,6 +61,34 @@ CLockableDrive::PASSWORD CLockableDrive::FromBuffer(const UINT8* buffer)
     return p;
 }
 
+void CLockableDrive::PowerOnFromMedium()
+{
+    MEDIUM medium{};
+    UINTN size = sizeof medium;
+    if (!mMedium || EFI_ERROR(gRT->GetVariable(mMedium, &REFERENCE_BOARD_VARIABLE_GUID, nullptr, &size, &medium)) ||
+        size != sizeof medium) {
+        medium = {};
+    }
+    mUser = FromBuffer(medium.User);
+    mMaster = FromBuffer(medium.Master);
+    mUserSet = mUser[0] != 0;
+    mLocked = mUserSet;
+    mFrozen = false;
+    mFailedUnlocks = 0;
+}
+
+void CLockableDrive::WriteMedium() const
+{
+    if (!mMedium) {
+        return;
+    }
+    MEDIUM medium{};
+    std::memcpy(medium.User, mUser.data(), sizeof medium.User);
+    std::memcpy(medium.Master, mMaster.data(), sizeof medium.Master);
+    // A medium that cannot be written loses the change at the next power cycle, as a failing drive would.
+    (void)gRT->SetVariable(mMedium, &REFERENCE_BOARD_VARIABLE_GUID, EFI_VARIABLE_NV_BS, sizeof medium, &medium);
+}
+
 void CLockableDrive::PowerOn(const char* user, const char* master)
 {
     mUser = FromText(user);
@@ -116,6 +145,7 @@ EFI_STATUS EFIAPI CLockableDrive::SetPassword(HDD_SECURITY_PROTOCOL* self, UINT1
         d.mUser = FromBuffer(password);
         d.mUserSet = true;
     }
+    d.WriteMedium();
     return EFI_SUCCESS;
 }
 
@@ -144,6 +174,7 @@ EFI_STATUS EFIAPI CLockableDrive::DisablePassword(HDD_SECURITY_PROTOCOL* self, U
     }
     d.mUser = {};
     d.mUserSet = false;
+    d.WriteMedium();
     return EFI_SUCCESS;
 }
 
@@ -165,4 +196,13 @@ EFI_STATUS EFIAPI CLockableDrive::WhichIde(EFI_DISK_INFO_PROTOCOL* self, UINT32*
     *channel = d->mChannel;
     *device = 0;
     return EFI_SUCCESS;
+}
+
+EFI_STATUS InstallBoardLockableDrive()
+{
+    static CLockableDrive drive(u"VEXA REFERENCE DISK", HDD_BUS_TYPE_0, 0, true);
+    drive.KeepPasswordsIn(u"BoardDriveSecurity");
+    drive.PowerOnFromMedium();
+    EFI_HANDLE handle = nullptr;
+    return drive.Install(&handle);
 }

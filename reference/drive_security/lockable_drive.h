@@ -11,6 +11,10 @@
 
 #include <array>
 
+// The reference board's one lockable drive, on its own handle; its medium is the board variable
+// "BoardDriveSecurity".
+[[nodiscard]] EFI_STATUS InstallBoardLockableDrive();
+
 class CLockableDrive {
 public:
     // The interfaces carry the drive after them, so their members find it.
@@ -37,6 +41,11 @@ public:
 
     static constexpr UINT32 MAX_FAILED_UNLOCKS = 5;
 
+    // Where the drive keeps its passwords between power cycles (its medium); none keeps them in memory.
+    void KeepPasswordsIn(const CHAR16* variableName) { mMedium = variableName; }
+    // Powers on with the passwords its medium holds (none: no password, unlocked).
+    void PowerOnFromMedium();
+
 private:
     static EFI_STATUS EFIAPI GetSecurityStatus(HDD_SECURITY_PROTOCOL* self, UINT16* status);
     static EFI_STATUS EFIAPI SetPassword(HDD_SECURITY_PROTOCOL* self, UINT16 control, UINT8* password, UINT16 revision);
@@ -59,6 +68,14 @@ private:
     bool mMasterUsable;
     UINT32 mFailedUnlocks = 0;
     UINT32 mChannel;
+    const CHAR16* mMedium = nullptr;
+
+    // The medium's record: the user password (all zero when none) and the master password.
+    struct MEDIUM {
+        UINT8 User[HDD_PASSWORD_BUFFER_SIZE];
+        UINT8 Master[HDD_PASSWORD_BUFFER_SIZE];
+    };
+    void WriteMedium() const;
 
     // The bus driver's records: the name record sits where the bus type says, the model at byte 8.
     struct NAME_RECORD {

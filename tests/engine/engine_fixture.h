@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 inline std::vector<uint8_t> ReadBuildFile(const char* path)

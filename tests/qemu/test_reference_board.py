@@ -19,7 +19,6 @@ def start_board(start_machine, build_dir, tmp_path):
     return start_machine(
         state_dir=tmp_path / "board",
         setup_volume=volume,
-        board_driver=build_dir / "reference.efi",
         drivers=[build_dir / "board_probe.efi"],
     )
 
@@ -52,8 +51,7 @@ def test_board_supplies_the_platform_and_runs_its_boot_manager(start_machine, bu
     for step in (r"^board: watchdog stopped$", r"^board: controllers connected$"):
         start = machine.wait_for_log(step, BOOT_TIMEOUT, start).end()
     disk = machine.wait_for_log(r"^board: boot disk option (Boot[0-9A-F]{4})$", BOOT_TIMEOUT, start)
-    # On a new board the disk's option is the first boot option, and the stock firmware's own
-    # applications are not in the order.
+    # On a new board the disk's option leads the boot order.
     machine.wait_for_log(r"^board: boot order " + disk.group(1) + r"( Boot[0-9A-F]{4})*$", BOOT_TIMEOUT, disk.end())
     machine.wait_for_log(r"^board: no post services$", BOOT_TIMEOUT, disk.end())
     machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT)

@@ -182,7 +182,11 @@ EFI_STATUS CEventService::Check(EFI_EVENT handle, bool poll)
 void CEventService::Close(EFI_EVENT handle)
 {
     std::erase(m_pending, static_cast<SIM_EVENT*>(handle));
-    std::erase_if(m_events, [handle](const auto& e) { return e.get() == handle; });
+    auto it = std::find_if(m_events.begin(), m_events.end(), [handle](const auto& e) { return e.get() == handle; });
+    if (it != m_events.end()) {
+        m_closed.push_back(std::move(*it));
+        m_events.erase(it);
+    }
 }
 
 void CEventService::CloseAll()

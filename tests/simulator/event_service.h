@@ -85,6 +85,8 @@ private:
     EFI_STATUS Wait(UINTN count, EFI_EVENT* events, UINTN* index);
 
     std::vector<std::unique_ptr<SIM_EVENT>> m_events;
+    // Closed events keep their addresses, so that a new event never takes a stale handle's value.
+    std::vector<std::unique_ptr<SIM_EVENT>> m_closed;
     std::vector<SIM_EVENT*> m_pending; // queued notifications, signal order
     EFI_TPL m_tpl = TPL_APPLICATION;
     VIRTUAL_TIME m_now = 0;

@@ -99,6 +99,12 @@ VENDOR_HARDWARE_ACCESS_PROTOCOL* CHardwareSpace::Protocol()
 void CHardwareSpace::Install()
 {
     m_handle = Fw().Protocols().Add(nullptr, VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, &gSimulatedHardwareAccess);
+    (void)Fw().Events().Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnMachineInstalled, this, nullptr, &m_watch);
+    (void)Fw().BootServices()->RegisterProtocolNotify(&VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, m_watch, &m_watchKey);
+    // The registration hands out our own handle first; take it now.
+    EFI_HANDLE ours = nullptr;
+    UINTN size = sizeof(ours);
+    (void)Fw().BootServices()->LocateHandle(ByRegisterNotify, nullptr, m_watchKey, &size, &ours);
 }
 
 void CHardwareSpace::Uninstall()
@@ -107,6 +113,22 @@ void CHardwareSpace::Uninstall()
         (void)Fw().Protocols().UninstallInterface(m_handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID,
                                                   &gSimulatedHardwareAccess);
         m_handle = nullptr;
+    }
+}
+
+void EFIAPI CHardwareSpace::OnMachineInstalled(EFI_EVENT, void* context)
+{
+    auto* self = static_cast<CHardwareSpace*>(context);
+    for (;;) {
+        EFI_HANDLE handle = nullptr;
+        UINTN size = sizeof(handle);
+        if (Fw().BootServices()->LocateHandle(ByRegisterNotify, nullptr, self->m_watchKey, &size, &handle) !=
+            EFI_SUCCESS) {
+            return;
+        }
+        if (handle != self->m_handle) {
+            self->Uninstall();
+        }
     }
 }
 

@@ -35,10 +35,13 @@ public:
     CHardwareSpace(const CHardwareSpace&) = delete;
     CHardwareSpace& operator=(const CHardwareSpace&) = delete;
 
+    // Installs the machine. A machine that a test installs on a handle of its own later takes
+    // its place; one reinstalled over it (a board that forwards to it) leaves it underneath.
     void Install();
     // For a test that stands its own machine in the simulated one's place.
     void Uninstall();
     [[nodiscard]] static VENDOR_HARDWARE_ACCESS_PROTOCOL* Protocol();
+    [[nodiscard]] bool Installed() const { return m_handle != nullptr; }
 
     [[nodiscard]] UINT8 Cmos(size_t index) const { return m_cmos[index % SIM_CMOS_SIZE]; }
     void SetCmos(size_t index, UINT8 value) { m_cmos[index % SIM_CMOS_SIZE] = value; }
@@ -58,8 +61,12 @@ public:
     CPUID_REGISTERS Cpuid(UINT32 leaf, UINT32 subleaf) const;
 
 private:
-    EFI_HANDLE m_handle = nullptr;
+    static void EFIAPI OnMachineInstalled(EFI_EVENT event, void* context);
+
     std::array<uint8_t, SIM_CMOS_SIZE>& m_cmos;
+    EFI_HANDLE m_handle = nullptr;
+    EFI_EVENT m_watch = nullptr;
+    void* m_watchKey = nullptr;
     UINT8 m_cmosIndex = 0;
     UINT8 m_extendedIndex = 0;
     UINT8 m_resetControl = 0;

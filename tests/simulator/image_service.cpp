@@ -351,26 +351,51 @@ SIM_LOADED_DRIVER CImageService::LoadDriver(const SIM_DRIVER& driver, EFI_IMAGE_
     gImageHandle = loaded.imageHandle;
     image->started = true;
     loaded.entryStatus = entry(loaded.imageHandle, Fw().SystemTable());
+    if (EFI_ERROR(loaded.entryStatus)) {
+        UnloadFailedDriver(loaded.imageHandle);
+    }
     return loaded;
 }
 
-EFI_STATUS CImageService::Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, EFI_HANDLE* imageHandle)
+// As the dispatcher does when a driver's entry fails: the image goes, with its own protocols.
+// Anything else the driver left on its handle would point into the unloaded image.
+void CImageService::UnloadFailedDriver(EFI_HANDLE imageHandle)
+{
+    SIM_IMAGE* image = ImageOf(imageHandle);
+    CProtocolDatabase& db = Fw().Protocols();
+    if (!image->packageList.empty()) {
+        (void)db.UninstallInterface(imageHandle, &EFI_HII_PACKAGE_LIST_PROTOCOL_GUID, image->packageList.data());
+    }
+    (void)db.UninstallInterface(imageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &image->loaded);
+    if (db.IsHandle(imageHandle)) {
+        Fw().Violation("a driver whose entry failed left protocols on its image handle");
+    }
+    std::erase_if(m_images, [image](const auto& p) { return p.get() == image; });
+    gImageHandle = Fw().TestImage();
+}
+
+EFI_STATUS CImageService::Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath,
+                               std::span<const uint8_t> source, EFI_HANDLE* imageHandle)
 {
     if (imageHandle == nullptr || ImageOf(parentImage) == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    if (devicePath == nullptr) {
+    std::vector<uint8_t> path = EndNode();
+    if (devicePath != nullptr) {
+        path = PathBytes(devicePath);
+        if (path.empty()) {
+            Fw().Violation("LoadImage: malformed device path");
+            return EFI_INVALID_PARAMETER;
+        }
+    } else if (source.empty()) {
         return EFI_NOT_FOUND;
     }
-    const std::vector<uint8_t> path = PathBytes(devicePath);
-    if (path.empty()) {
-        Fw().Violation("LoadImage: malformed device path");
-        return EFI_INVALID_PARAMETER;
-    }
-    auto fake =
-        std::find_if(m_fakes.begin(), m_fakes.end(), [&](const SIM_FAKE_IMAGE& f) { return f.devicePath == path; });
+    auto fake = std::find_if(m_fakes.begin(), m_fakes.end(), [&](const SIM_FAKE_IMAGE& f) {
+        return source.empty() ? f.devicePath == path
+                              : std::equal(source.begin(), source.end(), f.contents.begin(), f.contents.end());
+    });
     if (fake == m_fakes.end()) {
-        return EFI_NOT_FOUND;
+        return source.empty() ? EFI_NOT_FOUND : EFI_LOAD_ERROR;
     }
     if (EFI_ERROR(fake->loadStatus) && fake->loadStatus != EFI_SECURITY_VIOLATION) {
         return fake->loadStatus;
@@ -423,15 +448,17 @@ EFI_STATUS CImageService::Unload(EFI_HANDLE imageHandle)
 }
 
 EFI_STATUS EFIAPI CImageService::LoadImage(BOOLEAN, EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath,
-                                           void* sourceBuffer, UINTN, EFI_HANDLE* imageHandle)
+                                           void* sourceBuffer, UINTN sourceSize, EFI_HANDLE* imageHandle)
 {
     if (!Fw().CheckBootServices("LoadImage") || !Fw().CheckTpl("LoadImage", TPL_APPLICATION)) {
         return EFI_UNSUPPORTED;
     }
-    if (sourceBuffer != nullptr) {
-        return EFI_UNSUPPORTED; // images from memory are not simulated; register a path instead
+    if (sourceBuffer == nullptr && sourceSize != 0) {
+        return EFI_INVALID_PARAMETER;
     }
-    return Fw().Images().Load(parentImage, devicePath, imageHandle);
+    const std::span<const uint8_t> source(static_cast<const uint8_t*>(sourceBuffer),
+                                          sourceBuffer == nullptr ? 0 : sourceSize);
+    return Fw().Images().Load(parentImage, devicePath, source, imageHandle);
 }
 
 EFI_STATUS EFIAPI CImageService::StartImage(EFI_HANDLE imageHandle, UINTN* exitDataSize, CHAR16** exitData)

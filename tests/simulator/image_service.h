@@ -19,6 +19,7 @@ struct SIM_FAKE_IMAGE {
     std::vector<uint8_t> devicePath;     // the whole path, end node included
     EFI_STATUS loadStatus = EFI_SUCCESS; // EFI_SECURITY_VIOLATION still gives a handle, as on real firmware
     SIM_IMAGE_ENTRY entry;               // empty: StartImage returns EFI_SUCCESS at once
+    std::vector<uint8_t> contents;       // matched instead of the path when LoadImage gets a buffer
 };
 
 // One section of a firmware-volume file, its contents after the 4-byte common header.
@@ -67,6 +68,7 @@ public:
     [[nodiscard]] size_t LoadedImageCount() const;
 
     // Publishes a volume with the driver's file, an image handle for it, and calls the entry.
+    // When the entry fails, the image is unloaded as the dispatcher would unload it.
     SIM_LOADED_DRIVER LoadDriver(const SIM_DRIVER& driver, EFI_IMAGE_ENTRY_POINT entry);
     // Just a firmware volume on a fresh handle (the board's other volumes).
     EFI_HANDLE AddVolume(std::vector<SIM_FV_FILE> files);
@@ -84,9 +86,11 @@ public:
 
 private:
     SIM_IMAGE* ImageOf(EFI_HANDLE handle) const;
-    EFI_STATUS Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, EFI_HANDLE* imageHandle);
+    EFI_STATUS Load(EFI_HANDLE parentImage, EFI_DEVICE_PATH_PROTOCOL* devicePath, std::span<const uint8_t> source,
+                    EFI_HANDLE* imageHandle);
     EFI_STATUS Start(EFI_HANDLE imageHandle);
     EFI_STATUS Unload(EFI_HANDLE imageHandle);
+    void UnloadFailedDriver(EFI_HANDLE imageHandle);
 
     std::vector<SIM_FAKE_IMAGE> m_fakes;
     std::vector<std::unique_ptr<SIM_IMAGE>> m_images;

@@ -2,6 +2,7 @@
 
 #include "tests/simulator/simulated_firmware.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,8 @@ constexpr size_t LARGEST_ALLOCATION = 512u * 1024 * 1024;
 // Fresh pool memory is not zero on real firmware either.
 constexpr uint8_t FRESH_POOL_PATTERN = 0xAF;
 constexpr uint32_t MEMORY_DESCRIPTOR_VERSION = 1;
+// How much of what freed blocks held is kept for the secret checks.
+constexpr size_t FREED_CONTENTS_KEPT = 16u * 1024 * 1024;
 
 bool IsAllocatableType(EFI_MEMORY_TYPE type)
 {
@@ -69,6 +72,38 @@ std::vector<std::pair<const void*, POOL_BLOCK>> CMemoryService::LiveBlocksSince(
     return live;
 }
 
+size_t CMemoryService::LivePageRangesSince(uint64_t mark) const
+{
+    size_t live = 0;
+    for (const auto& [address, range] : m_pages) {
+        live += range.serial > mark ? 1 : 0;
+    }
+    return live;
+}
+
+bool CMemoryService::FreedPoolContains(std::span<const uint8_t> bytes) const
+{
+    if (bytes.empty()) {
+        return false;
+    }
+    for (const std::vector<uint8_t>& block : m_freedContents) {
+        if (std::search(block.begin(), block.end(), bytes.begin(), bytes.end()) != block.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMemoryService::FreedPoolContainsText(std::u16string_view text) const
+{
+    return FreedPoolContains(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size() * sizeof(char16_t)));
+}
+
+bool CMemoryService::FreedPoolContainsAscii(std::string_view text) const
+{
+    return FreedPoolContains(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 void* CMemoryService::AllocateForCaller(size_t size)
 {
     void* p = nullptr;
@@ -112,6 +147,13 @@ EFI_STATUS CMemoryService::Free(void* buffer)
         Fw().Violation(m_freed.count(buffer) != 0 ? "FreePool: double free"
                                                   : "FreePool: pointer was never allocated from the pool");
         return EFI_INVALID_PARAMETER;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    m_freedContents.emplace_back(bytes, bytes + it->second.size);
+    m_freedBytes += it->second.size;
+    while (m_freedBytes > FREED_CONTENTS_KEPT) {
+        m_freedBytes -= m_freedContents.front().size();
+        m_freedContents.pop_front();
     }
     std::free(buffer);
     m_blocks.erase(it);

@@ -5,8 +5,10 @@
 #include "uefi.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,15 @@ public:
     [[nodiscard]] std::vector<std::pair<const void*, POOL_BLOCK>> LiveBlocksSince(uint64_t mark) const;
     [[nodiscard]] size_t LiveBlockCount() const { return m_blocks.size(); }
     [[nodiscard]] size_t LivePageRangeCount() const { return m_pages.size(); }
+    [[nodiscard]] size_t LivePageRangesSince(uint64_t mark) const;
     [[nodiscard]] bool IsPoolBlock(const void* p) const { return m_blocks.count(const_cast<void*>(p)) != 0; }
     [[nodiscard]] UINTN MapKey() const { return m_mapKey; }
+
+    // What freed pool blocks held, so that a test can look for a secret that was not wiped.
+    // The newest blocks are kept, up to a total size.
+    [[nodiscard]] bool FreedPoolContains(std::span<const uint8_t> bytes) const;
+    [[nodiscard]] bool FreedPoolContainsText(std::u16string_view text) const;
+    [[nodiscard]] bool FreedPoolContainsAscii(std::string_view text) const;
 
     // Pool blocks handed out by the firmware itself (LocateHandleBuffer, config strings...).
     [[nodiscard]] void* AllocateForCaller(size_t size);
@@ -56,6 +65,8 @@ private:
 
     std::map<void*, POOL_BLOCK> m_blocks;
     std::set<void*> m_freed; // freed and not handed out again: a second free is a double free
+    std::deque<std::vector<uint8_t>> m_freedContents;
+    size_t m_freedBytes = 0;
     std::map<EFI_PHYSICAL_ADDRESS, PAGE_RANGE> m_pages;
     uint64_t m_serial = 0;
     UINTN m_mapKey = 1;

@@ -193,7 +193,9 @@ void CProtocolDatabase::DestroyIfEmpty(EFI_HANDLE handle)
 {
     SIM_HANDLE* h = HandleOf(handle);
     if (h != nullptr && h->interfaces.empty()) {
-        std::erase_if(m_handles, [h](const auto& p) { return p.get() == h; });
+        auto it = std::find_if(m_handles.begin(), m_handles.end(), [h](const auto& p) { return p.get() == h; });
+        m_gone.push_back(std::move(*it));
+        m_handles.erase(it);
         for (auto& r : m_registrations) {
             std::erase(r->fresh, handle);
         }

@@ -92,6 +92,8 @@ private:
     void DestroyIfEmpty(EFI_HANDLE handle);
 
     std::vector<std::unique_ptr<SIM_HANDLE>> m_handles; // creation order
+    // Handles that lost their last protocol keep their addresses, so a stale one stays invalid.
+    std::vector<std::unique_ptr<SIM_HANDLE>> m_gone;
     std::vector<std::unique_ptr<SIM_NOTIFY_REGISTRATION>> m_registrations;
 };
 

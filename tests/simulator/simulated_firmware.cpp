@@ -138,6 +138,7 @@ void CSimulatedFirmware::InstallDevices()
     m_graphics->Install();
     m_hii = std::make_unique<CHiiDatabase>();
     m_hii->Install();
+    m_collation.Install();
     m_files = std::make_unique<CFileSystems>();
     m_hardware = std::make_unique<CHardwareSpace>(m_store->cmos);
     if (m_config.hardwareAccess) {
@@ -429,6 +430,30 @@ EFI_STATUS EFIAPI CSimulatedFirmware::UpdateCapsule(EFI_CAPSULE_HEADER**, UINTN,
 EFI_STATUS EFIAPI CSimulatedFirmware::QueryCapsuleCapabilities(EFI_CAPSULE_HEADER**, UINTN, UINT64*, EFI_RESET_TYPE*)
 {
     return EFI_UNSUPPORTED;
+}
+
+CPoolLeakCheck::CPoolLeakCheck(std::source_location where)
+    : m_mark(CSimulatedFirmware::Current().Memory().Mark()), m_where(where)
+{
+}
+
+CPoolLeakCheck::~CPoolLeakCheck()
+{
+    if (!CSimulatedFirmware::Exists()) {
+        return;
+    }
+    const CMemoryService& memory = CSimulatedFirmware::Current().Memory();
+    const auto blocks = memory.LiveBlocksSince(m_mark);
+    const size_t pages = memory.LivePageRangesSince(m_mark);
+    if (blocks.empty() && pages == 0) {
+        return;
+    }
+    std::string sizes;
+    for (const auto& [p, block] : blocks) {
+        sizes += " " + std::to_string(block.size);
+    }
+    ADD_FAILURE_AT(m_where.file_name(), static_cast<int>(m_where.line()))
+        << blocks.size() << " pool block(s) leaked, of sizes" << sizes << "; " << pages << " page range(s) leaked";
 }
 
 CExpectViolation::CExpectViolation(std::string expected) : m_expected(std::move(expected))

@@ -3,6 +3,10 @@
 // real firmware: a call at the wrong TPL, a double free or a bad attribute set fails the test.
 //
 // One instance lives at a time; constructing it points gST, gBS, gRT and gImageHandle at it.
+// A test reaches each part through it: Memory() (leak marks), Events() and Advance() (virtual
+// time), Protocols(), Images() (fake boot images, LoadDriver for the driver under test),
+// Variables() (the store, locks, what a reset keeps), Faults(), Hii(), Console(), Graphics(),
+// Pointer(), Files(), Hardware() and Collation(). scenario.h drives a driver like a user.
 #pragma once
 
 #include "tests/simulator/event_service.h"
@@ -17,11 +21,13 @@
 #include "tests/simulator/protocol_database.h"
 #include "tests/simulator/real_time_clock.h"
 #include "tests/simulator/text_console.h"
+#include "tests/simulator/unicode_collation.h"
 #include "tests/simulator/variable_store.h"
 #include "uefi.h"
 
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,7 @@ public:
     CRealTimeClock& Rtc() { return m_rtc; }
     CHiiDatabase& Hii() { return *m_hii; }
     CFileSystems& Files() { return *m_files; }
+    CUnicodeCollation& Collation() { return m_collation; }
     CHardwareSpace& Hardware() { return *m_hardware; }
     CTextConsole& Console() { return *m_console; }
     CGraphicsConsole& Graphics() { return *m_graphics; }
@@ -163,6 +170,7 @@ private:
     CProtocolDatabase m_protocols;
     CFaultInjector m_faults;
     CRealTimeClock m_rtc;
+    CUnicodeCollation m_collation;
     std::shared_ptr<CVariableStore> m_store;
     std::unique_ptr<CImageService> m_images;
     std::unique_ptr<CHiiDatabase> m_hii;
@@ -179,6 +187,19 @@ private:
     std::vector<CONNECT_CALL> m_connects;
     SIM_IDLE_HOOK m_idleHook;
     std::vector<std::string>* m_violationSink = nullptr;
+};
+
+// Fails the test at the end of its scope if pool blocks or pages allocated within it are alive.
+class CPoolLeakCheck {
+public:
+    explicit CPoolLeakCheck(std::source_location where = std::source_location::current());
+    ~CPoolLeakCheck();
+    CPoolLeakCheck(const CPoolLeakCheck&) = delete;
+    CPoolLeakCheck& operator=(const CPoolLeakCheck&) = delete;
+
+private:
+    uint64_t m_mark;
+    std::source_location m_where;
 };
 
 // Listens for firmware violations for its lifetime, and fails the test at the end unless one

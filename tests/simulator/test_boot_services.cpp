@@ -5,7 +5,9 @@
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/hii.h"
 #include "uefi/protocols/loaded_image.h"
+#include "uefi/protocols/unicode_collation.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,6 +76,38 @@ TEST_F(BootServices, PoolCatchesDoubleFreeUnknownPointersAndLeaks)
     EXPECT_EQ(live[0].second.size, 32u);
     EXPECT_EQ(gBS->FreePool(kept), EFI_SUCCESS);
     EXPECT_TRUE(fw.Memory().LiveBlocksSince(mark).empty());
+}
+
+void LeakOneBlock()
+{
+    CPoolLeakCheck check;
+    void* kept = nullptr;
+    (void)gBS->AllocatePool(EfiBootServicesData, 24, &kept);
+}
+
+TEST_F(BootServices, LeakCheckNamesWhatWasLeftBehind)
+{
+    EXPECT_NONFATAL_FAILURE(LeakOneBlock(), "1 pool block(s) leaked, of sizes 24");
+    CPoolLeakCheck clean;
+    void* freed = nullptr;
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 8, &freed), EFI_SUCCESS);
+    (void)gBS->FreePool(freed);
+}
+
+TEST_F(BootServices, FreedPoolShowsASecretThatWasNotWiped)
+{
+    const std::u16string secret = u"hunter2";
+    void* wiped = nullptr;
+    void* careless = nullptr;
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 32, &wiped), EFI_SUCCESS);
+    std::memcpy(wiped, u"wiped-secret", sizeof(u"wiped-secret"));
+    std::memset(wiped, 0, 32);
+    (void)gBS->FreePool(wiped);
+    EXPECT_FALSE(fw.Memory().FreedPoolContainsText(u"wiped-secret"));
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 32, &careless), EFI_SUCCESS);
+    std::memcpy(careless, secret.c_str(), (secret.size() + 1) * 2);
+    (void)gBS->FreePool(careless);
+    EXPECT_TRUE(fw.Memory().FreedPoolContainsText(secret));
 }
 
 TEST_F(BootServices, AllocationAboveNotifyIsRefused)
@@ -532,6 +566,16 @@ TEST_F(BootServices, FakeImagesLoadStartAndExit)
     EXPECT_EQ(gBS->StartImage(refused, nullptr, nullptr), EFI_SECURITY_VIOLATION);
     EXPECT_EQ(gBS->UnloadImage(refused), EFI_SUCCESS);
 
+    const std::vector<uint8_t> fromMemory = {'M', 'Z', 1, 2};
+    fw.Images().RegisterImage({{}, EFI_SUCCESS, {}, fromMemory});
+    EFI_HANDLE loadedFromMemory = nullptr;
+    EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, const_cast<uint8_t*>(fromMemory.data()), fromMemory.size(),
+                             &loadedFromMemory),
+              EFI_SUCCESS);
+    const uint8_t garbage[] = {0, 0};
+    EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, const_cast<uint8_t*>(garbage), sizeof(garbage), &image),
+              EFI_LOAD_ERROR);
+
     std::vector<uint8_t> missing = FilePathNode(u"\\missing.efi");
     EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(missing.data()), nullptr,
                              0, &image),
@@ -600,8 +644,11 @@ TEST_F(BootServices, DriverReadsItsOwnSectionFromItsVolume)
 
     SIM_DRIVER bare;
     bare.file.name = DRIVER_FILE;
+    bare.hiiPackageList = {0xAA};
     gEntrySeen = {};
-    EXPECT_EQ(fw.Images().LoadDriver(bare, ReadOwnSectionEntry).entryStatus, EFI_NOT_FOUND);
+    const SIM_LOADED_DRIVER failed = fw.Images().LoadDriver(bare, ReadOwnSectionEntry);
+    EXPECT_EQ(failed.entryStatus, EFI_NOT_FOUND);
+    EXPECT_FALSE(fw.Protocols().IsHandle(failed.imageHandle)); // unloaded, as the dispatcher does
 }
 
 TEST_F(BootServices, ExitBootServicesWantsTheCurrentMapKey)
@@ -626,6 +673,35 @@ TEST_F(BootServices, ExitBootServicesWantsTheCurrentMapKey)
     void* p = nullptr;
     CExpectViolation expect("after ExitBootServices");
     EXPECT_TRUE(EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, 8, &p)));
+}
+
+TEST_F(BootServices, CollationComparesAndMatchesWithoutCase)
+{
+    EFI_UNICODE_COLLATION_PROTOCOL* collation = nullptr;
+    ASSERT_EQ(gBS->LocateProtocol(&EFI_UNICODE_COLLATION2_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&collation)),
+              EFI_SUCCESS);
+    EXPECT_EQ(collation->StriColl(collation, u"Boot0001", u"BOOT0001"), 0);
+    EXPECT_LT(collation->StriColl(collation, u"Boot0001", u"boot0002"), 0);
+    EXPECT_EQ(collation->StriColl(collation, u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
+    struct CASE {
+        const CHAR16* string;
+        const CHAR16* pattern;
+        bool matches;
+    };
+    const CASE cases[] = {
+        {u"BOOTX64.EFI", u"*.efi", true},     {u"Boot0003", u"boot????", true}, {u"Boot0003", u"boot[0-9]*", true},
+        {u"BootOrder", u"boot[0-9]*", false}, {u"a.txt", u"*.efi", false},      {u"", u"*", true},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(collation->MetaiMatch(collation, c.string, c.pattern) != 0, c.matches)
+            << SimUtf8(c.string) << " " << SimUtf8(c.pattern);
+    }
+    CHAR16 text[] = u"Setup Utility";
+    collation->StrUpr(collation, text);
+    EXPECT_EQ(std::u16string(text), u"SETUP UTILITY");
+    char fat[11] = {};
+    EXPECT_EQ(collation->StrToFat(collation, u"a+b", sizeof(fat), fat), TRUE);
+    EXPECT_STREQ(fat, "A_B");
 }
 
 } // namespace

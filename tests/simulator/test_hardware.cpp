@@ -1,6 +1,7 @@
 // The machine behind platform/hardware.h on the host.
 #include "tests/simulator/simulated_firmware.h"
 
+#include "efi_globals.h"
 #include "hardware.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,24 @@ TEST(SimulatedHardware, TimeStampCounterRunsOnVirtualTime)
     EXPECT_EQ(PortRead8(0x3F8 + 5), 0x60);
     EXPECT_EQ(PortRead8(0x2F8), 0xFF); // nothing answers there
     EXPECT_EQ(CpuidRead(0).Eax, 0x16u);
+}
+
+UINT32 EFIAPI OwnMachineRead(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT16, HARDWARE_ACCESS_WIDTH)
+{
+    return 0x42;
+}
+
+TEST(SimulatedHardware, AMachineOfTheTestsOwnTakesThePlace)
+{
+    CSimulatedFirmware fw;
+    VENDOR_HARDWARE_ACCESS_PROTOCOL own{};
+    own.Revision = VENDOR_HARDWARE_ACCESS_REVISION;
+    own.PortRead = OwnMachineRead;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &own),
+              EFI_SUCCESS);
+    EXPECT_FALSE(fw.Hardware().Installed());
+    EXPECT_EQ(PortRead8(0x60), 0x42);
 }
 
 } // namespace

@@ -142,9 +142,12 @@ TEST_F(CDriveSecurityTest, SetupPasswordsReportARefusingDrive)
 {
     CLockableDrive& drive = AddDrive();
     ASSERT_EQ(CollectHddSecurityDevices(), 1);
+    // A password question whose value sits at the user password's offset of the drive record.
+    UINT8 opcode[16] = {0x08, 16};
+    opcode[10] = HDD_USER_PASSWORD_OFFSET;
     CONTROL_RECORD user{};
     user.VariableIndex = VARIABLE_HDD_SECURITY;
-    user.Opcode = HDD_USER_PASSWORD_OFFSET;
+    user.Opcode = reinterpret_cast<UINT64>(opcode);
     CHAR16 text[] = u"newpw";
     EXPECT_EQ(SetHddPassword(&user, text), EFI_DEVICE_ERROR); // still locked
 
@@ -178,6 +181,23 @@ TEST_F(CDriveSecurityTest, TheNotificationPromptsAndMarksItsHandles)
     }
     EXPECT_TRUE(handled);
     EXPECT_TRUE(scanEnd);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CDriveSecurityTest, TheBoardDriveKeepsItsPasswordsAcrossPowerCycles)
+{
+    CLockableDrive drive(u"DISK", HDD_BUS_TYPE_0, 0, true);
+    drive.KeepPasswordsIn(u"BoardDriveSecurity");
+    drive.PowerOnFromMedium();
+    EXPECT_FALSE(drive.Locked());
+    UINT8 password[HDD_PASSWORD_BUFFER_SIZE] = {'N', 'E', 'W'};
+    ASSERT_EQ(drive.Interface()->SetPassword(drive.Interface(), HDD_CONTROL_USER, password, 0), EFI_SUCCESS);
+    drive.PowerOnFromMedium();
+    EXPECT_TRUE(drive.Locked());
+    EXPECT_EQ(drive.Interface()->UnlockPassword(drive.Interface(), HDD_CONTROL_USER, password), EFI_SUCCESS);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "post/post_state.h"
-#include "textui/engine_imports.h"
 #include "textui/pool.h"
 #include "textui/upcalls.h"
 
@@ -72,9 +71,9 @@ UINTN WideStringLengthN(const CHAR16* text, UINTN maxChars)
     return n;
 }
 
-UINT16 GetQuestionOffset(const CONTROL_RECORD* control)
+VARIABLE_RECORD* GetVariableRecord(UINT32)
 {
-    return control ? UINT16(control->Opcode) : 0; // tests put the offset where the opcode pointer goes
+    return nullptr;
 }
 
 CHAR16* DuplicateWideString(const CHAR16* text)
@@ -187,11 +186,6 @@ UINT16 SetHiiString(EFI_HII_HANDLE, UINT16 id, const CHAR16*, const CHAR16* text
     }
     gFakeEngine.Strings[id] = text;
     return id;
-}
-
-UINT16 NewStringInAllLanguages(EFI_HII_HANDLE handle, UINT16 id, const CHAR16* text)
-{
-    return SetHiiString(handle, id, nullptr, text);
 }
 
 UINTN GetStringDisplayWidth(const CHAR16* text)
@@ -475,4 +469,22 @@ INTN SPrintWide(CHAR16* buffer, UINTN size, const CHAR16* format, ...)
     std::memcpy(buffer, out.data(), n * 2);
     buffer[n] = 0;
     return INTN(n);
+}
+
+VARIABLE_CACHE_ENTRY* gVariableCache = nullptr;
+VARIABLE_CACHE_ENTRY* gStdDefaultsCache = nullptr;
+VARIABLE_CACHE_ENTRY* gMfgDefaultsCache = nullptr;
+UINT32 gVariableCacheCount = 0;
+UINT32 gStdDefaultsCacheCount = 0;
+UINT32 gMfgDefaultsCacheCount = 0;
+
+EFI_STATUS AccessVariableCache(bool write, VARIABLE_CACHE_ENTRY* cache, UINT32 count, UINT32 index, UINTN offset,
+                               UINTN size, void* buffer)
+{
+    if (!cache || index >= count || offset + size > cache[index].Size) {
+        return EFI_INVALID_PARAMETER;
+    }
+    auto* bytes = static_cast<UINT8*>(cache[index].Buffer) + offset;
+    write ? std::memcpy(bytes, buffer, size) : std::memcpy(buffer, bytes, size);
+    return EFI_SUCCESS;
 }

@@ -214,3 +214,53 @@ TEST_F(CPasswordTest, MaskedInputStopsAtItsMaximumAndIgnoresShiftReports)
 }
 
 } // namespace
+
+#include "engine/setup_data/setup_data.h"
+#include "engine/variables/variable_cache.h"
+#include "textui/password/embedded_defaults.h"
+
+namespace {
+
+TEST_F(CPasswordTest, EmbeddedDefaultsGoToBothDefaultsAndNewVariablesToTheWorkingCache)
+{
+    // Two one-byte controls: variable 9 (known before) and variable 30 (added with the page).
+    alignas(8) UINT8 pool[2][sizeof(CONTROL_RECORD) + 8] = {};
+    UINT8 opcode[16] = {0x08, 16}; // a question whose value is at offset 2
+    opcode[10] = 2;
+    const UINT32 indexes[2] = {9, 30};
+    for (int i = 0; i < 2; ++i) {
+        auto* control = reinterpret_cast<CONTROL_RECORD*>(pool[i]);
+        control->VariableIndex = indexes[i];
+        control->DefaultWidth = 1;
+        control->Opcode = reinterpret_cast<UINT64>(opcode);
+        pool[i][sizeof(CONTROL_RECORD)] = UINT8(0xA0 + i);     // manufacturing
+        pool[i][sizeof(CONTROL_RECORD) + 1] = UINT8(0xB0 + i); // standard
+    }
+    gSetupData.ControlPool = &pool[0][0];
+    alignas(8) UINT8 page[sizeof(PAGE_RECORD) + 8] = {};
+    reinterpret_cast<PAGE_RECORD*>(page)->ControlCount = 2;
+    const UINT32 offsets[2] = {0, UINT32(sizeof pool[0])};
+    std::memcpy(page + sizeof(PAGE_RECORD), offsets, sizeof offsets);
+
+    UINT8 values[3][40][4] = {};
+    VARIABLE_CACHE_ENTRY caches[3][40] = {};
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 40; ++v) {
+            caches[c][v] = {values[c][v], 4};
+        }
+    }
+    gMfgDefaultsCache = caches[0];
+    gStdDefaultsCache = caches[1];
+    gVariableCache = caches[2];
+    gMfgDefaultsCacheCount = gStdDefaultsCacheCount = gVariableCacheCount = 40;
+
+    EXPECT_EQ(LoadPageEmbeddedValues(reinterpret_cast<PAGE_RECORD*>(page), 20), EFI_SUCCESS);
+    EXPECT_EQ(values[0][9][2], 0xA0);
+    EXPECT_EQ(values[1][9][2], 0xB0);
+    EXPECT_EQ(values[2][9][2], 0x00);
+    EXPECT_EQ(values[0][30][2], 0xA1);
+    EXPECT_EQ(values[2][30][2], 0xB1);
+    gSetupData.ControlPool = nullptr;
+}
+
+} // namespace

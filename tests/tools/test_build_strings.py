@@ -83,17 +83,19 @@ class BuildStringsTest(unittest.TestCase):
             at += size
         return found
 
-    def test_builds_nine_packages_english_first_with_gaps_skipped(self):
+    def test_builds_nine_packages_english_first_defining_every_id(self):
         result, output, header = self.run_tool()
         self.assertEqual(result.returncode, 0, result.stderr)
         packages = self.packages(output)
         self.assertEqual(list(packages), LANGUAGES)
         english = packages["en-US"]
         self.assertEqual(english[0], 0x14)
-        self.assertIn("English".encode("utf-16-le") + b"\0\0" + bytes([0x22, 2, 0x14]), english)
+        # Ids 2 and 3 are not defined: empty strings, and no skip block.
+        self.assertIn("English".encode("utf-16-le") + b"\0\0" + bytes([0x14, 0, 0, 0x14, 0, 0, 0x14]), english)
         self.assertTrue(english.endswith(b"\0"))
         german = packages["de-DE"]
-        self.assertNotIn("Version".encode("utf-16-le"), german, "an untranslated string is left out")
+        self.assertIn("Version %x".encode("utf-16-le"), german, "an untranslated string reads in English")
+        self.assertIn("Version %x (fr)".encode("utf-16-le"), packages["fr-FR"])
         with open(header) as ids:
             self.assertIn("constexpr EFI_STRING_ID STR_VERSION_LINE = 4;", ids.read())
 

@@ -4,7 +4,6 @@
 #include "engine/input/input_actions.h"
 #include "engine/strings/hii_strings.h"
 #include "post/post_state.h"
-#include "textui/engine_imports.h"
 #include "textui/pool.h"
 #include "textui/screen/screen_buffer.h"
 #include "textui/screen/screen_draw.h"
@@ -422,10 +421,24 @@ MESSAGE_RECORD gPlainBoxRecord = {0, 0, 0, ~UINT64(0), 0, {}};
 MESSAGE_RECORD gInfoBoxRecord = {0, 0, 0, ~UINT64(0), 0, {}};
 MESSAGE_RECORD gProgressBoxRecord = {0, STRING_PROGRESS_TITLE, 0, ~UINT64(0), STRING_PROGRESS_TEXT, {}};
 
+// Sets text under id (0: a new one) in every language of the engine's list; the id, or 0xFFFF.
+EFI_STRING_ID SetInAllLanguages(EFI_STRING_ID id, const CHAR16* text)
+{
+    EFI_STRING_ID result = INVALID_STRING_ID;
+    for (UINT32 i = 0; gLanguageList && i < gLanguageCount; ++i) {
+        EFI_STRING_ID set = SetHiiString(ENGINE_PACKAGE_LIST, id, gLanguageList[i].WideCode, text);
+        if (set != INVALID_STRING_ID) {
+            id = set;
+            result = set;
+        }
+    }
+    return result;
+}
+
 EFI_STATUS SetRecordTexts(MESSAGE_RECORD& record, const CHAR16* title, const CHAR16* text)
 {
-    EFI_STRING_ID titleId = NewStringInAllLanguages(ENGINE_PACKAGE_LIST, record.TitleId, title);
-    EFI_STRING_ID textId = NewStringInAllLanguages(ENGINE_PACKAGE_LIST, record.TextId, text);
+    EFI_STRING_ID titleId = SetInAllLanguages(record.TitleId, title);
+    EFI_STRING_ID textId = SetInAllLanguages(record.TextId, text);
     if (titleId == 0 || titleId == INVALID_STRING_ID || textId == 0 || textId == INVALID_STRING_ID) {
         return EFI_OUT_OF_RESOURCES;
     }
@@ -470,9 +483,9 @@ struct INFO_BOX {
 void EFIAPI CloseInfoBoxTimer(EFI_EVENT /*event*/, void* context)
 {
     auto* info = static_cast<INFO_BOX*>(context);
-    delete info->Box;
+    DeleteFromPool(info->Box);
     CloseEventAndClear(&info->Timer);
-    delete info;
+    DeleteFromPool(info);
 }
 
 } // namespace
@@ -592,20 +605,20 @@ EFI_STATUS EFIAPI ShowTextProgressBox(UINT8 operation, const CHAR16* title, cons
         if (!box) {
             return EFI_INVALID_PARAMETER;
         }
-        auto* progress = new (std::nothrow) CMessageBox;
+        auto* progress = NewInPool<CMessageBox>();
         if (!progress) {
             return EFI_OUT_OF_RESOURCES;
         }
         if (title) {
-            (void)NewStringInAllLanguages(ENGINE_PACKAGE_LIST, STRING_PROGRESS_TITLE, title);
+            (void)SetInAllLanguages(STRING_PROGRESS_TITLE, title);
         }
         if (text) {
-            (void)NewStringInAllLanguages(ENGINE_PACKAGE_LIST, STRING_PROGRESS_TEXT, text);
+            (void)SetInAllLanguages(STRING_PROGRESS_TEXT, text);
         }
         progress->SetLegend(legend);
         EFI_STATUS status = progress->InitializeBox(&gProgressBoxRecord, 0);
         if (EFI_ERROR(status)) {
-            delete progress;
+            DeleteFromPool(progress);
             return status;
         }
         progress->SetPercent(0);
@@ -633,7 +646,7 @@ EFI_STATUS EFIAPI ShowTextProgressBox(UINT8 operation, const CHAR16* title, cons
     }
     if (operation == POST_PROGRESS_CLOSE) {
         if (box && *box) {
-            delete static_cast<CMessageBox*>(*box);
+            DeleteFromPool(static_cast<CMessageBox*>(*box));
             *box = nullptr;
         }
     }
@@ -652,13 +665,13 @@ EFI_STATUS EFIAPI ShowTextInfoBox(const CHAR16* title, const CHAR16* text, UINT6
     if (EFI_ERROR(status)) {
         return status;
     }
-    auto* box = new (std::nothrow) CMessageBox;
+    auto* box = NewInPool<CMessageBox>();
     if (!box) {
         return EFI_OUT_OF_RESOURCES;
     }
     status = box->InitializeBox(&gInfoBoxRecord, 0);
     if (EFI_ERROR(status)) {
-        delete box;
+        DeleteFromPool(box);
         return status;
     }
     box->SetType(MESSAGE_BOX_TEXT_ONLY);
@@ -667,16 +680,17 @@ EFI_STATUS EFIAPI ShowTextInfoBox(const CHAR16* title, const CHAR16* text, UINT6
         return EFI_SUCCESS; // the box stays on the screen
     }
     // Each timer closes its own box, so a second box never makes the first one's timer free it.
-    auto* info = new (std::nothrow) INFO_BOX{box, nullptr};
+    auto* info = NewInPool<INFO_BOX>();
     if (!info) {
-        delete box;
+        DeleteFromPool(box);
         return EFI_OUT_OF_RESOURCES;
     }
+    info->Box = box;
     status = CreateTimerEvent(&info->Timer, CloseInfoBoxTimer, info, TimerRelative, seconds * INFO_BOX_TICKS_PER_SECOND,
                               TPL_CALLBACK);
     if (EFI_ERROR(status)) {
-        delete box;
-        delete info;
+        DeleteFromPool(box);
+        DeleteFromPool(info);
         return status;
     }
     if (timerEvent) {

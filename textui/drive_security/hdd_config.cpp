@@ -7,9 +7,9 @@
 #include "engine/variables/variable_cache.h"
 #include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_unlock.h"
-#include "textui/engine_imports.h"
 #include "textui/password/password_encoding.h"
 #include "textui/pool.h"
+#include "textui/question_offset.h"
 
 #include <cstring>
 
@@ -151,7 +151,7 @@ EFI_STATUS CheckHddPassword(const CONTROL_RECORD* question, CHAR16* text, UINT8 
     HDD_SECURITY_CONFIG config{};
     std::memcpy(&config, copy, size < sizeof config ? size : sizeof config);
     FreeSecret(copy, size);
-    const bool user = GetQuestionOffset(question) == HDD_USER_PASSWORD_OFFSET;
+    const bool user = QuestionVariableOffset(*question) == HDD_USER_PASSWORD_OFFSET;
     EFI_STATUS result = EFI_SUCCESS;
     if (config.Enabled == 0 || (!user && config.MasterUsable == 0)) {
         result = EFI_UNSUPPORTED;
@@ -171,7 +171,7 @@ EFI_STATUS SetHddPassword(const CONTROL_RECORD* control, CHAR16* text)
     if (!control || control->VariableIndex != VARIABLE_HDD_SECURITY) {
         return EFI_UNSUPPORTED;
     }
-    const bool user = GetQuestionOffset(control) == HDD_USER_PASSWORD_OFFSET;
+    const bool user = QuestionVariableOffset(*control) == HDD_USER_PASSWORD_OFFSET;
     return SetHddPasswordOnDevice(UINT32(gHddSecurityCurrentDrive), text, user) ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 

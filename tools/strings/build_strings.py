@@ -7,8 +7,11 @@ One PO file per language, named after its language code (en-US.po, fr-FR.po, ...
 entry is keyed by its name in msgctxt (STR_SOMETHING). en-US.po is the master: each of its
 entries carries its numeric string id as an extracted comment ("#. id: 3"), and its msgstr is
 the English text. The other files repeat the name and the English msgid, and give their
-translation in msgstr; an empty msgstr leaves the string out of that language, so it reads in
-English. The package list holds one string package per language, English first.
+translation in msgstr; an untranslated entry (empty msgstr) carries the English text in that
+language's package. The package list holds one string package per language, English first.
+
+Every package defines every id from 1 to the highest: an id that en-US.po does not define is an
+empty string. The packages use no skip blocks, which the platform's HII database does not take.
 
 Bad input stops the build with "file:line: reason".
 """
@@ -31,8 +34,6 @@ EFI_HII_PACKAGE_STRINGS = 0x04
 EFI_HII_PACKAGE_END = 0xDF
 EFI_HII_SIBT_END = 0x00
 EFI_HII_SIBT_STRING_UCS2 = 0x14
-EFI_HII_SIBT_SKIP1 = 0x22
-EFI_HII_SIBT_SKIP2 = 0x21
 STRING_PACKAGE_FIXED_HEADER = 46  # package header, sizes, language window, language name id
 LANGUAGE_NAME_STRING_ID = 1
 MAX_STRING_ID = 0xFFFE
@@ -121,21 +122,14 @@ def read_translation(path, master):
     return texts
 
 
-def string_blocks(texts):
+def string_blocks(texts, highest_id=None):
+    """Every id from 1 to highest_id (the highest of texts when not given)."""
+    if highest_id is None:
+        highest_id = max(texts, default=0)
     blocks = bytearray()
-    next_id = 1
-    for string_id in sorted(texts):
-        gap = string_id - next_id
-        while gap > 0:
-            step = min(gap, 0xFFFF)
-            if step <= 0xFF:
-                blocks += struct.pack("<BB", EFI_HII_SIBT_SKIP1, step)
-            else:
-                blocks += struct.pack("<BH", EFI_HII_SIBT_SKIP2, step)
-            gap -= step
+    for string_id in range(1, highest_id + 1):
         blocks.append(EFI_HII_SIBT_STRING_UCS2)
-        blocks += texts[string_id].encode("utf-16-le") + b"\0\0"
-        next_id = string_id + 1
+        blocks += texts.get(string_id, "").encode("utf-16-le") + b"\0\0"
     blocks.append(EFI_HII_SIBT_END)
     return bytes(blocks)
 
@@ -146,10 +140,10 @@ def package_header(length, package_type):
     return struct.pack("<I", length | (package_type << 24))
 
 
-def string_package(language, texts):
+def string_package(language, texts, highest_id=None):
     language_bytes = language.encode("ascii") + b"\0"
     header_size = STRING_PACKAGE_FIXED_HEADER + len(language_bytes)
-    blocks = string_blocks(texts)
+    blocks = string_blocks(texts, highest_id)
     length = header_size + len(blocks)
     header = package_header(length, EFI_HII_PACKAGE_STRINGS)
     header += struct.pack("<II", header_size, header_size)
@@ -202,13 +196,14 @@ def build(po_paths, output, header):
         if language not in files:
             raise InputError(f"no string file for {language} ({language}.po)")
     master, by_id = read_master(files[MASTER_LANGUAGE])
+    english = {string_id: text for string_id, text in master.values()}
+    highest_id = max(by_id)
     packages = []
     for language in LANGUAGES:
-        if language == MASTER_LANGUAGE:
-            texts = {string_id: text for string_id, text in master.values()}
-        else:
-            texts = read_translation(files[language], master)
-        packages.append(string_package(language, texts))
+        texts = dict(english)
+        if language != MASTER_LANGUAGE:
+            texts.update(read_translation(files[language], master))
+        packages.append(string_package(language, texts, highest_id))
     write_if_changed(output, package_list(packages))
     if header:
         write_if_changed(header, header_text(by_id))

@@ -27,9 +27,9 @@ struct EFI_BLOCK_IO_PROTOCOL {
     UINT64 Revision;
     EFI_BLOCK_IO_MEDIA* Media;
     EFI_STATUS(EFIAPI* Reset)(EFI_BLOCK_IO_PROTOCOL* self, BOOLEAN extendedVerification);
-    EFI_STATUS(EFIAPI* ReadBlocks)(EFI_BLOCK_IO_PROTOCOL* self, UINT32 mediaId, EFI_LBA lba, UINTN bufferSize,
-                                   void* buffer);
-    EFI_STATUS(EFIAPI* WriteBlocks)(EFI_BLOCK_IO_PROTOCOL* self, UINT32 mediaId, EFI_LBA lba, UINTN bufferSize,
-                                    const void* buffer);
+    EFI_STATUS(EFIAPI* ReadBlocks)
+    (EFI_BLOCK_IO_PROTOCOL* self, UINT32 mediaId, EFI_LBA lba, UINTN bufferSize, void* buffer);
+    EFI_STATUS(EFIAPI* WriteBlocks)
+    (EFI_BLOCK_IO_PROTOCOL* self, UINT32 mediaId, EFI_LBA lba, UINTN bufferSize, const void* buffer);
     EFI_STATUS(EFIAPI* FlushBlocks)(EFI_BLOCK_IO_PROTOCOL* self);
 };

@@ -13,9 +13,8 @@ inline constexpr EFI_GUID EFI_DISK_IO_PROTOCOL_GUID = {
 // Both versions share this layout; the first takes RFC 4646 codes, the older ISO 639-2 codes.
 struct EFI_COMPONENT_NAME2_PROTOCOL {
     EFI_STATUS(EFIAPI* GetDriverName)(EFI_COMPONENT_NAME2_PROTOCOL* self, const CHAR8* language, CHAR16** driverName);
-    EFI_STATUS(EFIAPI* GetControllerName)
-    (EFI_COMPONENT_NAME2_PROTOCOL* self, EFI_HANDLE controller, EFI_HANDLE child, const CHAR8* language,
-     CHAR16** controllerName);
+    EFI_STATUS(EFIAPI* GetControllerName)(EFI_COMPONENT_NAME2_PROTOCOL* self, EFI_HANDLE controller,
+                                          EFI_HANDLE child, const CHAR8* language, CHAR16** controllerName);
     CHAR8* SupportedLanguages;
 };
 using EFI_COMPONENT_NAME_PROTOCOL = EFI_COMPONENT_NAME2_PROTOCOL;

@@ -12,7 +12,6 @@ using EFI_STATUS_CODE_VALUE = UINT32;
 struct EFI_STATUS_CODE_DATA;
 
 struct EFI_STATUS_CODE_PROTOCOL {
-    EFI_STATUS(EFIAPI* ReportStatusCode)
-    (EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value, UINT32 instance, const EFI_GUID* callerId,
-     const EFI_STATUS_CODE_DATA* data);
+    EFI_STATUS(EFIAPI* ReportStatusCode)(EFI_STATUS_CODE_TYPE type, EFI_STATUS_CODE_VALUE value, UINT32 instance,
+                                         const EFI_GUID* callerId, const EFI_STATUS_CODE_DATA* data);
 };

@@ -1,0 +1,19 @@
+// The two defaults caches (manufacturing and standard), built each time setup starts from the
+// values stored, the defaults that the parsed questions carry, and the firmware's defaults
+// images "StdDefaults" and "MfgDefaults"; the standard set then takes its boot orders from the
+// Default*Order variables. Loading defaults never changes the installed passwords.
+#pragma once
+
+#include "engine/defaults/nvar_store.h"
+#include "engine/variables/variable_cache.h"
+#include "uefi.h"
+
+inline constexpr EFI_GUID DEFAULTS_IMAGE_GUID = {
+    0x4599D26F, 0x1A11, 0x49B8, {0xB9, 0x1F, 0x85, 0x87, 0x45, 0xCF, 0xF8, 0x24}};
+
+// Builds both caches and the copy of the language, then raises the defaults-loaded hook.
+[[nodiscard]] EFI_STATUS LoadDefaultCaches();
+// The first three sources: storage, question defaults, the two images.
+[[nodiscard]] EFI_STATUS LoadNvramDefaults();
+// One variable from one image into one cache entry.
+void ApplyNvarDefault(UINT32 index, const NVAR_STORE& store, VARIABLE_CACHE_ENTRY& entry);

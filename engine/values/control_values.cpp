@@ -1,0 +1,152 @@
+#include "engine/values/control_values.h"
+
+#include "efi_globals.h"
+#include "engine/forms/conditions.h"
+#include "engine/forms/ifr_package.h"
+#include "engine/variables/variable_cache.h"
+
+namespace {
+
+constexpr UINT16 kTextWidth = 2;
+constexpr UINT8 kFirstMonth = 1;
+constexpr UINT8 kLastMonth = 12;
+constexpr UINT8 kFirstDay = 1;
+constexpr UINT8 kLastDay = 31;
+constexpr UINT8 kLastHour = 23;
+constexpr UINT8 kLastMinute = 59;
+
+const UINT8* OpcodeOf(const CONTROL_RECORD& control)
+{
+    return reinterpret_cast<const UINT8*>(control.Opcode);
+}
+
+UINT8 StorageKind(const CONTROL_RECORD& control)
+{
+    return IfrReadU8(OpcodeOf(control), offsetof(IFR_DATE_TIME_OP, Flags)) & IFR_DATE_TIME_STORAGE_MASK;
+}
+
+// The wanted field when it lies in range, else the stored one when that does, else the first.
+UINT8 Field(UINT8 wanted, UINT8 stored, UINT8 first, UINT8 last)
+{
+    if (wanted >= first && wanted <= last) {
+        return wanted;
+    }
+    return (stored >= first && stored <= last) ? stored : first;
+}
+
+} // namespace
+
+UINT16 GetControlDataWidth(const CONTROL_RECORD& control)
+{
+    switch (control.ControlType) {
+    case CONTROL_TYPE_TEXT:
+        return kTextWidth;
+    case CONTROL_TYPE_DATE:
+        return sizeof(EFI_HII_DATE);
+    case CONTROL_TYPE_TIME:
+        return sizeof(EFI_HII_TIME);
+    case CONTROL_TYPE_ONE_OF:
+    case CONTROL_TYPE_CHECKBOX:
+    case CONTROL_TYPE_GUID_CHECKBOX:
+    case CONTROL_TYPE_NUMERIC:
+    case CONTROL_TYPE_PASSWORD:
+    case CONTROL_TYPE_STRING:
+        return GetQuestionWidth(OpcodeOf(control));
+    case CONTROL_TYPE_ORDERED_LIST:
+        return IfrReadU8(OpcodeOf(control), offsetof(IFR_ORDERED_LIST_OP, MaxContainers));
+    default:
+        return 0;
+    }
+}
+
+EFI_STATUS GetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& control, EFI_TIME* time)
+{
+    if (time == nullptr) {
+        return EFI_INVALID_PARAMETER;
+    }
+    if (control.Opcode == 0) {
+        return gRT->GetTime(time, nullptr);
+    }
+    switch (StorageKind(control)) {
+    case IFR_DATE_TIME_STORAGE_CLOCK:
+        return gRT->GetTime(time, nullptr);
+    case IFR_DATE_TIME_STORAGE_WAKEUP: {
+        BOOLEAN enabled = 0;
+        BOOLEAN pending = 0;
+        return gRT->GetWakeupTime(&enabled, &pending, time);
+    }
+    case IFR_DATE_TIME_STORAGE_NORMAL:
+        break;
+    default:
+        return EFI_UNSUPPORTED;
+    }
+    const UINTN offset = GetQuestionOffset(tables, control);
+    if (IfrOpcode(OpcodeOf(control)) == IFR_DATE) {
+        UINT8 date[sizeof(EFI_HII_DATE)] = {};
+        const EFI_STATUS status = ReadCacheValue(control.VariableIndex, offset, sizeof(date), date, 0);
+        time->Year = UINT16(date[0] | (date[1] << 8));
+        time->Month = date[2];
+        time->Day = date[3];
+        return status;
+    }
+    UINT8 clock[sizeof(EFI_HII_TIME)] = {};
+    const EFI_STATUS status = ReadCacheValue(control.VariableIndex, offset, sizeof(clock), clock, 0);
+    time->Hour = clock[0];
+    time->Minute = clock[1];
+    time->Second = clock[2];
+    return status;
+}
+
+EFI_STATUS SetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& control, const EFI_TIME* time)
+{
+    if (time == nullptr) {
+        return EFI_INVALID_PARAMETER;
+    }
+    EFI_TIME copy = *time;
+    if (control.Opcode == 0 || StorageKind(control) == IFR_DATE_TIME_STORAGE_CLOCK) {
+        return gRT->SetTime(&copy);
+    }
+    if (StorageKind(control) == IFR_DATE_TIME_STORAGE_WAKEUP) {
+        return gRT->SetWakeupTime(1, &copy);
+    }
+    if (StorageKind(control) != IFR_DATE_TIME_STORAGE_NORMAL) {
+        return EFI_UNSUPPORTED;
+    }
+    EFI_TIME stored{};
+    (void)GetDateTimeValue(tables, control, &stored); // a value never stored reads as zeros
+    const UINTN offset = GetQuestionOffset(tables, control);
+    if (IfrOpcode(OpcodeOf(control)) == IFR_DATE) {
+        const UINT8 date[sizeof(EFI_HII_DATE)] = {UINT8(time->Year), UINT8(time->Year >> 8),
+                                                  Field(time->Month, stored.Month, kFirstMonth, kLastMonth),
+                                                  Field(time->Day, stored.Day, kFirstDay, kLastDay)};
+        return WriteCacheValue(control.VariableIndex, offset, sizeof(date), date);
+    }
+    const UINT8 clock[sizeof(EFI_HII_TIME)] = {Field(time->Hour, stored.Hour, 0, kLastHour),
+                                               Field(time->Minute, stored.Minute, 0, kLastMinute),
+                                               Field(time->Second, stored.Second, 0, kLastMinute)};
+    return WriteCacheValue(control.VariableIndex, offset, sizeof(clock), clock);
+}
+
+EFI_STATUS GetControlIndexByQuestion(const CFormTables& tables, UINT16 page, EFI_QUESTION_ID question, UINT32* index)
+{
+    const PAGE_BUILD* built = tables.Page(page);
+    if (built == nullptr || index == nullptr) {
+        return EFI_NOT_FOUND;
+    }
+    for (UINT32 i = 0; i < built->Controls.size(); ++i) {
+        const CONTROL_RECORD* control = tables.Control(built->Controls[i]);
+        const UINT8* opcode = control == nullptr ? nullptr : OpcodeOf(*control);
+        if (opcode != nullptr && IsQuestionOpcode(IfrOpcode(opcode)) &&
+            IfrReadU16(opcode, offsetof(IFR_QUESTION_OP, Question.QuestionId)) == question) {
+            *index = i;
+            return EFI_SUCCESS;
+        }
+    }
+    return EFI_NOT_FOUND;
+}
+
+bool IsPasswordEncoded(const CONTROL_RECORD& control)
+{
+    // The board's table of exceptions has one empty entry, so the variable decides.
+    return control.VariableIndex == VARIABLE_ENGINE_SETTINGS || control.VariableIndex == VARIABLE_HDD_SECURITY;
+}

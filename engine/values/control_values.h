@@ -1,0 +1,27 @@
+// Control values: a control's data width by its kind, date and time questions by where they
+// are kept (their variable, the real-time clock or the wake-up timer), finding a control by
+// question id, and whether a password question keeps its value encoded.
+#pragma once
+
+#include "engine/forms/form_tables.h"
+#include "uefi.h"
+
+// The width of a control's value in bytes by its control type; 0 for kinds without a value.
+UINT16 GetControlDataWidth(const CONTROL_RECORD& control);
+
+// The date or time of a question. For one kept in a variable, only the date's or the time's
+// own fields are set; the rest of *time stays as the caller had it.
+[[nodiscard]] EFI_STATUS GetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& control, EFI_TIME* time);
+// Stores a date or time. A variable never receives a month or day outside 1-12 and 1-31 or
+// an hour, minute or second out of range: the stored field, or else the first valid one,
+// takes its place.
+[[nodiscard]] EFI_STATUS SetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& control,
+                                          const EFI_TIME* time);
+
+// The index within a page of the first control whose question opcode carries the id.
+[[nodiscard]] EFI_STATUS GetControlIndexByQuestion(const CFormTables& tables, UINT16 page, EFI_QUESTION_ID question,
+                                                   UINT32* index);
+
+// Whether a password question's stored value is the encoded form: the engine's own password
+// variables (5 and 6) are, other drivers' passwords are kept as typed.
+bool IsPasswordEncoded(const CONTROL_RECORD& control);

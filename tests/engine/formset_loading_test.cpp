@@ -1,0 +1,131 @@
+// The loader on the simulated firmware: the sample driver and the board publish their forms,
+// one damaged package list is published beside them, and the engine parses what it can and
+// reaches the sample driver's store through config routing.
+#include "engine/forms/formset_loading.h"
+
+#include "engine/core/upcalls.h"
+#include "engine/forms/driver_callbacks.h"
+#include "engine/variables/variable_cache.h"
+
+#include <vector>
+
+#include "engine/setup_data/setup_data.h"
+#include "engine/variables/upcalls.h"
+#include "forms/board_forms.h"
+#include "forms/sample_forms.h"
+#include "reference/forms/publish_board_forms.h"
+#include "reference/sample_driver/sample_driver.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
+
+namespace {
+
+class FormsetLoadingTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        mForms = std::make_unique<CFormsHii>();
+        ASSERT_EQ(StartSampleDriver(&mSample), EFI_SUCCESS);
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+    }
+    void TearDown() override { StopSampleDriver(); }
+
+    // The engine variable of the sample's buffer store.
+    UINT32 SampleIndex()
+    {
+        for (UINT32 i = 0; i < GetVariableCount(); ++i) {
+            if (std::u16string(GetVariableRecord(i)->Name) == u"Sample") {
+                return i;
+            }
+        }
+        return UINT32(-1);
+    }
+
+    std::unique_ptr<CFormsHii> mForms;
+    EFI_HII_HANDLE mSample = nullptr;
+};
+
+TEST_F(FormsetLoadingTest, PublishedFormsetsAreParsedBehindTheSetupDataVariables)
+{
+    const UINT32 prebuilt = GetVariableCount();
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_NE(GetFormsetEntries(), nullptr);
+    EXPECT_EQ(GetFormsetEntries()->size(), 2u);
+    EXPECT_GT(GetVariableCount(), prebuilt);
+    EXPECT_EQ(gDynamicPageCount, 2u);
+    // The board's "Setup" store binds the prebuilt record 0 and keeps it in NVRAM.
+    EXPECT_NE(GetVariableRecord(VARIABLE_SETUP)->Flags & VARIABLE_FLAG_EFI_VARSTORE, 0u);
+    EXPECT_NE(SampleIndex(), UINT32(-1));
+    EXPECT_GE(SampleIndex(), prebuilt);
+}
+
+TEST_F(FormsetLoadingTest, ADamagedPackageIsSkippedAndTheOthersLoad)
+{
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[20 + 4 + 1] = 0; // the FORM_SET's length byte: a zero-length opcode
+    mForms->Publish(list);
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(GetFormsetEntries()->size(), 2u);
+}
+
+TEST_F(FormsetLoadingTest, RoutedValuesComeFromTheOwningDriverAndGoBackToIt)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const UINT32 index = SampleIndex();
+    UINTN size = sizeof(SAMPLE_SAMPLE_VARIABLE);
+    void* value = ReadRoutedVariable(index, 0, &size);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(size, sizeof(SAMPLE_SAMPLE_VARIABLE));
+    EXPECT_EQ(static_cast<SAMPLE_SAMPLE_VARIABLE*>(value)->Mode, 1);
+    EXPECT_EQ(static_cast<SAMPLE_SAMPLE_VARIABLE*>(value)->Level, 5);
+
+    static_cast<SAMPLE_SAMPLE_VARIABLE*>(value)->Mode = 2;
+    ASSERT_EQ(WriteRoutedVariable(index, 0, size, value), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode, 2);
+    ASSERT_FALSE(mForms->Routed.empty());
+    EXPECT_NE(mForms->Routed.back().find(u"&OFFSET=0&WIDTH=23&VALUE="), std::u16string::npos);
+    gBS->FreePool(value);
+}
+
+TEST_F(FormsetLoadingTest, AnEditGoesToTheDriverAsChangingThenChanged)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    const UINTN offset = offsetof(SAMPLE_SAMPLE_VARIABLE, Mode);
+    UINT16 before = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(before), &before, 0), EFI_SUCCESS);
+    EXPECT_EQ(before, 1);
+
+    SnapshotControlValue(tables, mode);
+    const UINT16 edited = 2;
+    ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offset, sizeof(edited), &edited), EFI_SUCCESS);
+    ASSERT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().Callbacks, 2u);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGED);
+    EXPECT_EQ(UINT16(SampleDriverLog().LastValue), 2);
+    UINT16 after = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(after), &after, 0), EFI_SUCCESS);
+    EXPECT_EQ(after, 2);
+}
+
+TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    CallbackAllInteractiveControls(EFI_BROWSER_ACTION_FORM_OPEN);
+    EXPECT_GE(SampleDriverLog().Callbacks, 3u); // enable, mode and the action
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_FORM_OPEN);
+    EXPECT_EQ(SampleDriverLog().LastValue, 0u);
+    UINT16 mode16 = 0;
+    ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &mode16, 0), EFI_SUCCESS);
+    EXPECT_EQ(mode16, 1);
+    EXPECT_EQ(gValuesModified, 0);
+}
+
+} // namespace

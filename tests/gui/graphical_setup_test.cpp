@@ -1,0 +1,187 @@
+// Entering and leaving the graphical front end on the simulated display: the mode choice, the
+// protocols it needs, the first painted frame and the teardown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "efi_globals.h"
+#include "gui/framework/compositor.h"
+#include "gui/framework/event_context.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/screen_scale.h"
+#include "gui/framework/text_label.h"
+#include "gui/framework/widget.h"
+#include "tests/gui/picture_files.h"
+#include "tests/simulator/simulated_firmware.h"
+#include "vendor/pointer.h"
+
+namespace {
+
+struct POINTER_CALLS {
+    int Stops = 0;
+    int Services = 0;
+    INT32 RangeRight = 0;
+};
+POINTER_CALLS gCalls;
+
+EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI Stop(VENDOR_POINTER_PROTOCOL*)
+{
+    ++gCalls.Stops;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI SetRange(VENDOR_POINTER_PROTOCOL*, INT32, INT32, INT32 right, INT32)
+{
+    gCalls.RangeRight = right;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
+{
+    *x = 100;
+    *y = 100;
+    *wheel = 0;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
+{
+    *code = POINTER_CODE_NONE;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
+{
+    ++gCalls.Services;
+    return EFI_SUCCESS;
+}
+
+VENDOR_POINTER_PROTOCOL MakePointer()
+{
+    VENDOR_POINTER_PROTOCOL p{};
+    p.Reset = p.Poll = p.Resume = p.Pause = Succeed;
+    p.SetRange = SetRange;
+    p.GetPosition = Position;
+    p.SetReportMode = SetValue;
+    p.GetStateCode = StateCode;
+    p.Stop = Stop;
+    p.SetCursorState = SetValue;
+    p.Service = Service;
+    return p;
+}
+
+// The pages of these tests: one label; the first painted frame is kept and ends the loop.
+struct TEST_PAGES {
+    CTextLabel* Label = nullptr;
+    std::vector<UINT32> FirstFrame;
+    int Ends = 0;
+};
+TEST_PAGES gTestPages;
+
+class CQuitAfterPaint : public IEventListener {
+public:
+    void OnEvent(uint32_t, uint32_t) override
+    {
+        gTestPages.FirstFrame = CSimulatedFirmware::Current().Graphics().Framebuffer();
+        GetEventContext().Quit = true;
+    }
+} gQuitter;
+
+EFI_STATUS BuildPages(CRootWidget* root)
+{
+    gTestPages.Label = CTextLabel::Create(root->GetPageElement());
+    CElement* e = gTestPages.Label->GetElement();
+    e->SetX(40);
+    e->SetY(40);
+    e->SetWidth(400);
+    e->SetHeight(60);
+    e->SetTextColour(0xFFFFFFFF);
+    e->SetBackgroundColour(0xFF1B2A4A);
+    gTestPages.Label->SetFontSize(28);
+    gTestPages.Label->SetText(u"Vexa Setup · 设置 · Настройка");
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS StartPages()
+{
+    AddEventListener(GetEventContext(), &gQuitter, LISTENER_PAINT, 0);
+    return EFI_SUCCESS;
+}
+
+void EndPages()
+{
+    RemoveEventListener(GetEventContext(), &gQuitter);
+    gTestPages.Label = nullptr;
+    ++gTestPages.Ends;
+}
+
+class CGraphicalSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gCalls = {};
+        gTestPages.FirstFrame.clear();
+        gTestPages.Ends = 0;
+        m_firmware.Graphics().SetModes({{800, 600}, {1024, 600}, {1024, 768}});
+        SetGraphicalSetupPages({BuildPages, StartPages, EndPages});
+    }
+    void TearDown() override { SetGraphicalSetupPages({}); }
+
+    void InstallPointer()
+    {
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(
+            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
+            EFI_SUCCESS);
+    }
+
+    static bool AllBlack(const std::vector<UINT32>& pixels)
+    {
+        return std::all_of(pixels.begin(), pixels.end(), [](UINT32 p) { return (p & 0xFFFFFF) == 0; });
+    }
+
+    CSimulatedFirmware m_firmware;
+    VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
+};
+
+} // namespace
+
+TEST_F(CGraphicalSetupTest, WithoutThePointerOrPagesNothingIsTouched)
+{
+    EXPECT_EQ(EnterGraphicalSetup(), EFI_NOT_FOUND);
+    InstallPointer();
+    SetGraphicalSetupPages({});
+    EXPECT_EQ(EnterGraphicalSetup(), EFI_NOT_READY);
+    EXPECT_EQ(m_firmware.Graphics().SetModeCount(), 0U);
+    EXPECT_EQ(gCalls.Stops, 0);
+}
+
+TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)
+{
+    InstallPointer();
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+        EXPECT_EQ(gScreenWidth, 1024U);
+        EXPECT_EQ(gScreenHeight, 600U);
+        EXPECT_FLOAT_EQ(gScaleY, 600.0F / 768.0F);
+        EXPECT_EQ(gCalls.RangeRight, 1024);
+        ASSERT_FALSE(gTestPages.FirstFrame.empty());
+        EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
+        // Left cleared, with the pointer stopped, the pages told, and the tree gone.
+        EXPECT_TRUE(AllBlack(m_firmware.Graphics().Framebuffer()));
+        EXPECT_EQ(gCalls.Stops, run + 1);
+        EXPECT_EQ(gCalls.Services, run + 1);
+        EXPECT_EQ(gTestPages.Ends, run + 1);
+        EXPECT_EQ(GetCompositor().GetScreenElement(), nullptr);
+    }
+    auto frame = CBitmap::Create(1024, 600);
+    ASSERT_NE(frame, nullptr);
+    for (size_t i = 0; i < frame->PixelCount(); ++i) {
+        frame->Pixels()[i] = 0xFF000000 | gTestPages.FirstFrame[i];
+    }
+    SavePicture(*frame, "graphical_setup_first_frame");
+}
