@@ -2,7 +2,9 @@
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
 #include "board/post/post_hot_keys.h"
+#include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
+#include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
 #include "textui/password/password_encoding.h"
@@ -13,14 +15,16 @@ namespace {
 
 constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
 constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
-constexpr HOOK_PLAIN_HANDLER EMPTY_THREE_TIMES[] = {EmptyMethod, EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
+constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+                                                      DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
+constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
@@ -68,9 +72,9 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
     Plain(HOOK_VALUE_CHANGED, EMPTY),
     Plain(HOOK_SHOW_BOOT_MENU),
-    Plain(HOOK_BOOT_MENU_SELECTION),
+    Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
-    Plain(HOOK_BEFORE_SYSTEM_RESET, EMPTY_THREE_TIMES),
+    Plain(HOOK_BEFORE_SYSTEM_RESET, BEFORE_SYSTEM_RESET),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
     Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),

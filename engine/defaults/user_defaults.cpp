@@ -67,6 +67,28 @@ void RestoreValue(UINT32 index, std::span<const UINT8> value)
 
 } // namespace
 
+std::vector<SNAPSHOT_ENTRY> ReadSnapshotEntries(std::span<const UINT8> snapshot)
+{
+    std::vector<SNAPSHOT_ENTRY> entries;
+    CByteReader reader(snapshot);
+    UINT32 count = 0;
+    if (!reader.ReadU32(count)) {
+        return entries;
+    }
+    for (UINT32 n = 0; n < count; ++n) {
+        SNAPSHOT_ENTRY entry{};
+        UINT16 size = 0;
+        if (!reader.ReadInto(&entry.Header, sizeof(entry.Header)) ||
+            !ReadU16At(snapshot, reader.Offset() - sizeof(entry.Header) + offsetof(SNAPSHOT_ENTRY_HEADER, Size),
+                       size) ||
+            !reader.ReadSpan(size, entry.Value)) {
+            break; // the rest does not fit the snapshot: nothing of it is trusted
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 EFI_STATUS SaveSettingsSnapshot()
 {
     if (gVariableCache == nullptr) {
@@ -120,17 +142,8 @@ EFI_STATUS RestoreSettingsSnapshot()
     // A copy: restoring may grow entries of the same cache.
     const std::vector<UINT8> snapshot(static_cast<const UINT8*>(stored.Buffer),
                                       static_cast<const UINT8*>(stored.Buffer) + stored.Size);
-    CByteReader reader(snapshot);
-    UINT32 count = 0;
-    if (!reader.ReadU32(count)) {
-        return EFI_VOLUME_CORRUPTED;
-    }
-    for (UINT32 n = 0; n < count; ++n) {
-        SNAPSHOT_ENTRY_HEADER header{};
-        std::span<const UINT8> value;
-        if (!reader.ReadInto(&header, sizeof(header)) || !reader.ReadSpan(header.Size, value)) {
-            break; // the rest does not fit the snapshot: nothing of it is trusted
-        }
+    for (const SNAPSHOT_ENTRY& entry : ReadSnapshotEntries(snapshot)) {
+        const SNAPSHOT_ENTRY_HEADER& header = entry.Header;
         if (header.Size == 0) {
             continue;
         }
@@ -148,7 +161,7 @@ EFI_STATUS RestoreSettingsSnapshot()
             }
         }
         if (target != UINT32(-1) && !IsLeftOut(target)) {
-            RestoreValue(target, value);
+            RestoreValue(target, entry.Value);
         }
     }
     RunHook(HOOK_SETTINGS_RESTORED, nullptr);

@@ -3,6 +3,9 @@
 // password blocks are never kept in the snapshot and never changed by a restore.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "uefi.h"
 
 #pragma pack(push, 1)
@@ -20,6 +23,15 @@ static_assert(sizeof(SNAPSHOT_ENTRY_HEADER) == 102);
 constexpr UINTN SNAPSHOT_PASSWORD_BLOCKS_END = 80;
 constexpr UINTN SNAPSHOT_DRIVE_PASSWORDS_START = 18;
 constexpr UINTN SNAPSHOT_DRIVE_PASSWORDS_END = 146;
+
+// One entry of a stored snapshot, as read: its header and its value inside the snapshot.
+struct SNAPSHOT_ENTRY {
+    SNAPSHOT_ENTRY_HEADER Header;
+    std::span<const UINT8> Value;
+};
+
+// The entries of a snapshot, in order, up to the first one that does not fit in it.
+std::vector<SNAPSHOT_ENTRY> ReadSnapshotEntries(std::span<const UINT8> snapshot);
 
 // Builds the snapshot in a buffer of its own and stores it; on failure entry 3 stays as it was.
 [[nodiscard]] EFI_STATUS SaveSettingsSnapshot();

@@ -916,6 +916,36 @@ EFI_STATUS CFormsetParser::Run(FORMSET_PARSE_RESULT* result)
 
 } // namespace
 
+void ResolveRefDestinations(CFormTables& tables)
+{
+    const std::vector<FORMSET_GUID_ENTRY>& formsets = tables.FormsetEntries();
+    for (UINT16 page = 1; page < tables.PageCount(); ++page) {
+        for (UINT32 offset : tables.Page(page)->Controls) {
+            CONTROL_RECORD* control = tables.Control(offset);
+            const UINT8* op = reinterpret_cast<const UINT8*>(control->Opcode);
+            if (control->ControlType != CONTROL_TYPE_SUBMENU || IfrOpcode(op) != IFR_REF ||
+                IfrLength(op) < IFR_REF3_SIZE) {
+                continue;
+            }
+            const EFI_GUID formset = IfrReadGuid(op, offsetof(IFR_REF4_OP, FormSetId));
+            const UINT16 ownIndex = tables.Page(page)->Header.FormsetIndex;
+            if (formset == EFI_GUID{} || (ownIndex < formsets.size() && formsets[ownIndex].Guid == formset)) {
+                continue; // a local reference, resolved by the parse
+            }
+            const UINT16 formId = IfrReadU16(op, offsetof(IFR_REF4_OP, FormId));
+            control->DestinationPage = kNoPage;
+            for (UINT16 target = 1; target < tables.PageCount(); ++target) {
+                const PAGE_RECORD& header = tables.Page(target)->Header;
+                if (header.HiiHandle != 0 && header.FormId == formId && header.FormsetIndex < formsets.size() &&
+                    formsets[header.FormsetIndex].Guid == formset) {
+                    control->DestinationPage = target;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 bool IsDirectNvramVariable(UINT32 index, const VARIABLE_RECORD* record)
 {
     return IsNvramIndex(index) || (record != nullptr && (record->Flags & VARIABLE_FLAG_EFI_VARSTORE) != 0);

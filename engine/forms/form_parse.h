@@ -40,5 +40,9 @@ struct FORMSET_PARSE_RESULT {
 [[nodiscard]] EFI_STATUS ParseFormControls(CFormTables& tables, CFormParseHost& host, const FORMSET_PARSE_INPUT& input,
                                            FORMSET_PARSE_RESULT* result = nullptr);
 
+// After every formset is parsed: a REF to another formset's form leads to the first page that
+// shows that form (0xFFFF when none does); it never falls back to a local form of the same id.
+void ResolveRefDestinations(CFormTables& tables);
+
 // Whether a variable index is one of the engine's own NVRAM variables or an EFI varstore.
 bool IsDirectNvramVariable(UINT32 index, const VARIABLE_RECORD* record);

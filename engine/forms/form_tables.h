@@ -57,6 +57,8 @@ public:
     // The default values behind a record's header (2w + n (w + 2) bytes).
     std::span<const UINT8> ControlDefaults(UINT32 offset) const;
     size_t ControlPoolSize() const { return mPool.size(); }
+    // The pool itself, for the engine's control-pool slot; valid until the next record.
+    UINT8* ControlPoolData() { return mPool.data(); }
 
     // Variables: their index is their position.
     UINT32 VariableCount() const { return UINT32(mVariables.size()); }

@@ -9,6 +9,7 @@
 #include "engine/forms/callback_state.h"
 #include "engine/forms/form_parse.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/package_notifications.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
@@ -125,6 +126,7 @@ void PublishTables(PARSED_STATE& state)
     state.FormsetTable = state.Tables.MergeFormsetTable();
     (void)ResizeEngineCaches(state.Tables.VariableCount()); // a cache that cannot grow keeps its size
     gSetupData.PageTable = state.PageTable.data();
+    gSetupData.ControlPool = state.Tables.ControlPoolData();
     gPageData = state.PageTable.data();
     gSetupData.VariableTable = state.VariableTable.data();
     gSetupData.FormsetTable = state.FormsetTable.data();
@@ -240,6 +242,9 @@ EFI_STATUS ParseAllFormsets()
         (void)FreeParsedTables(); // puts the prebuilt tables back; nothing else can fail
     }
     EFI_STATUS status = LocateHiiProtocols();
+    if (!EFI_ERROR(status)) {
+        status = RegisterPackageNotifications();
+    }
     if (EFI_ERROR(status)) {
         return status;
     }
@@ -269,6 +274,7 @@ EFI_STATUS ParseAllFormsets()
         parsed += ParseFormControls(state.Tables, host, input) == EFI_SUCCESS;
         entry.Done = true;
     }
+    ResolveRefDestinations(state.Tables);
     gDynamicPageCount = parsed;
     StoreDynamicPageCount();
     PublishTables(state);
@@ -277,9 +283,11 @@ EFI_STATUS ParseAllFormsets()
 
 EFI_STATUS FreeParsedTables()
 {
+    FreePackageNotifications();
     delete gParsed;
     gParsed = nullptr;
     RestorePrebuiltTables();
+    gSetupData.ControlPool = gSetupData.PrebuiltControls;
     return EFI_SUCCESS;
 }
 

@@ -47,9 +47,6 @@ inline constexpr CHAR16 BOOT_FLOW_NAME[] = u"BootFlow";
 inline constexpr CHAR16 FLASH_UPDATE_REQUEST_NAME[] = u"EnterRynUpdate";
 inline constexpr CHAR16 BOOT_NEXT_NAME[] = u"BootNext";
 inline constexpr CHAR16 BOOT_ORDER_NAME[] = u"BootOrder";
-inline constexpr CHAR16 LEGACY_DEV_ORDER_NAME[] = u"LegacyDevOrder";
-inline constexpr EFI_GUID LEGACY_DEV_ORDER_GUID = {
-    0xA56074DB, 0x65FE, 0x45F7, {0xBD, 0x21, 0x2D, 0x2B, 0xDD, 0x8E, 0x96, 0x52}};
 
 constexpr UINT16 DEFAULT_TIMEOUT_SECONDS = 10;
 constexpr UINT16 TIMEOUT_FOREVER_SECONDS = 0xFFFF;

@@ -186,3 +186,51 @@ TEST_F(FormParseTest, MergedPageTableStartsWithTheRootPage)
 }
 
 } // namespace
+
+namespace {
+
+// A REF to another formset's form: resolved to that formset's page, or to none at all.
+TEST(RefResolution, ForeignReferencesLeadToTheirFormsetOrNowhere)
+{
+    std::vector<UINT8> package(std::begin(SAMPLE_FORMS_PACKAGE), std::end(SAMPLE_FORMS_PACKAGE));
+    CFormTables tables;
+    class CHost : public CFormParseHost {
+    public:
+        bool GetString(UINT64, EFI_STRING_ID, std::u16string&) override { return false; }
+    } host;
+    FORMSET_PARSE_INPUT input;
+    input.Package = package;
+    input.HiiHandle = 1;
+    ASSERT_EQ(ParseFormControls(tables, host, input), EFI_SUCCESS);
+    const EFI_GUID sampleGuid = SAMPLE_FORMSET_GUID;
+    // A small formset whose only form references the sample's details form (id 2).
+    std::vector<UINT8> other = {0, 0, 0, 0x02, IFR_FORM_SET, (23 + 16) | IFR_SCOPE_FLAG};
+    other.resize(other.size() + 16 + 4, 0x11);
+    other.push_back(1);
+    const EFI_GUID setupClass = IFR_PLATFORM_SETUP_FORMSET_GUID;
+    const UINT8* c = reinterpret_cast<const UINT8*>(&setupClass);
+    other.insert(other.end(), c, c + 16);
+    other.insert(other.end(),
+                 {IFR_FORM, 6 | IFR_SCOPE_FLAG, 1, 0, 0, 0, IFR_REF, 33, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0});
+    const UINT8* g = reinterpret_cast<const UINT8*>(&sampleGuid);
+    other.insert(other.end(), g, g + 16);
+    std::vector<UINT8> missing = other;
+    missing[missing.size() - 16] ^= 0xFF; // a formset nobody published
+    for (auto* p : {&other, &missing}) {
+        p->insert(p->end(), {IFR_END, 2, IFR_END, 2});
+        (*p)[0] = UINT8(p->size());
+    }
+    input.Package = other;
+    input.HiiHandle = 2;
+    ASSERT_EQ(ParseFormControls(tables, host, input), EFI_SUCCESS);
+    input.Package = missing;
+    input.HiiHandle = 3;
+    ASSERT_EQ(ParseFormControls(tables, host, input), EFI_SUCCESS);
+    ResolveRefDestinations(tables);
+    const UINT16 otherPage = tables.PageCount() - 2;
+    const UINT16 missingPage = tables.PageCount() - 1;
+    EXPECT_EQ(tables.Control(tables.Page(otherPage)->Controls[0])->DestinationPage, 2); // the sample's details
+    EXPECT_EQ(tables.Control(tables.Page(missingPage)->Controls[0])->DestinationPage, CONTROL_NO_DESTINATION);
+}
+
+} // namespace

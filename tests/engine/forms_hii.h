@@ -29,6 +29,8 @@ public:
         mDatabase->ListPackageLists = ListPackageLists;
         mDatabase->ExportPackageLists = ExportPackageLists;
         mDatabase->GetPackageListHandle = GetPackageListHandle;
+        mDatabase->RegisterPackageNotify = RegisterPackageNotify;
+        mDatabase->UnregisterPackageNotify = UnregisterPackageNotify;
         mRouting->ExtractConfig = ExtractConfig;
         mRouting->RouteConfig = RouteConfig;
     }
@@ -61,8 +63,25 @@ private:
             const UINT8* bytes = reinterpret_cast<const UINT8*>(list);
             gCurrent->mLists[*handle] = LIST{std::vector<UINT8>(bytes, bytes + list->PackageLength), driver};
             gCurrent->mOrder.push_back(*handle);
+            for (const auto& [key, notify] : gCurrent->mNotifies) {
+                if (notify.second == EFI_HII_DATABASE_NOTIFY_NEW_PACK) {
+                    (void)notify.first(EFI_HII_PACKAGE_FORMS, nullptr, nullptr, *handle, notify.second);
+                }
+            }
         }
         return status;
+    }
+    static EFI_STATUS EFIAPI RegisterPackageNotify(const EFI_HII_DATABASE_PROTOCOL*, UINT8, const EFI_GUID*,
+                                                   EFI_HII_DATABASE_NOTIFY notify, EFI_HII_DATABASE_NOTIFY_TYPE type,
+                                                   EFI_HANDLE* handle)
+    {
+        *handle = reinterpret_cast<EFI_HANDLE>(++gCurrent->mNextNotify);
+        gCurrent->mNotifies[*handle] = {notify, type};
+        return EFI_SUCCESS;
+    }
+    static EFI_STATUS EFIAPI UnregisterPackageNotify(const EFI_HII_DATABASE_PROTOCOL*, EFI_HANDLE handle)
+    {
+        return gCurrent->mNotifies.erase(handle) == 1 ? EFI_SUCCESS : EFI_NOT_FOUND;
     }
     static EFI_STATUS EFIAPI ListPackageLists(const EFI_HII_DATABASE_PROTOCOL*, UINT8, const EFI_GUID*, UINTN* size,
                                               EFI_HII_HANDLE* handles)
@@ -145,4 +164,9 @@ private:
     decltype(EFI_HII_DATABASE_PROTOCOL::NewPackageList) mOriginalNew = nullptr;
     std::map<EFI_HII_HANDLE, LIST> mLists;
     std::vector<EFI_HII_HANDLE> mOrder;
+    std::map<EFI_HANDLE, std::pair<EFI_HII_DATABASE_NOTIFY, EFI_HII_DATABASE_NOTIFY_TYPE>> mNotifies;
+    UINTN mNextNotify = 0;
+
+public:
+    size_t NotifyCount() const { return mNotifies.size(); }
 };

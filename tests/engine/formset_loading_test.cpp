@@ -5,6 +5,9 @@
 
 #include "engine/core/upcalls.h"
 #include "engine/forms/driver_callbacks.h"
+#include "engine/forms/package_notifications.h"
+#include "engine/forms/page_checks.h"
+#include "engine/forms/page_walks.h"
 #include "engine/variables/variable_cache.h"
 
 #include <vector>
@@ -59,6 +62,12 @@ TEST_F(FormsetLoadingTest, PublishedFormsetsAreParsedBehindTheSetupDataVariables
     EXPECT_NE(GetVariableRecord(VARIABLE_SETUP)->Flags & VARIABLE_FLAG_EFI_VARSTORE, 0u);
     EXPECT_NE(SampleIndex(), UINT32(-1));
     EXPECT_GE(SampleIndex(), prebuilt);
+    // The engine's slots now lead to the parsed tables, and back to the prebuilt ones after.
+    EXPECT_EQ(gSetupData.ControlPool, GetFormTables()->ControlPoolData());
+    EXPECT_EQ(OffsetTableCount(gSetupData.PageTable), GetFormTables()->PageCount());
+    ASSERT_EQ(FreeParsedTables(), EFI_SUCCESS);
+    EXPECT_EQ(gSetupData.ControlPool, gSetupData.PrebuiltControls);
+    EXPECT_EQ(gSetupData.PageTable, gSetupData.PrebuiltPageTable);
 }
 
 TEST_F(FormsetLoadingTest, ADamagedPackageIsSkippedAndTheOthersLoad)
@@ -126,6 +135,61 @@ TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
     ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &mode16, 0), EFI_SUCCESS);
     EXPECT_EQ(mode16, 1);
     EXPECT_EQ(gValuesModified, 0);
+}
+
+TEST_F(FormsetLoadingTest, FormSubmitStoresTheTreesVariablesOnceEach)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    const CONTROL_RECORD* foo = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_FOO_FOO, 0);
+    ASSERT_TRUE(mode && foo);
+    const UINT16 turbo = 3;
+    const UINT16 fooValue = 0x1234;
+    ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 2, &turbo), EFI_SUCCESS);
+    ASSERT_EQ(WriteCacheValue(foo->VariableIndex, 0, 2, &fooValue), EFI_SUCCESS);
+    mForms->Routed.clear();
+    CVisitedPages visited;
+    ASSERT_EQ(SubmitPageTree(tables, visited, mode->PageNumber), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode, 3);
+    EXPECT_EQ(SampleFooValue(), 0x1234);
+    size_t sampleWrites = 0;
+    for (const std::u16string& text : mForms->Routed) {
+        sampleWrites += text.find(u"&OFFSET=0&WIDTH=23&VALUE=") != std::u16string::npos;
+    }
+    EXPECT_EQ(sampleWrites, 1u);
+    EXPECT_TRUE(visited.IsVisited(mode->PageNumber + 1)); // the details page, through the REF
+}
+
+TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(mForms->NotifyCount(), 3u);
+    EXPECT_FALSE(PackageChangePending());
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF; // another package list with the same forms
+    mForms->Publish(list);
+    EXPECT_TRUE(PackageChangePending());
+    EXPECT_EQ(GetFormsetEntries()->size(), 2u); // nothing changes inside the notification
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    EXPECT_FALSE(PackageChangePending());
+    EXPECT_EQ(GetFormsetEntries()->size(), 3u);
+    EXPECT_EQ(mForms->NotifyCount(), 3u);
+}
+
+TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_NE(speed, nullptr);
+    const UINT32 zero = 0;
+    const UINT32 fast = 100;
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &zero), EFI_SUCCESS);
+    EXPECT_TRUE(CheckNoSubmitIf(tables));
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &fast), EFI_SUCCESS);
+    EXPECT_FALSE(CheckNoSubmitIf(tables));
 }
 
 } // namespace

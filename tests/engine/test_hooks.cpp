@@ -1,3 +1,4 @@
+#include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,8 @@ TEST(HookTableTest, ListsEveryHookOnceInAscendingOrder)
     }
     const HOOK_ENTRY* reset = FindHookOverrides(gHookTable, HOOK_BEFORE_SYSTEM_RESET);
     ASSERT_NE(reset, nullptr);
-    EXPECT_EQ(reset->Plain.size(), 3u) << "its three empty handlers; the others come with their modules";
+    ASSERT_EQ(reset->Plain.size(), 4u) << "three empty handlers and the drive settings; the board's come later";
+    EXPECT_EQ(reset->Plain[3], DisableDriveSettingsPreservation);
     EXPECT_TRUE(FindHookOverrides(gHookTable, HOOK_SPARE_27)->Plain.empty());
     EXPECT_EQ(FindHookOverrides(gHookTable, 0xFFFF0028), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "engine/library/signal.h"
 #include "engine/library/wide_string.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "uefi/protocols/component_name.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,38 @@ TEST_F(LibraryTest, ValuesBecomeHexText)
     ASSERT_EQ(ValueToHexText(&text, &size, name, 10), EFI_SUCCESS);
     EXPECT_EQ(std::u16string(text), u"00410042004300440045");
     (void)FreeAndClear(&text);
+}
+
+} // namespace
+
+namespace {
+
+constexpr EFI_GUID BUS_PROTOCOL = {0x0BADF00D, 0x1234, 0x5678, {9, 9, 9, 9, 9, 9, 9, 9}};
+
+EFI_STATUS EFIAPI NameInEnglishOnly(EFI_COMPONENT_NAME2_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, const CHAR8* language,
+                                    CHAR16** name)
+{
+    static CHAR16 text[] = u"Disk Controller";
+    if (std::strcmp(language, "en") != 0) {
+        return EFI_UNSUPPORTED;
+    }
+    *name = text;
+    return EFI_SUCCESS;
+}
+
+TEST_F(LibraryTest, ControllersAreNamedByTheDriverThatOpenedThem)
+{
+    static EFI_COMPONENT_NAME2_PROTOCOL names = {nullptr, NameInEnglishOnly, const_cast<CHAR8*>("en")};
+    static UINT8 busInterface = 0;
+    EFI_HANDLE controller = mFirmware.Protocols().Add(nullptr, BUS_PROTOCOL, &busInterface);
+    EFI_HANDLE driver = mFirmware.Protocols().Add(nullptr, EFI_COMPONENT_NAME2_PROTOCOL_GUID, &names);
+    const CHAR16* name = nullptr;
+    EXPECT_FALSE(GetControllerName(controller, nullptr, &name, nullptr)) << "nobody has opened it yet";
+    void* opened = nullptr;
+    ASSERT_EQ(gBS->OpenProtocol(controller, &BUS_PROTOCOL, &opened, driver, controller, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    ASSERT_TRUE(GetControllerName(controller, nullptr, &name, nullptr));
+    EXPECT_EQ(std::u16string(name), u"Disk Controller");
 }
 
 } // namespace

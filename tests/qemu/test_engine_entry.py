@@ -19,9 +19,6 @@ def setup_volume(build_dir, path, with_setup_data=True):
     return make_volume(path, "--file", SETUP_FILE, "driver", *sections, *probe)
 
 
-def start(start_machine, tmp_path, volume):
-    # Only the firmware's own drivers and ours: what the board adds is tested on its own.
-    return start_machine(setup_volume=volume, board_driver=tmp_path / "no-board-driver.efi")
 
 
 def probe_report(machine):
@@ -30,7 +27,7 @@ def probe_report(machine):
 
 
 def test_the_dispatcher_loads_the_setup_driver_with_its_data_and_strings(start_machine, build_dir, tmp_path):
-    machine = start(start_machine, tmp_path, setup_volume(build_dir, tmp_path / "setup.fv"))
+    machine = start_machine(setup_volume=setup_volume(build_dir, tmp_path / "setup.fv"))
     report = probe_report(machine)
     assert "engine probe: post services found" in report, machine.log_text()
     assert "engine probe: redraw found" in report
@@ -42,7 +39,7 @@ def test_the_dispatcher_loads_the_setup_driver_with_its_data_and_strings(start_m
 
 
 def test_without_setup_data_the_driver_leaves_nothing(start_machine, build_dir, tmp_path):
-    machine = start(start_machine, tmp_path, setup_volume(build_dir, tmp_path / "bare.fv", with_setup_data=False))
+    machine = start_machine(setup_volume=setup_volume(build_dir, tmp_path / "bare.fv", with_setup_data=False))
     report = probe_report(machine)
     assert "engine probe: post services absent" in report, machine.log_text()
     assert "engine probe: redraw absent" in report

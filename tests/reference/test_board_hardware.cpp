@@ -4,9 +4,9 @@
 #include "hardware.h"
 #include "reference/board_guid.h"
 #include "reference/hardware/board_hardware.h"
+#include "reference/hardware/extended_cmos.h"
 #include "reference/hardware/post_code_port.h"
 #include "reference/hardware/reset_control.h"
-#include "reference/hardware/extended_cmos.h"
 #include "tests/simulator/simulated_firmware.h"
 
 namespace {

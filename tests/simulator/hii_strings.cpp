@@ -16,6 +16,7 @@ constexpr UINT8 SIBT_STRINGS_SCSU_FONT = 0x13;
 constexpr UINT8 SIBT_STRING_UCS2_FONT = 0x15;
 constexpr UINT8 SIBT_STRINGS_UCS2 = 0x16;
 constexpr UINT8 SIBT_STRINGS_UCS2_FONT = 0x17;
+constexpr UINT8 SIBT_DUPLICATE = EFI_HII_SIBT_DUPLICATE;
 constexpr UINT8 SIBT_EXT1 = 0x30;
 constexpr UINT8 SIBT_EXT2 = 0x31;
 constexpr UINT8 SIBT_EXT4 = 0x32;
@@ -141,7 +142,7 @@ bool ParseBlocks(CReader& r, SIM_STRING_TABLE& table)
                 add(text);
             }
             break;
-        case EFI_HII_SIBT_DUPLICATE: {
+        case SIBT_DUPLICATE: {
             UINT16 original = 0;
             if (!r.U16(original)) {
                 return false;
