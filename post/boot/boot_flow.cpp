@@ -161,7 +161,7 @@ EFI_STATUS EnterSetupWhenRequested(bool requested)
     if (gST->ConIn != nullptr) {
         (void)gST->ConIn->Reset(gST->ConIn, FALSE);
     }
-    DebugConsoleLine("post: entering setup");
+    DebugConsoleLineHex("post: entering setup, POST state ", gPostState);
     const EFI_STATUS status = EnterGraphicalSetup();
     DebugConsoleLineHex("post: setup returned ", status);
     (void)SignalGuidEvent(&SETUP_RETURNED_GUID);
