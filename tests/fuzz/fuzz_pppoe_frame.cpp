@@ -1,10 +1,11 @@
 #include <cstring>
 
+#include "update/net/ppp_authentication.h"
 #include "update/net/ppp_packet.h"
 #include "update/net/pppoe_frame.h"
 
 // A received PPPoE frame, handed to discovery in the state that its first byte picks, and as a
-// session frame to the PPP packet, option and challenge readers.
+// session frame to the PPP packet and option readers and the PAP and CHAP input.
 extern "C" int LLVMFuzzerTestOneInput(const UINT8* data, size_t size)
 {
     if (size < 1) {
@@ -33,8 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8* data, size_t size)
         while (walker.Next(option)) {
             (void)list.Append(option.Value);
         }
-        CHAP_CHALLENGE challenge{};
-        (void)ReadChapChallenge(packet, challenge);
+        CPppCredentials credentials;
+        const UINT8 name[] = {'u', 's', 'e', 'r'};
+        (void)credentials.Set(name, name);
+        CPppoeFrameBuilder response;
+        bool respond = false;
+        UINT8 papState = 0;
+        (void)InterpretChap(discovery, credentials, packet, true, response, respond);
+        (void)InterpretPap(packet, papState);
     }
     return 0;
 }

@@ -294,6 +294,24 @@ void CPppoeFrameBuilder::Start(const UINT8 (&destination)[ETHERNET_ADDRESS_SIZE]
     StoreLength();
 }
 
+void CPppoeFrameBuilder::Wipe()
+{
+    volatile UINT8* bytes = mBuffer;
+    for (size_t i = 0; i < sizeof(mBuffer); ++i) {
+        bytes[i] = 0;
+    }
+    mLength = 0;
+}
+
+bool BuildPppFrame(const PPPOE_DISCOVERY& discovery, UINT16 protocol, std::span<const UINT8> packet,
+                   CPppoeFrameBuilder& frame)
+{
+    frame.Start(discovery.Concentrator, discovery.OwnAddress, PPPOE_ETHERTYPE_SESSION, PPPOE_CODE_SESSION,
+                discovery.SessionId);
+    const UINT8 field[2] = {UINT8(protocol >> 8), UINT8(protocol)};
+    return frame.AddPayload(field) && frame.AddPayload(packet);
+}
+
 void CPppoeFrameBuilder::StoreLength()
 {
     StoreBigEndian16(mBuffer + 18, UINT16(mLength));

@@ -115,6 +115,13 @@ private:
 // A frame being built in a fixed buffer that holds the largest discovery frame.
 class CPppoeFrameBuilder {
 public:
+    CPppoeFrameBuilder() = default;
+    // A frame may carry credentials: none outlives its builder.
+    ~CPppoeFrameBuilder() { Wipe(); }
+    CPppoeFrameBuilder(const CPppoeFrameBuilder&) = delete;
+    CPppoeFrameBuilder& operator=(const CPppoeFrameBuilder&) = delete;
+    void Wipe();
+
     // Starts a new frame, dropping what was built before.
     void Start(const UINT8 (&destination)[ETHERNET_ADDRESS_SIZE], const UINT8 (&source)[ETHERNET_ADDRESS_SIZE],
                UINT16 etherType, UINT8 code, UINT16 sessionId);
@@ -130,6 +137,10 @@ private:
     UINT8 mBuffer[PPPOE_MAX_FRAME_SIZE] = {};
     size_t mLength = 0; // payload bytes so far
 };
+
+// Starts a session frame to the concentrator carrying one PPP packet of the protocol.
+[[nodiscard]] bool BuildPppFrame(const PPPOE_DISCOVERY& discovery, UINT16 protocol, std::span<const UINT8> packet,
+                                 CPppoeFrameBuilder& frame);
 
 // What the receive side is to do after a discovery frame.
 enum class PPPOE_DISCOVERY_ACTION {
