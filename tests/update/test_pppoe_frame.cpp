@@ -26,16 +26,17 @@ BYTES Text(const char* text)
     return BYTES(text, text + std::strlen(text));
 }
 
-struct TAG_SPEC {
+struct TAG_FIXTURE {
     UINT16 Type;
     BYTES Value;
 };
 
-BYTES Frame(const UINT8 (&from)[6], const UINT8 (&to)[6], UINT8 code, UINT16 session, const std::vector<TAG_SPEC>& tags)
+BYTES Frame(const UINT8 (&from)[6], const UINT8 (&to)[6], UINT8 code, UINT16 session,
+            const std::vector<TAG_FIXTURE>& tags)
 {
     CPppoeFrameBuilder builder;
     builder.Start(to, from, PPPOE_ETHERTYPE_DISCOVERY, code, session);
-    for (const TAG_SPEC& tag : tags) {
+    for (const TAG_FIXTURE& tag : tags) {
         EXPECT_TRUE(builder.AddTag(tag.Type, tag.Value));
     }
     return BYTES(builder.Frame().begin(), builder.Frame().end());
@@ -62,7 +63,7 @@ protected:
         return ReceivePppoeDiscovery(mDiscovery, frame);
     }
 
-    std::vector<TAG_SPEC> OfferTags() const
+    std::vector<TAG_FIXTURE> OfferTags() const
     {
         return {{PPPOE_TAG_AC_NAME, Text("test-ac")},
                 {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
@@ -143,20 +144,20 @@ TEST_F(PppoeDiscoveryTest, OffersThatFailTheirChecksAreDropped)
 TEST_F(PppoeDiscoveryTest, APadsFromAnotherSenderOrForAnotherServiceDoesNotOpenASession)
 {
     Offer();
-    const std::vector<TAG_SPEC> good = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
-                                        {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
+    const std::vector<TAG_FIXTURE> good = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
+                                           {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
     EXPECT_EQ(Receive(Frame(STRANGER, OWN, PPPOE_CODE_PADS, 7, good)), PPPOE_DISCOVERY_ACTION::Drop);
     EXPECT_EQ(mDiscovery.State, PPPOE_STATE_PADR_SENT);
 
     const CTraceCapture trace;
-    const std::vector<TAG_SPEC> failed = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
-                                          {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)},
-                                          {PPPOE_TAG_GENERIC_ERROR, Text("%s%s%n")}};
+    const std::vector<TAG_FIXTURE> failed = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
+                                             {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)},
+                                             {PPPOE_TAG_GENERIC_ERROR, Text("%s%s%n")}};
     EXPECT_EQ(Receive(Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADS, 0, failed)), PPPOE_DISCOVERY_ACTION::Drop);
     EXPECT_NE(trace.All().find("ErrorType: Generic-Error"), std::string::npos);
 
-    const std::vector<TAG_SPEC> other = {{PPPOE_TAG_SERVICE_NAME, Text("OTHER")},
-                                         {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
+    const std::vector<TAG_FIXTURE> other = {{PPPOE_TAG_SERVICE_NAME, Text("OTHER")},
+                                            {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
     EXPECT_EQ(Receive(Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADS, 7, other)),
               PPPOE_DISCOVERY_ACTION::SendPadtAndTerminate);
     EXPECT_EQ(mDiscovery.Failure, PPPOE_FAILURE_DISCOVERY);
