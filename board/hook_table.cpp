@@ -5,6 +5,7 @@
 #include "board/post/post_hot_keys.h"
 #include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
+#include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
 #include "textui/password/password_encoding.h"
@@ -26,6 +27,7 @@ constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, R
 constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
+constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
@@ -73,7 +75,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
     Plain(HOOK_VALUE_CHANGED, EMPTY),
     Plain(HOOK_SHOW_BOOT_MENU),
-    Plain(HOOK_BOOT_MENU_SELECTION),
+    Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
     Plain(HOOK_BEFORE_SYSTEM_RESET, BEFORE_SYSTEM_RESET),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},
