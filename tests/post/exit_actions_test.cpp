@@ -176,6 +176,18 @@ TEST_F(ExitActions, DisabledEntriesBecomeInactiveOptionsAtTheirPlace)
     EXPECT_EQ(gOrderChanges, 1) << "an unchanged order is not signalled again";
 }
 
+TEST_F(ExitActions, ADisabledFirstPriorityIsSavedInactiveAndLast)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({1, 3, 4, 2}));
+    const UINT16 disabled = gDisabledBootMarker;
+    ASSERT_EQ(WriteCacheValue(VARIABLE_BOOT_ORDER, 0, sizeof(disabled), &disabled), EFI_SUCCESS);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(u"BootOrder"), Order({3, 4, 2, 1}));
+    EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
+    EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
+}
+
 TEST_F(ExitActions, AShortOrderAndSpareMarkersStoreOnlyRealOptions)
 {
     FourOptions();
