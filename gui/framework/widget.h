@@ -17,6 +17,9 @@ struct CLASS_INFO {
     const char* Name;
 };
 
+// The class of text labels: setting an element's text colour recolours the labels below it.
+extern const CLASS_INFO TEXT_LABEL_CLASS;
+
 // Notifications between elements and widgets.
 constexpr uint32_t NOTIFY_NAV_LEFT = 0x9006;
 constexpr uint32_t NOTIFY_NAV_RIGHT = 0x9007;

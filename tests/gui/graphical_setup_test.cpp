@@ -189,3 +189,15 @@ TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)
     }
     SavePicture(*frame, "graphical_setup_first_frame");
 }
+
+TEST_F(CGraphicalSetupTest, DisplayWithoutA1024WideModeKeepsItsModeAndScales)
+{
+    m_firmware.Graphics().SetModes({{1280, 1024}, {800, 600}});
+    InstallPointer();
+    ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+    EXPECT_EQ(m_firmware.Graphics().SetModeCount(), 0U);
+    EXPECT_EQ(gScreenWidth, 1280U);
+    EXPECT_FLOAT_EQ(gScaleX, 1.25F);
+    EXPECT_FLOAT_EQ(gScaleY, 1024.0F / 768.0F);
+    EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
+}

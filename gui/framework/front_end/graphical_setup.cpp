@@ -130,11 +130,12 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
         DestroyFrontEndTree(run);
         return EFI_OUT_OF_RESOURCES;
     }
+    // Fonts come before the pages: labels measure their text when it is set.
+    (void)LoadFontFiles();
     EFI_STATUS status = EFI_SUCCESS;
     if (gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
     }
-    (void)LoadFontFiles();
     // A front end that could not start shows nothing and runs no loop that could not be left.
     if (!EFI_ERROR(status)) {
         status = gPages.StartFrontEnd();
@@ -190,6 +191,7 @@ bool SelectVideoMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* graphics)
 EFI_STATUS LoadFontFiles()
 {
     CFontTable& fonts = GetFontTable();
+    EmptyGlyphCache();
     fonts.Clear();
     for (const EFI_GUID& file : FRONT_END_FONT_FILES) {
         size_t size = 0;
@@ -213,9 +215,10 @@ void ReleaseGraphicsResources()
     if (gRun != nullptr && gRun->Pointer != nullptr) {
         (void)gRun->Pointer->Stop(gRun->Pointer);
     }
-    GetFontTable().Clear();
-    SetDefaultTypeface(nullptr);
+    // The cached glyphs belong to the typefaces, so they go first.
     EmptyGlyphCache();
+    SetDefaultTypeface(nullptr);
+    GetFontTable().Clear();
     if (gRun != nullptr) {
         gRun->EmbeddedFont.reset();
     }
