@@ -1,0 +1,166 @@
+#include "update/net/net_client_install.h"
+
+#include "efi_globals.h"
+#include "uefi/protocols/dhcp4.h"
+#include "uefi/protocols/managed_network.h"
+#include "uefi/protocols/tcp4.h"
+#include "update/net/dns_resolver.h"
+#include "update/net/ipv4_text.h"
+#include "update/net/net_debug_trace.h"
+
+EFI_HANDLE gNetClientHandle = nullptr;
+NET_CLIENT_INTERFACES gNetClient = {};
+
+namespace {
+
+constexpr UINT32 OPEN_BY_DRIVER = 0x10;
+
+EFI_STATUS LocateServiceHandles(const EFI_GUID& binding, UINTN* count, EFI_HANDLE** handles)
+{
+    const EFI_STATUS status = gBS->LocateHandleBuffer(ByProtocol, &binding, nullptr, count, handles);
+    if (EFI_ERROR(status)) {
+        (void)NetDebugTrace("Locate Handle Buffer = %r\n", status);
+    }
+    return status;
+}
+
+EFI_STATUS EFIAPI CableDeviceHandle(VEXA_CABLE_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
+{
+    return LocateServiceHandles(EFI_DHCP4_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
+}
+
+EFI_STATUS EFIAPI CableStop(VEXA_CABLE_PROTOCOL*)
+{
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI PppoeDeviceHandle(VEXA_PPPOE_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
+{
+    return LocateServiceHandles(EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
+}
+
+EFI_STATUS EFIAPI HttpDeviceHandle(VEXA_HTTP_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
+{
+    return LocateServiceHandles(EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
+}
+
+// GAP: the DHCP set-up, the PPPoE operations, the HTTP client and the download are not built
+// yet. Their members answer EFI_UNSUPPORTED, which the front end shows as a failed connection.
+EFI_STATUS NotBuilt(const char* member)
+{
+    (void)NetDebugTrace("%a is not available in this build\n", member);
+    return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI CableStart(VEXA_CABLE_PROTOCOL*, EFI_HANDLE, EFI_IP4_IPCONFIG_DATA*)
+{
+    return NotBuilt("Cable_Init");
+}
+
+EFI_STATUS EFIAPI PppoeInit(VEXA_PPPOE_PROTOCOL*, EFI_HANDLE, void**, void*)
+{
+    return NotBuilt("PPPOEInit");
+}
+
+EFI_STATUS EFIAPI PppoeDiscovery(VEXA_PPPOE_PROTOCOL*, void*)
+{
+    return NotBuilt("Discovery");
+}
+
+EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void*, EFI_IPv4_ADDRESS*, EFI_IPv4_ADDRESS*)
+{
+    return NotBuilt("Session");
+}
+
+EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void*)
+{
+    return NotBuilt("PPPOE_Stop");
+}
+
+EFI_STATUS EFIAPI HttpInit(VEXA_HTTP_PROTOCOL*, void**, EFI_IPv4_ADDRESS*, EFI_IPv4_ADDRESS*)
+{
+    return NotBuilt("HTTPInit");
+}
+
+EFI_STATUS EFIAPI HttpConnect(VEXA_HTTP_PROTOCOL*, EFI_HANDLE, EFI_IP4_IPCONFIG_DATA*, void*)
+{
+    return NotBuilt("HTTPConnect");
+}
+
+EFI_STATUS EFIAPI HttpGetIndex(VEXA_HTTP_PROTOCOL*, void*, const char*, const char*)
+{
+    return NotBuilt("GET_Idx");
+}
+
+EFI_STATUS EFIAPI HttpDisconnect(VEXA_HTTP_PROTOCOL*, void*)
+{
+    return NotBuilt("HTTPDisconnect");
+}
+
+EFI_STATUS EFIAPI DownloadFile(VEXA_DOWNLOAD_PROTOCOL*, const char*, const char*, UINT8, UINT8, void**, UINT64*)
+{
+    return NotBuilt("Download_File");
+}
+
+// No transfer runs while the download is not built, so both counters are 0.
+EFI_STATUS EFIAPI GetDownloadProgress(VEXA_DOWNLOAD_PROTOCOL*, UINT64* total, UINT64* received)
+{
+    if (total != nullptr) {
+        *total = 0;
+    }
+    if (received != nullptr) {
+        *received = 0;
+    }
+    return EFI_SUCCESS;
+}
+
+CHAR16 gDownloadFileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";
+
+VEXA_CABLE_PROTOCOL gCableProtocol = {nullptr, CableDeviceHandle, CableStart, CableStop};
+VEXA_PPPOE_PROTOCOL gPppoeProtocol = {nullptr,        nullptr,      PppoeDeviceHandle, PppoeInit,
+                                      PppoeDiscovery, PppoeSession, PppoeStop};
+VEXA_DNS_PROTOCOL gDnsProtocol = {nullptr,    nullptr,        DnsDeviceHandle,    DnsInit,
+                                  DnsConnect, DnsGetIpByName, DnsGetIndexIpByName};
+VEXA_HTTP_PROTOCOL gHttpProtocol = {nullptr,  nullptr,     nullptr,      HttpDeviceHandle, StrToIPv4,
+                                    HttpInit, HttpConnect, HttpGetIndex, nullptr,          HttpDisconnect};
+VEXA_DOWNLOAD_PROTOCOL gDownloadProtocol = {nullptr, DownloadFile, GetDownloadProgress, gDownloadFileName};
+
+// Only a successful open replaces the interface in use.
+template <typename T>
+EFI_STATUS Open(const EFI_GUID& guid, T*& interface)
+{
+    void* opened = nullptr;
+    const EFI_STATUS status =
+        gBS->OpenProtocol(gNetClientHandle, &guid, &opened, gImageHandle, gNetClientHandle, OPEN_BY_DRIVER);
+    if (!EFI_ERROR(status) && opened != nullptr) {
+        interface = static_cast<T*>(opened);
+    }
+    return status;
+}
+
+} // namespace
+
+EFI_STATUS InstallNetClientProtocols()
+{
+    const EFI_STATUS installed = gBS->InstallMultipleProtocolInterfaces(
+        &gNetClientHandle, &VEXA_DNS_PROTOCOL_GUID, &gDnsProtocol, &VEXA_HTTP_PROTOCOL_GUID, &gHttpProtocol,
+        &VEXA_PPPOE_PROTOCOL_GUID, &gPppoeProtocol, &VEXA_CABLE_PROTOCOL_GUID, &gCableProtocol,
+        &VEXA_DOWNLOAD_PROTOCOL_GUID, &gDownloadProtocol, nullptr);
+    if (!EFI_ERROR(installed)) {
+        gPppoeProtocol.ImageHandle = gImageHandle;
+        gHttpProtocol.ImageHandle = gImageHandle;
+        gDnsProtocol.ImageHandle = gImageHandle;
+        gCableProtocol.ImageHandle = gImageHandle;
+        gPppoeProtocol.Handle = gNetClientHandle;
+        gHttpProtocol.Handle = gNetClientHandle;
+        gDnsProtocol.Handle = gNetClientHandle;
+    }
+    if (gNetClientHandle == nullptr) {
+        return installed;
+    }
+    (void)Open(VEXA_CABLE_PROTOCOL_GUID, gNetClient.cable);
+    (void)Open(VEXA_PPPOE_PROTOCOL_GUID, gNetClient.pppoe);
+    (void)Open(VEXA_DNS_PROTOCOL_GUID, gNetClient.dns);
+    (void)Open(VEXA_HTTP_PROTOCOL_GUID, gNetClient.http);
+    return Open(VEXA_DOWNLOAD_PROTOCOL_GUID, gNetClient.download);
+}
