@@ -67,7 +67,7 @@ TEST(NetClientInstall, MembersNotYetAvailableSayUnsupported)
 {
     CSimulatedFirmware fw;
     ASSERT_EQ(InstallNetClientProtocols(), EFI_SUCCESS);
-    EXPECT_EQ(gNetClient.cable->Start(gNetClient.cable, nullptr, nullptr), EFI_UNSUPPORTED);
+    EXPECT_EQ(gNetClient.http->HTTPInit(gNetClient.http, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
     EXPECT_EQ(gNetClient.cable->CableStop(gNetClient.cable), EFI_SUCCESS);
     UINT64 total = 1;
     UINT64 received = 1;

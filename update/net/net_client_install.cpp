@@ -1,9 +1,9 @@
 #include "update/net/net_client_install.h"
 
 #include "efi_globals.h"
-#include "uefi/protocols/dhcp4.h"
 #include "uefi/protocols/managed_network.h"
 #include "uefi/protocols/tcp4.h"
+#include "update/net/dhcp_cable.h"
 #include "update/net/dns_resolver.h"
 #include "update/net/ipv4_text.h"
 #include "update/net/net_debug_trace.h"
@@ -24,11 +24,6 @@ EFI_STATUS LocateServiceHandles(const EFI_GUID& binding, UINTN* count, EFI_HANDL
     return status;
 }
 
-EFI_STATUS EFIAPI CableDeviceHandle(VEXA_CABLE_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
-{
-    return LocateServiceHandles(EFI_DHCP4_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
-}
-
 EFI_STATUS EFIAPI CableStop(VEXA_CABLE_PROTOCOL*)
 {
     return EFI_SUCCESS;
@@ -44,17 +39,12 @@ EFI_STATUS EFIAPI HttpDeviceHandle(VEXA_HTTP_PROTOCOL*, UINTN* count, EFI_HANDLE
     return LocateServiceHandles(EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
 }
 
-// GAP: the DHCP set-up, the PPPoE operations, the HTTP client and the download are not built
+// GAP: the PPPoE operations, the HTTP client and the download are not built
 // yet. Their members answer EFI_UNSUPPORTED, which the front end shows as a failed connection.
 EFI_STATUS NotBuilt(const char* member)
 {
     (void)NetDebugTrace("%a is not available in this build\n", member);
     return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS EFIAPI CableStart(VEXA_CABLE_PROTOCOL*, EFI_HANDLE, EFI_IP4_IPCONFIG_DATA*)
-{
-    return NotBuilt("Cable_Init");
 }
 
 EFI_STATUS EFIAPI PppoeInit(VEXA_PPPOE_PROTOCOL*, EFI_HANDLE, void**, void*)
@@ -116,7 +106,7 @@ EFI_STATUS EFIAPI GetDownloadProgress(VEXA_DOWNLOAD_PROTOCOL*, UINT64* total, UI
 
 CHAR16 gDownloadFileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";
 
-VEXA_CABLE_PROTOCOL gCableProtocol = {nullptr, CableDeviceHandle, CableStart, CableStop};
+VEXA_CABLE_PROTOCOL gCableProtocol = {nullptr, CableDeviceHandle, CableInit, CableStop};
 VEXA_PPPOE_PROTOCOL gPppoeProtocol = {nullptr,        nullptr,      PppoeDeviceHandle, PppoeInit,
                                       PppoeDiscovery, PppoeSession, PppoeStop};
 VEXA_DNS_PROTOCOL gDnsProtocol = {nullptr,    nullptr,        DnsDeviceHandle,    DnsInit,
