@@ -67,7 +67,11 @@ TEST(NetClientInstall, MembersNotYetAvailableSayUnsupported)
 {
     CSimulatedFirmware fw;
     ASSERT_EQ(InstallNetClientProtocols(), EFI_SUCCESS);
-    EXPECT_EQ(gNetClient.http->HTTPInit(gNetClient.http, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
+    void* data = nullptr;
+    UINT64 size = 0;
+    EXPECT_EQ(
+        gNetClient.download->Download_File(gNetClient.download, "update.example.com", "/a.zip", 1, 0, &data, &size),
+        EFI_UNSUPPORTED);
     EXPECT_EQ(gNetClient.cable->CableStop(gNetClient.cable), EFI_SUCCESS);
     UINT64 total = 1;
     UINT64 received = 1;

@@ -2,9 +2,9 @@
 
 #include "efi_globals.h"
 #include "uefi/protocols/managed_network.h"
-#include "uefi/protocols/tcp4.h"
 #include "update/net/dhcp_cable.h"
 #include "update/net/dns_resolver.h"
+#include "update/net/http_client.h"
 #include "update/net/ipv4_text.h"
 #include "update/net/net_debug_trace.h"
 
@@ -34,12 +34,7 @@ EFI_STATUS EFIAPI PppoeDeviceHandle(VEXA_PPPOE_PROTOCOL*, UINTN* count, EFI_HAND
     return LocateServiceHandles(EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
 }
 
-EFI_STATUS EFIAPI HttpDeviceHandle(VEXA_HTTP_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
-{
-    return LocateServiceHandles(EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
-}
-
-// GAP: the PPPoE operations, the HTTP client and the download are not built
+// GAP: the PPPoE operations and the download of the archive are not built
 // yet. Their members answer EFI_UNSUPPORTED, which the front end shows as a failed connection.
 EFI_STATUS NotBuilt(const char* member)
 {
@@ -67,41 +62,9 @@ EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void*)
     return NotBuilt("PPPOE_Stop");
 }
 
-EFI_STATUS EFIAPI HttpInit(VEXA_HTTP_PROTOCOL*, void**, EFI_IPv4_ADDRESS*, EFI_IPv4_ADDRESS*)
-{
-    return NotBuilt("HTTPInit");
-}
-
-EFI_STATUS EFIAPI HttpConnect(VEXA_HTTP_PROTOCOL*, EFI_HANDLE, EFI_IP4_IPCONFIG_DATA*, void*)
-{
-    return NotBuilt("HTTPConnect");
-}
-
-EFI_STATUS EFIAPI HttpGetIndex(VEXA_HTTP_PROTOCOL*, void*, const char*, const char*)
-{
-    return NotBuilt("GET_Idx");
-}
-
-EFI_STATUS EFIAPI HttpDisconnect(VEXA_HTTP_PROTOCOL*, void*)
-{
-    return NotBuilt("HTTPDisconnect");
-}
-
 EFI_STATUS EFIAPI DownloadFile(VEXA_DOWNLOAD_PROTOCOL*, const char*, const char*, UINT8, UINT8, void**, UINT64*)
 {
     return NotBuilt("Download_File");
-}
-
-// No transfer runs while the download is not built, so both counters are 0.
-EFI_STATUS EFIAPI GetDownloadProgress(VEXA_DOWNLOAD_PROTOCOL*, UINT64* total, UINT64* received)
-{
-    if (total != nullptr) {
-        *total = 0;
-    }
-    if (received != nullptr) {
-        *received = 0;
-    }
-    return EFI_SUCCESS;
 }
 
 CHAR16 gDownloadFileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";
@@ -113,7 +76,7 @@ VEXA_DNS_PROTOCOL gDnsProtocol = {nullptr,    nullptr,        DnsDeviceHandle,  
                                   DnsConnect, DnsGetIpByName, DnsGetIndexIpByName};
 VEXA_HTTP_PROTOCOL gHttpProtocol = {nullptr,  nullptr,     nullptr,      HttpDeviceHandle, StrToIPv4,
                                     HttpInit, HttpConnect, HttpGetIndex, nullptr,          HttpDisconnect};
-VEXA_DOWNLOAD_PROTOCOL gDownloadProtocol = {nullptr, DownloadFile, GetDownloadProgress, gDownloadFileName};
+VEXA_DOWNLOAD_PROTOCOL gDownloadProtocol = {nullptr, DownloadFile, HttpGetDownloadProgress, gDownloadFileName};
 
 // Only a successful open replaces the interface in use.
 template <typename T>
