@@ -1,6 +1,7 @@
 #include "update/net/http_client.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/simulator/simulated_firmware.h"
 #include "update/net/dns_message.h"
 #include "update/net/dns_resolver.h"
+#include "update/net/download_file.h"
 #include "update/net/http_message.h"
 #include "update/net/net_client_settings.h"
 
@@ -44,6 +46,42 @@ BYTES DnsAnswer(const BYTES& query)
     reply.insert(reply.end(), query.begin() + 12, query.end());
     reply.insert(reply.end(), {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0x0E, 0x10, 0, 4, 198, 51, 100, 7});
     return reply;
+}
+
+void Put(BYTES& out, UINT32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(UINT8(value >> (8 * i)));
+    }
+}
+
+// A one-entry archive, compressed at test time.
+std::string Zip(const std::string& name, const BYTES& content)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    BYTES compressed(deflateBound(&stream, content.size()));
+    stream.next_in = const_cast<Bytef*>(content.data());
+    stream.avail_in = uInt(content.size());
+    stream.next_out = compressed.data();
+    stream.avail_out = uInt(compressed.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    BYTES zip;
+    Put(zip, ZIP_LOCAL_HEADER_SIGNATURE, 4);
+    Put(zip, 20, 2);
+    Put(zip, 0, 2);
+    Put(zip, ZIP_METHOD_DEFLATE, 2);
+    Put(zip, 0, 4);
+    Put(zip, UINT32(crc32(0, content.data(), uInt(content.size()))), 4);
+    Put(zip, UINT32(compressed.size()), 4);
+    Put(zip, UINT32(content.size()), 4);
+    Put(zip, UINT16(name.size()), 2);
+    Put(zip, 0, 2);
+    zip.insert(zip.end(), name.begin(), name.end());
+    zip.insert(zip.end(), compressed.begin(), compressed.end());
+    return std::string(zip.begin(), zip.end());
 }
 
 class HttpClient : public testing::Test {
@@ -109,6 +147,57 @@ TEST_F(HttpClient, FetchesTheIndexFromTheResolvedServer)
 
     ASSERT_EQ(HttpDisconnect(&httpProtocol, http), EFI_SUCCESS);
     EXPECT_EQ(tcp.LiveChildren(), 0u);
+}
+
+TEST_F(HttpClient, DownloadsTheNewestReleaseNamedByTheIndexAndUnpacksIt)
+{
+    BYTES capsule(20000);
+    for (size_t i = 0; i < capsule.size(); ++i) {
+        capsule[i] = UINT8(i * 7 % 253);
+    }
+    const std::string archive = Zip("B5801.CAP", capsule);
+    std::vector<std::string> replies = {Reply(INDEX_TEXT), Reply(archive)};
+    tcp.onSend = [this, &replies](const BYTES&) {
+        const std::string reply = replies.front();
+        replies.erase(replies.begin());
+        for (size_t at = 0; at < reply.size(); at += 1460) {
+            tcp.QueueSegment(Text(reply.substr(at, 1460)));
+        }
+    };
+    ASSERT_EQ(BringUp(), EFI_SUCCESS);
+    ASSERT_EQ(HttpGetIndex(&httpProtocol, http, gNetClientSettings.updateHost, INDEX_PATH), EFI_SUCCESS);
+    const UPDATE_INDEX_ENTRY& newest = HttpIndexOf(http)->Entries[0];
+    std::string path;
+    for (char16_t c : newest.RomPath + u"/" + newest.RomName) {
+        path.push_back(char(c));
+    }
+    EXPECT_EQ(path, "/pub/fw/B5801.zip");
+
+    CHAR16 fileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";
+    VEXA_DOWNLOAD_PROTOCOL download{http, DownloadFile, HttpGetDownloadProgress, fileName};
+    void* data = nullptr;
+    UINT64 size = 0;
+    ASSERT_EQ(DownloadFile(&download, gNetClientSettings.updateHost, path.c_str(), 1, 0, &data, &size), EFI_SUCCESS);
+    ASSERT_EQ(size, capsule.size());
+    EXPECT_EQ(BYTES(static_cast<UINT8*>(data), static_cast<UINT8*>(data) + size), capsule);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(fileName)), u"B5801.CAP");
+    const std::string requests(tcp.SentBytes().begin(), tcp.SentBytes().end());
+    EXPECT_NE(requests.find("GET /pub/fw/B5801.zip HTTP/1.1\r\n"), std::string::npos);
+}
+
+TEST_F(HttpClient, ADamagedArchiveGivesNoCapsule)
+{
+    BYTES capsule(3000, 0x5A);
+    std::string archive = Zip("B5801.CAP", capsule);
+    archive[14] ^= 0x01; // the stored checksum
+    AnswerWith(Reply(archive));
+    ASSERT_EQ(BringUp(), EFI_SUCCESS);
+    VEXA_DOWNLOAD_PROTOCOL download{http, DownloadFile, HttpGetDownloadProgress, nullptr};
+    void* data = &download;
+    UINT64 size = 1;
+    EXPECT_TRUE(EFI_ERROR(DownloadFile(&download, "update.example.com", "/pub/fw/B5801.zip", 1, 1, &data, &size)));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
 }
 
 TEST_F(HttpClient, ABodyInManySegmentsIsStoredWhole)

@@ -67,11 +67,14 @@ TEST(NetClientInstall, MembersNotYetAvailableSayUnsupported)
 {
     CSimulatedFirmware fw;
     ASSERT_EQ(InstallNetClientProtocols(), EFI_SUCCESS);
+    void* session = nullptr;
+    EXPECT_EQ(gNetClient.pppoe->PPPOEInit(gNetClient.pppoe, nullptr, &session, nullptr), EFI_UNSUPPORTED);
+    // Before the front end stores its HTTP object there is nothing to download over.
     void* data = nullptr;
     UINT64 size = 0;
     EXPECT_EQ(
         gNetClient.download->Download_File(gNetClient.download, "update.example.com", "/a.zip", 1, 0, &data, &size),
-        EFI_UNSUPPORTED);
+        EFI_NOT_READY);
     EXPECT_EQ(gNetClient.cable->CableStop(gNetClient.cable), EFI_SUCCESS);
     UINT64 total = 1;
     UINT64 received = 1;

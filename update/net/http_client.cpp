@@ -50,6 +50,7 @@ struct HTTP_OBJECT {
     UINT8 segment[HTTP_SEGMENT_BYTES] = {};
     UPDATE_INDEX index;
     bool haveIndex = false;
+    HTTP_DOWNLOAD download;
 };
 
 enum TOKEN_SLOT : size_t {
@@ -385,6 +386,11 @@ EFI_STATUS EFIAPI HttpDisconnect(VEXA_HTTP_PROTOCOL*, void* httpObject)
     }
     CloseTransport(http);
     return status;
+}
+
+HTTP_DOWNLOAD* HttpDownloadOf(void* httpObject)
+{
+    return httpObject != nullptr ? &static_cast<HTTP_OBJECT*>(httpObject)->download : nullptr;
 }
 
 void HttpReleaseObject(void* httpObject)

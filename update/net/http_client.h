@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "update/net/archive_unpack.h"
 #include "update/net/net_client_protocols.h"
 #include "update/net/net_wait.h"
 #include "update/net/update_index.h"
@@ -33,6 +34,15 @@ EFI_STATUS EFIAPI HttpDisconnect(VEXA_HTTP_PROTOCOL* self, void* httpObject);
 // EFI_TIMEOUT when the peer stalls; EFI_CONNECTION_FIN when it closes before the end.
 EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, UINT64 maxBytes,
                      std::unique_ptr<UINT8[]>& body, UINT64& size);
+// What the last download left in the object: the archive as received and its capsule.
+struct HTTP_DOWNLOAD {
+    std::unique_ptr<UINT8[]> Archive;
+    UINT64 ArchiveSize = 0;
+    UNPACKED_CAPSULE Capsule;
+};
+// NULL for a NULL object.
+HTTP_DOWNLOAD* HttpDownloadOf(void* httpObject);
+
 // Ends the connection if it is open and frees the object.
 void HttpReleaseObject(void* httpObject);
 // The index read by the last successful HttpGetIndex; NULL before one.

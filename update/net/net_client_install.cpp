@@ -4,6 +4,7 @@
 #include "uefi/protocols/managed_network.h"
 #include "update/net/dhcp_cable.h"
 #include "update/net/dns_resolver.h"
+#include "update/net/download_file.h"
 #include "update/net/http_client.h"
 #include "update/net/ipv4_text.h"
 #include "update/net/net_debug_trace.h"
@@ -34,7 +35,7 @@ EFI_STATUS EFIAPI PppoeDeviceHandle(VEXA_PPPOE_PROTOCOL*, UINTN* count, EFI_HAND
     return LocateServiceHandles(EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
 }
 
-// GAP: the PPPoE operations and the download of the archive are not built
+// GAP: the PPPoE operations are not built
 // yet. Their members answer EFI_UNSUPPORTED, which the front end shows as a failed connection.
 EFI_STATUS NotBuilt(const char* member)
 {
@@ -60,11 +61,6 @@ EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void*, EFI_IPv4_ADDRESS*, E
 EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void*)
 {
     return NotBuilt("PPPOE_Stop");
-}
-
-EFI_STATUS EFIAPI DownloadFile(VEXA_DOWNLOAD_PROTOCOL*, const char*, const char*, UINT8, UINT8, void**, UINT64*)
-{
-    return NotBuilt("Download_File");
 }
 
 CHAR16 gDownloadFileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";
