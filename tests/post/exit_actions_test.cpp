@@ -12,6 +12,7 @@
 #include "engine/variables/variable_cache.h"
 #include "forms/sample_forms.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/option_deletion.h"
 #include "post/exit/exit_actions.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
@@ -186,6 +187,24 @@ TEST_F(ExitActions, ADisabledFirstPriorityIsSavedInactiveAndLast)
     EXPECT_EQ(Stored(u"BootOrder"), Order({3, 4, 2, 1}));
     EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
     EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
+}
+
+TEST_F(ExitActions, ADeletedOptionIsGoneAfterASaveAndBackAfterADiscard)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({1, 3, 4, 2}));
+    DeleteBootOption(3);
+    EXPECT_EQ(FindBootOption(3), nullptr);
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    ASSERT_NE(FindBootOption(3), nullptr);
+    EXPECT_EQ(gBootOptions[2].Number, 3) << "back at its place";
+
+    DeleteBootOption(3);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_TRUE(Stored(u"Boot0003").empty());
+    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 4, 2}));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS); // the next POST
+    EXPECT_EQ(FindBootOption(3), nullptr);
 }
 
 TEST_F(ExitActions, AShortOrderAndSpareMarkersStoreOnlyRealOptions)
