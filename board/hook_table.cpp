@@ -1,6 +1,7 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/password/password_hooks.h"
 #include "board/post/post_hot_keys.h"
 #include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
@@ -22,6 +23,8 @@ constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, 
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
+constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, RegisterHddSecurityNotify};
+constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
 constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
@@ -46,8 +49,8 @@ constexpr HOOK_ENTRY Object(HOOK_ID id, std::span<const HOOK_OBJECT_HANDLER> han
 
 constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_DRAW_POST_SCREEN, DRAW_POST_SCREEN),
-    Plain(HOOK_CHECK_POST_PASSWORD),
-    Plain(HOOK_CHECK_SETUP_PASSWORD),
+    Plain(HOOK_CHECK_POST_PASSWORD, CHECK_POST_PASSWORD),
+    Plain(HOOK_CHECK_SETUP_PASSWORD, CHECK_SETUP_PASSWORD),
     Plain(HOOK_BEGIN_BOOT, EMPTY),
     Plain(HOOK_ENGINE_LOADED, ENGINE_LOADED),
     Plain(HOOK_POST_START, EMPTY),
