@@ -9,8 +9,10 @@
 #include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "forms/sample_forms.h"
+#include "pool_buffer.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/option_deletion.h"
 #include "post/exit/exit_actions.h"
@@ -240,6 +242,33 @@ TEST_F(ExitActions, DiscardPutsBackTheStoredValuesAndKeepsASavedReset)
     ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
     EXPECT_EQ(gResetRequired, 1);
     gSavedDuringSetup = 0;
+}
+
+TEST_F(ExitActions, TheConfirmationsHaveTheirTexts)
+{
+    struct CASE {
+        EXIT_ACTION_TEXT Which;
+        std::u16string Title;
+        std::u16string Question;
+    };
+    const CASE cases[] = {
+        {EXIT_TEXT_LOAD_PREVIOUS, u"Load Previous Values", u"Load Previous Values?"},
+        {EXIT_TEXT_SAVE_AND_EXIT, u"Save & Exit Setup", u"Save configuration and exit?"},
+        {EXIT_TEXT_EXIT_WITHOUT_SAVING, u"Exit Without Saving", u"Quit without saving?"},
+        {EXIT_TEXT_RESET_WITHOUT_SAVING, u"Reset Without Saving", u"Reset without saving?"},
+        {EXIT_TEXT_SAVE_VALUES, u"Save Setup Values", u"Save configuration?"},
+        {EXIT_TEXT_LOAD_DEFAULTS, u"Load Optimized Defaults", u"Load Optimized Defaults?"},
+        {EXIT_TEXT_SAVE_USER_DEFAULTS, u"Save Values as User Defaults", u"Save configuration?"},
+        {EXIT_TEXT_RESTORE_USER_DEFAULTS, u"Restore User Defaults", u"Restore User Defaults?"},
+    };
+    for (const CASE& c : cases) {
+        const MESSAGE_RECORD& record = gExitActionTexts[c.Which];
+        CPoolBuffer<CHAR16> title(GetHiiString(ENGINE_PACKAGE_LIST, record.TitleId, nullptr));
+        CPoolBuffer<CHAR16> question(GetHiiString(ENGINE_PACKAGE_LIST, record.TextId, nullptr));
+        ASSERT_TRUE(title && question) << int(c.Which);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title.Get())), c.Title);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(question.Get())), c.Question);
+    }
 }
 
 TEST_F(ExitActions, LoadingDefaultsAsksForAReset)
