@@ -193,3 +193,27 @@ TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, StringOperatorsUseThePlatformCollation)
+{
+    CEngineValueSource source;
+    std::u16string text = u"Boot Option #1";
+    ASSERT_EQ(source.ToUpper(text), EFI_SUCCESS);
+    EXPECT_EQ(text, u"BOOT OPTION #1");
+    ASSERT_EQ(source.ToLower(text), EFI_SUCCESS);
+    EXPECT_EQ(text, u"boot option #1");
+    struct CASE {
+        const char16_t* Text;
+        const char16_t* Pattern;
+        bool Matched;
+    } const cases[] = {{u"Network Boot", u"net*", true}, {u"Network Boot", u"*disk*", false}, {u"PXE", u"p?e", true}};
+    for (const CASE& c : cases) {
+        bool matched = !c.Matched;
+        ASSERT_EQ(source.MetaiMatch(c.Text, c.Pattern, matched), EFI_SUCCESS);
+        EXPECT_EQ(matched, c.Matched) << std::string(c.Text, c.Text + std::char_traits<char16_t>::length(c.Text));
+    }
+}
+
+} // namespace
