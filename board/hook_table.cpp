@@ -1,9 +1,11 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/password/password_hooks.h"
 #include "board/post/post_hot_keys.h"
 #include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
+#include "post/boot/boot_menu.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
 #include "textui/password/password_encoding.h"
@@ -21,8 +23,11 @@ constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, 
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
+constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, RegisterHddSecurityNotify};
+constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
+constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
@@ -44,8 +49,8 @@ constexpr HOOK_ENTRY Object(HOOK_ID id, std::span<const HOOK_OBJECT_HANDLER> han
 
 constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_DRAW_POST_SCREEN, DRAW_POST_SCREEN),
-    Plain(HOOK_CHECK_POST_PASSWORD),
-    Plain(HOOK_CHECK_SETUP_PASSWORD),
+    Plain(HOOK_CHECK_POST_PASSWORD, CHECK_POST_PASSWORD),
+    Plain(HOOK_CHECK_SETUP_PASSWORD, CHECK_SETUP_PASSWORD),
     Plain(HOOK_BEGIN_BOOT, EMPTY),
     Plain(HOOK_ENGINE_LOADED, ENGINE_LOADED),
     Plain(HOOK_POST_START, EMPTY),
@@ -70,7 +75,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
     Plain(HOOK_VALUE_CHANGED, EMPTY),
     Plain(HOOK_SHOW_BOOT_MENU),
-    Plain(HOOK_BOOT_MENU_SELECTION),
+    Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
     Pair(HOOK_LOAD_DEFAULTS),
     Plain(HOOK_BEFORE_SYSTEM_RESET, BEFORE_SYSTEM_RESET),
     {.Id = HOOK_POINTER_TO_ACTION, .Pointer = POINTER_TO_ACTION},

@@ -5,22 +5,31 @@
 #       builds fuzz_x; its source defines LLVMFuzzerTestOneInput. ./test fuzz runs each one
 #       briefly. A folder tests/fuzz/corpus/<NAME>/ next to the sources, if present, seeds it.
 
+# Warnings are the gcc builds' gate; clang's extra ones only show here.
+set(VEXA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
 set(VEXA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_compile_options(-g -O1 ${VEXA_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
 add_link_options(${VEXA_FUZZ_SANITIZERS})
 
-set_property(GLOBAL PROPERTY VEXA_FUZZERS "")
+# ./test fuzz builds only this target: the fuzz programs and what they link.
+add_custom_target(fuzzers)
 
 function(vexa_add_fuzzer)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
     add_executable(fuzz_${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(fuzz_${ARG_NAME} PRIVATE ${ARG_DEPS} -fsanitize=fuzzer)
     target_compile_options(fuzz_${ARG_NAME} PRIVATE ${VEXA_WARNINGS})
-    set_property(GLOBAL APPEND PROPERTY VEXA_FUZZERS fuzz_${ARG_NAME})
+    add_dependencies(fuzzers fuzz_${ARG_NAME})
 endfunction()
 
-# Unit tests belong to the host build.
+# The test folders are configured here too, since fuzz programs share their fakes; their test
+# programs exist but are left out of the build.
+find_package(GTest REQUIRED)
 function(vexa_add_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+    add_executable(test_${ARG_NAME} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(test_${ARG_NAME} PRIVATE ${ARG_DEPS} vexa_simulator GTest::gtest GTest::gtest_main)
 endfunction()
 
 function(vexa_add_efi_image)

@@ -7,6 +7,8 @@
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
 #include "reference/drive_security/lockable_drive.h"
+#include "reference/gui/image_resource.h"
+#include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
@@ -47,6 +49,8 @@ void StartConsoles()
     if (status != EFI_NOT_READY) {
         LogStep(status, "board: key-code protocol installed", "board: no key-code protocol, status ");
     }
+    LogStep(InstallTabletPointer(), "board: tablet pointer installed", "board: no tablet pointer, status ");
+    LogStep(InstallImageResource(), "board: resource images installed", "board: no resource images, status ");
     if (OrderDisplayModes() != 0) {
         DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");
     }

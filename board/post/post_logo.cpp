@@ -2,6 +2,7 @@
 // operating system, and the prompt line under the logo.
 #include "board/post/post_hot_keys.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/library/pool.h"
 #include "post/console/post_screen.h"
@@ -90,6 +91,8 @@ EFI_STATUS ShowPostMessage()
     FILE_SECTION logo = ReadRawSectionFromAnyVolume(DEFAULT_LOGO_FILE_GUID);
     bool drawn = false;
     if (logo.Data != nullptr) {
+        // The platform's own splash must not show beside the board's logo.
+        ClearGraphicsScreen();
         gLogoRegionCount = 1;
         UINTN width = 0;
         UINTN height = 0;
@@ -115,8 +118,9 @@ EFI_STATUS ShowPostMessage()
         ReadByte(BOARD_ITEM_CONTROL_NAME, BOARD_ITEM_CONTROL_GUID, BOARD_ITEM_CONTROL_SIZE, PROMPT_LINE_SWITCH_OFFSET,
                  promptShown) &&
         promptShown != 0) {
-        (void)gPostServices.ShowPostGraphicText(PROMPT_LINE, 0, PROMPT_LINE_Y, PLACE_BOTTOM_CENTRE, PROMPT_FOREGROUND,
-                                                PROMPT_BACKGROUND);
+        const EFI_STATUS shown = gPostServices.ShowPostGraphicText(PROMPT_LINE, 0, PROMPT_LINE_Y, PLACE_BOTTOM_CENTRE,
+                                                                   PROMPT_FOREGROUND, PROMPT_BACKGROUND);
+        DebugConsoleLineHex("board: prompt line drawn ", shown);
     }
     return EFI_SUCCESS;
 }

@@ -8,9 +8,10 @@ void* ReadRoutedVariable(UINT32 index, UINTN offset, UINTN* size);
 EFI_STATUS WriteRoutedVariable(UINT32 index, UINTN offset, UINTN size, const void* data);
 
 // The stored forms of the edited boot orders and legacy order; EFI_UNSUPPORTED leaves the
-// value as the control gave it.
-EFI_STATUS ReorderBootOrderValue(UINTN* size, const void* value, void** translated);
-EFI_STATUS ReorderDriverOrderValue(UINTN* size, const void* value, void** translated);
+// value as the control gave it. An order edit of one slot (at offset) becomes the whole new
+// order: offset 0 and the order's size on return.
+EFI_STATUS ReorderBootOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated);
+EFI_STATUS ReorderDriverOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated);
 EFI_STATUS TranslateLegacyDevOrderValue(UINTN* size, const void* value, void** translated);
 
 // In a BootOrder (or DriverOrder) value, replaces every number of an existing option that is

@@ -355,9 +355,9 @@ EFI_STATUS TranslateValueForStorage(UINT32 index, UINTN* offset, UINTN* size, co
         return EFI_SUCCESS;
     }
     case VARIABLE_BOOT_ORDER:
-        return ReorderBootOrderValue(size, value, translated);
+        return ReorderBootOrderValue(offset, size, value, translated);
     case VARIABLE_DRIVER_ORDER:
-        return ReorderDriverOrderValue(size, value, translated);
+        return ReorderDriverOrderValue(offset, size, value, translated);
     case VARIABLE_LEGACY_DEV_ORDER:
         return TranslateLegacyDevOrderValue(size, value, translated);
     default:

@@ -748,6 +748,19 @@ void CElement::SetTextColour(ARGB colour)
     m_textColour = colour;
     m_cached = true;
     SetNeedsLayout();
+    RecolourLabels(colour);
+}
+
+void CElement::RecolourLabels(ARGB colour)
+{
+    for (CElement* child = m_firstChild; child != nullptr; child = child->m_nextSibling) {
+        if (child->m_delegate != nullptr && child->m_delegate->IsKindOf(&TEXT_LABEL_CLASS) &&
+            child->m_textColour != colour) {
+            child->m_textColour = colour;
+            child->SetNeedsLayout();
+        }
+        child->RecolourLabels(colour);
+    }
 }
 
 void CElement::SetFlattenSubtree(bool flatten)

@@ -278,6 +278,7 @@ private:
     ~CElement();
 
     void UnlinkChild(CElement* child);
+    void RecolourLabels(ARGB colour);
     void AppendLinked(CElement* child);
     void RecomputeScreenPosition();
     void RecomputeDescendants();

@@ -161,6 +161,10 @@ void SetFocus(GUI_EVENT_CONTEXT& context, CElement* element)
 {
     VEXA_FOR_EACH_KEY_RECEIVER(SetFocus(element))
 }
+void EnsureFocus(GUI_EVENT_CONTEXT& context)
+{
+    VEXA_FOR_EACH_KEY_RECEIVER(GetFocused())
+}
 #undef VEXA_FOR_EACH_KEY_RECEIVER
 
 void ClearPointerTarget(GUI_EVENT_CONTEXT& context)

@@ -20,6 +20,8 @@ public:
     virtual void FocusFirst() = 0;
     virtual void Reset() = 0;
     virtual void SetFocus(CElement* element) = 0;
+    // The focused element; focuses the first focusable one when nothing valid has the focus.
+    virtual CElement* GetFocused() = 0;
     virtual void FindFocusTarget(uint32_t direction, CElement** out) = 0;
     virtual void AddChain(CElement* const* elements, int32_t count) = 0;
     virtual void InsertChain(CElement* after, CElement* const* elements, int32_t count) = 0;
@@ -135,6 +137,7 @@ void RegisterFocusable(GUI_EVENT_CONTEXT& context, CElement* element, bool enabl
 void FocusFirst(GUI_EVENT_CONTEXT& context);
 void ResetFocus(GUI_EVENT_CONTEXT& context);
 void SetFocus(GUI_EVENT_CONTEXT& context, CElement* element);
+void EnsureFocus(GUI_EVENT_CONTEXT& context);
 void ClearPointerTarget(GUI_EVENT_CONTEXT& context);
 // Ends every press without a click; the receivers after the first (trackers) leave their slots.
 void ResetPointerReceivers(GUI_EVENT_CONTEXT& context);

@@ -37,7 +37,7 @@ public:
     void InsertChain(CElement* after, CElement* const* elements, int32_t count) override;
     void RemoveChain(CElement* element, CElement* const* elements, int32_t count) override;
     void Reset() override;
-    CElement* GetFocused();
+    CElement* GetFocused() override;
     void SetFocus(CElement* element) override;
     void Unfocus(CElement* element);
     void FindFocusTarget(uint32_t direction, CElement** out) override;

@@ -3,6 +3,12 @@
 #include <cstring>
 #include <new>
 
+// A table that cannot grow leaves the entry out instead of ending the program; each add checks.
+namespace {
+bool gHashAddFailed = false;
+} // namespace
+#define HASH_NONFATAL_OOM 1
+#define uthash_nonfatal_oom(element) (gHashAddFailed = true)
 #include <uthash.h>
 
 #include "gui/canvas/image_decoder.h"
@@ -89,7 +95,9 @@ const CBitmap* CImageCache::LoadImageByPath(const char* path)
         return found->Bitmap.get();
     }
     size_t size = 0;
-    auto decoded = m_sources.ReadFile != nullptr ? Decode(m_sources.ReadFile(path, &size), size) : nullptr;
+    // The size is only known once the read has returned, so the read comes first.
+    std::unique_ptr<uint8_t[]> bytes = m_sources.ReadFile != nullptr ? m_sources.ReadFile(path, &size) : nullptr;
+    auto decoded = Decode(std::move(bytes), size);
     if (!decoded) {
         return m_placeholder.get();
     }
@@ -99,7 +107,12 @@ const CBitmap* CImageCache::LoadImageByPath(const char* path)
     }
     std::memcpy(entry->Path, path, length);
     entry->Bitmap = std::move(decoded);
+    gHashAddFailed = false;
     HASH_ADD(hh, m_paths, Path, length, entry);
+    if (gHashAddFailed) {
+        delete entry;
+        return m_placeholder.get();
+    }
     return entry->Bitmap.get();
 }
 
@@ -114,14 +127,19 @@ const CBitmap* CImageCache::LoadImageById(const uint8_t* fileGuid, uint16_t inde
             return found->Bitmap.get();
         }
         size_t size = 0;
-        auto decoded = m_sources.ReadResourceImage != nullptr
-                           ? Decode(m_sources.ReadResourceImage(fileGuid, index, &size), size)
-                           : nullptr;
+        std::unique_ptr<uint8_t[]> bytes =
+            m_sources.ReadResourceImage != nullptr ? m_sources.ReadResourceImage(fileGuid, index, &size) : nullptr;
+        auto decoded = Decode(std::move(bytes), size);
         auto* entry = decoded ? new (std::nothrow) INDEX_ENTRY{key, std::move(decoded), {}} : nullptr;
         if (entry == nullptr) {
             return m_placeholder.get();
         }
+        gHashAddFailed = false;
         HASH_ADD(hh, m_indexes, Index, sizeof(key), entry);
+        if (gHashAddFailed) {
+            delete entry;
+            return m_placeholder.get();
+        }
         return entry->Bitmap.get();
     }
     if (fileGuid == nullptr) {
@@ -133,14 +151,21 @@ const CBitmap* CImageCache::LoadImageById(const uint8_t* fileGuid, uint16_t inde
         return found->Bitmap.get();
     }
     size_t size = 0;
-    auto decoded = m_sources.ReadFvFile != nullptr ? Decode(m_sources.ReadFvFile(fileGuid, &size), size) : nullptr;
+    std::unique_ptr<uint8_t[]> bytes =
+        m_sources.ReadFvFile != nullptr ? m_sources.ReadFvFile(fileGuid, &size) : nullptr;
+    auto decoded = Decode(std::move(bytes), size);
     auto* entry = decoded ? new (std::nothrow) NAME_ENTRY{} : nullptr;
     if (entry == nullptr) {
         return m_placeholder.get();
     }
     std::memcpy(entry->Name, fileGuid, IMAGE_NAME_SIZE);
     entry->Bitmap = std::move(decoded);
+    gHashAddFailed = false;
     HASH_ADD(hh, m_names, Name, IMAGE_NAME_SIZE, entry);
+    if (gHashAddFailed) {
+        delete entry;
+        return m_placeholder.get();
+    }
     return entry->Bitmap.get();
 }
 
@@ -163,7 +188,12 @@ const CBitmap* CImageCache::StoreRawPixels(const uint32_t* pixels, size_t length
             return m_placeholder.get();
         }
         std::memcpy(found->Name, name, IMAGE_NAME_SIZE);
+        gHashAddFailed = false;
         HASH_ADD(hh, m_names, Name, IMAGE_NAME_SIZE, found);
+        if (gHashAddFailed) {
+            delete found;
+            return m_placeholder.get();
+        }
     }
     if (found->Bitmap) {
         m_replaced.push_back(std::move(found->Bitmap));

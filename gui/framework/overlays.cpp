@@ -103,6 +103,8 @@ CWidget* CreateCursorElement(CElement* parent)
     element->SetHeight(CURSOR_SIZE);
     element->LoadImage(RESOURCE_IMAGE_FILE_GUID, IMAGE_CURSOR);
     element->SetDrawImage(true);
+    // Only cached elements draw.
+    element->SetCached(true);
     return cursor;
 }
 

@@ -333,6 +333,8 @@ void TEXT_LAYOUT::Draw(CCanvas& canvas, const PAINT& paint)
     }
 }
 
+const CLASS_INFO TEXT_LABEL_CLASS = {"CTextLabel"};
+
 CTextLabel* CTextLabel::Create(CElement* parent)
 {
     auto* label = new (std::nothrow) CTextLabel(parent);
@@ -345,6 +347,7 @@ CTextLabel* CTextLabel::Create(CElement* parent)
 
 CTextLabel::CTextLabel(CElement* parent)
 {
+    SetClassInfo(&TEXT_LABEL_CLASS);
     CreateOwnElement(parent);
     if (CElement* element = GetElement()) {
         // Only cached elements draw their delegate.

@@ -1,11 +1,13 @@
 #include "gui/framework/widget.h"
 
+#include <algorithm>
 #include <new>
 
 #include "gui/framework/clock.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/focus_manager.h"
+#include "gui/framework/page_tree/page_tree.h"
 
 const uint8_t RESOURCE_IMAGE_FILE_GUID[16] = {0xD2, 0x40, 0x58, 0xCC, 0xEA, 0xD8, 0x9E, 0x45,
                                               0xBA, 0xF4, 0x34, 0x9A, 0xC7, 0x10, 0xEB, 0xBE};
@@ -290,6 +292,16 @@ void CContainer::PostToDelegateAncestor(uint32_t code)
     }
 }
 
+void CContainer::RunCommand()
+{
+    if (m_commandHandler == nullptr) {
+        return;
+    }
+    CRef<CWidget> keep(this);
+    CElementRef keepElement(GetElement());
+    m_commandHandler(this, m_commandData);
+}
+
 bool CContainer::ShowsCommandCursor() const
 {
     const void* allOnes = reinterpret_cast<void*>(~uintptr_t{0});
@@ -470,4 +482,157 @@ void CContainer::OnAnimationProgress(uint32_t, double eased)
     }
     m_scrolled->SetX(m_restX + static_cast<int32_t>((m_targetX - m_restX) * eased));
     m_scrolled->SetY(m_restY + static_cast<int32_t>((m_targetY - m_restY) * eased));
+}
+
+namespace {
+
+enum CONTAINER_ATTRIBUTE : uint32_t {
+    ATTR_X = 301,
+    ATTR_Y = 302,
+    ATTR_WIDTH = 303,
+    ATTR_HEIGHT = 304,
+    ATTR_TEXT_COLOUR = 305,
+    ATTR_BACKGROUND_COLOUR = 306,
+    ATTR_MAIN_IMAGE = 313,
+    ATTR_HORIZONTAL_MARGIN = 322,
+    ATTR_VERTICAL_MARGIN = 323,
+    ATTR_SECOND_IMAGE = 324,
+    ATTR_FIRST_ALTERNATIVE_IMAGE = 326,
+    ATTR_THIRD_IMAGE = 327,
+    ATTR_ALPHA = 329,
+    ATTR_AUTO_SIZE_HEIGHT = 330,
+    ATTR_AUTO_SIZE_WIDTH = 331,
+    ATTR_AUTO_SIZE_BOTH = 332,
+    ATTR_FOCUSABLE = 335,
+    ATTR_TRACKS_FOCUS_PATH = 366,
+    ATTR_FILL = 393,
+    ATTR_FRAME = 394,
+    ATTR_SHADOW = 395,
+    ATTR_KEY_ROUTING = 409,
+    ATTR_FRAME_COLOURS = 1000,
+    ATTR_FILL_COLOURS = 1005,
+    ATTR_STATE_COLOUR_COUNT = 5,
+};
+
+bool IsStoredNumber(uint32_t id)
+{
+    return id == 310 || id == 312 || (id >= 314 && id <= 317) || (id >= 336 && id <= 347) || id == 1024;
+}
+
+void SetStateColour(STATE_COLOURS& colours, uint32_t index, ARGB colour)
+{
+    ARGB* slots[] = {&colours.Normal, &colours.Focused, &colours.Inactive, &colours.Hover, &colours.HoverFocused};
+    *slots[index] = colour;
+}
+
+} // namespace
+
+uint32_t CContainer::GetStoredAttribute(uint32_t id) const
+{
+    for (const STORED_ATTRIBUTE& stored : m_storedAttributes) {
+        if (stored.Id == id) {
+            return stored.Value;
+        }
+    }
+    return 0;
+}
+
+void CContainer::ApplyAttributes(const GUI_PROPERTY* list)
+{
+    CElement* element = GetElement();
+    if (element == nullptr) {
+        return;
+    }
+    for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
+        const uint32_t value = p->ReadUint32();
+        const auto signedValue = static_cast<int32_t>(value);
+        switch (p->Id) {
+        case ATTR_X:
+            element->SetX(signedValue);
+            break;
+        case ATTR_Y:
+            element->SetY(signedValue);
+            break;
+        case ATTR_WIDTH:
+            element->SetWidth(signedValue);
+            break;
+        case ATTR_HEIGHT:
+            element->SetHeight(signedValue);
+            break;
+        case ATTR_TEXT_COLOUR:
+            element->SetTextColour(value);
+            break;
+        case ATTR_BACKGROUND_COLOUR:
+            element->SetBackgroundColour(value);
+            break;
+        case ATTR_MAIN_IMAGE:
+        case ATTR_SECOND_IMAGE:
+        case ATTR_FIRST_ALTERNATIVE_IMAGE:
+        case ATTR_THIRD_IMAGE:
+            if (p->Size == PROPERTY_VALUE_MAX) {
+                element->LoadImage(p->Value, 0);
+            }
+            break;
+        case ATTR_HORIZONTAL_MARGIN:
+        case ATTR_VERTICAL_MARGIN: {
+            const bool horizontal = p->Id == ATTR_HORIZONTAL_MARGIN;
+            CElement* content = GetContentElement();
+            for (CElement* e : {element, content}) {
+                if (e != nullptr) {
+                    horizontal ? e->SetHorizontalMargin(signedValue) : e->SetVerticalMargin(signedValue);
+                }
+            }
+            if (content != nullptr) {
+                horizontal ? content->SetX(signedValue) : content->SetY(signedValue);
+            }
+            break;
+        }
+        case ATTR_ALPHA:
+            element->SetAlpha(static_cast<uint8_t>(value & CHANNEL_MAX));
+            break;
+        case ATTR_AUTO_SIZE_HEIGHT:
+            element->SetAutoSizeHeightOnly(p->ReadBool());
+            break;
+        case ATTR_AUTO_SIZE_WIDTH:
+            element->SetAutoSizeWidthOnly(p->ReadBool());
+            break;
+        case ATTR_AUTO_SIZE_BOTH:
+            element->SetAutoSizeBoth(p->ReadBool());
+            break;
+        case ATTR_FOCUSABLE:
+            element->SetFocusable(p->ReadBool());
+            break;
+        case ATTR_TRACKS_FOCUS_PATH:
+            element->SetTracksFocusPath(p->ReadBool());
+            break;
+        case ATTR_FILL:
+            element->SetFill(p->ReadBool());
+            break;
+        case ATTR_FRAME:
+            element->SetFrame(p->ReadBool());
+            break;
+        case ATTR_SHADOW:
+            element->SetShadow(p->ReadBool());
+            break;
+        case ATTR_KEY_ROUTING:
+            element->SetKeyRouting(p->ReadBool());
+            break;
+        default:
+            if (p->Id >= ATTR_FRAME_COLOURS && p->Id < ATTR_FRAME_COLOURS + ATTR_STATE_COLOUR_COUNT) {
+                SetStateColour(m_frameColours, p->Id - ATTR_FRAME_COLOURS, value);
+            } else if (p->Id >= ATTR_FILL_COLOURS && p->Id < ATTR_FILL_COLOURS + ATTR_STATE_COLOUR_COUNT) {
+                SetStateColour(m_fillColours, p->Id - ATTR_FILL_COLOURS, value);
+            } else if (IsStoredNumber(p->Id)) {
+                auto found = std::find_if(m_storedAttributes.begin(), m_storedAttributes.end(),
+                                          [&](const STORED_ATTRIBUTE& s) { return s.Id == p->Id; });
+                if (found != m_storedAttributes.end()) {
+                    found->Value = value;
+                } else {
+                    m_storedAttributes.push_back({p->Id, value});
+                }
+            }
+            break;
+        }
+    }
+    ApplyStateColours();
 }

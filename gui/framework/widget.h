@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
@@ -15,6 +16,9 @@
 struct CLASS_INFO {
     const char* Name;
 };
+
+// The class of text labels: setting an element's text colour recolours the labels below it.
+extern const CLASS_INFO TEXT_LABEL_CLASS;
 
 // Notifications between elements and widgets.
 constexpr uint32_t NOTIFY_NAV_LEFT = 0x9006;
@@ -182,9 +186,16 @@ struct STATE_COLOURS {
     ARGB HoverFocused;
 };
 
+struct GUI_PROPERTY;
+
 class CContainer : public CElementWidget, private IAnimationListener {
 public:
     static CContainer* Create(CElement* parent);
+
+    // Applies a node's attribute list in order; subclasses take their own ids and pass the rest here.
+    virtual void ApplyAttributes(const GUI_PROPERTY* list);
+    // A number that an attribute stored for subclasses (0 when none was given).
+    uint32_t GetStoredAttribute(uint32_t id) const;
 
     void OnPointerEnter(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
     void OnPointerLeave(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;
@@ -201,6 +212,9 @@ public:
         m_commandHandler = handler;
         m_commandData = data;
     }
+    // Calls the command handler with the data; the widget stays alive through the call even when the
+    // handler takes its page down.
+    void RunCommand();
     void SetState(uint32_t state);
     uint32_t GetState() const { return m_state; }
     void SetFocusable(bool focusable);
@@ -237,6 +251,11 @@ private:
     STATE_COLOURS m_frameColours = {0xFFFFFFFF, 0xFFF2B700, 0, 0xFFF2B700, 0};
     STATE_COLOURS m_fillColours = {0x33FFFFFF, 0x33FFFFFF, 0x0CFFFFFF, 0x33FFFFFF, 0};
     CAnimation m_animator;
+    struct STORED_ATTRIBUTE {
+        uint32_t Id;
+        uint32_t Value;
+    };
+    std::vector<STORED_ATTRIBUTE> m_storedAttributes;
     CElementRef m_scrolled;
     int32_t m_restX = 0;
     int32_t m_restY = 0;

@@ -65,6 +65,30 @@ double trunc(double x)
     return x < 0 ? ceil(x) : floor(x);
 }
 
+// Halves round away from zero.
+double round(double x)
+{
+    if (IsNan(x) || fabs(x) >= TWO_POW_52) {
+        return x;
+    }
+    return x < 0 ? -floor(-x + 0.5) : floor(x + 0.5);
+}
+
+float roundf(float x)
+{
+    return (float)round((double)x);
+}
+
+long lround(double x)
+{
+    return (long)round(x);
+}
+
+long lroundf(float x)
+{
+    return (long)round((double)x);
+}
+
 double fmod(double x, double y)
 {
     if (y == 0.0 || IsNan(x) || IsNan(y)) {

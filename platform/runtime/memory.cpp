@@ -12,6 +12,11 @@
 #include <cstring>
 #include <new>
 
+// The tag object of the nothrow forms; the C++ runtime that would define it is not linked.
+namespace std {
+const nothrow_t nothrow{};
+} // namespace std
+
 namespace {
 
 struct POOL_BLOCK_HEADER {

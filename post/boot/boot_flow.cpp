@@ -19,6 +19,7 @@
 #include "textui/password/password_data.h"
 #include "textui/password/password_prompt.h"
 #include "textui/screen/post_text_area.h"
+#include "textui/services/firmware_info_strings.h"
 #include "textui/screen/timers.h"
 
 UINT32 gBootFlow = BOOT_FLOW_NORMAL;
@@ -161,7 +162,7 @@ EFI_STATUS EnterSetupWhenRequested(bool requested)
     if (gST->ConIn != nullptr) {
         (void)gST->ConIn->Reset(gST->ConIn, FALSE);
     }
-    DebugConsoleLine("post: entering setup");
+    DebugConsoleLineHex("post: entering setup, POST state ", gPostState);
     const EFI_STATUS status = EnterGraphicalSetup();
     DebugConsoleLineHex("post: setup returned ", status);
     (void)SignalGuidEvent(&SETUP_RETURNED_GUID);
@@ -389,6 +390,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
     RefreshCacheEntry(VARIABLE_LEGACY_DEV_ORDER);
     RefreshCacheEntry(VARIABLE_DRIVER_ORDER);
     InitPlatformLanguages();
+    UpdateFirmwareInfoStrings();
     gPostState = POST_STATE_POST_WAIT;
 
     UINT32 ticks = ReadTimeoutTicks();

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "efi_globals.h"
+#include "engine/library/device_path.h"
 #include "engine/library/nvram.h"
+#include "engine/library/pool.h"
+#include "post/boot/boot_menu.h"
 #include "post/boot/device_path_nodes.h"
+#include "uefi/protocols/block_io.h"
 
 std::vector<BOOT_OPTION> gBootOptions;
 std::vector<BOOT_OPTION> gDriverOptions;
@@ -25,6 +29,9 @@ inline constexpr CHAR16 BOOT_MANAGER_NAME[] = u"BootManager";
 inline constexpr CHAR16 DRIVER_MANAGER_NAME[] = u"DriverManager";
 inline constexpr EFI_GUID BOOT_MANAGER_GUID = {
     0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
+inline constexpr CHAR16 BOOT_NOW_COUNT_NAME[] = u"BootNowCount";
+inline constexpr EFI_GUID BOOT_NOW_COUNT_GUID = {
+    0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
 inline constexpr EFI_GUID DRIVER_MANAGER_GUID = {
     0xC0B4FB05, 0x15E5, 0x4588, {0x9F, 0xE9, 0xB3, 0xD3, 0x9C, 0x06, 0x77, 0x15}};
 
@@ -40,6 +47,72 @@ bool ReadValue(const CHAR16* name, const EFI_GUID& guid, std::vector<UINT8>& val
     status = gRT->GetVariable(name, &guid, nullptr, &size, value.data());
     value.resize(EFI_ERROR(status) ? 0 : size);
     return !EFI_ERROR(status);
+}
+
+// Nodes after which a path names a disk whose size is worth showing.
+constexpr UINT8 MSG_USB_CLASS_NODE = 0x05;
+constexpr UINT8 BBS_HARD_DISK_NODE = 0x09;
+constexpr UINT32 UNKNOWN_BLOCK_SIZE = 0xFFFF;
+constexpr int BYTES_PER_MEGABYTE_SHIFT = 20;
+
+bool NamesADisk(const DEVICE_PATH_NODE& node)
+{
+    if (node.Type == MESSAGING_DEVICE_PATH) {
+        return node.SubType == MSG_ATAPI_DP || node.SubType == MSG_USB_CLASS_NODE || node.SubType == MSG_SATA_DP ||
+               node.SubType == MSG_NVME_NAMESPACE_DP;
+    }
+    return node.Type == BBS_DEVICE_PATH && node.SubType == BBS_HARD_DISK_NODE;
+}
+
+// The whole disk's Block I/O: the path up to its first media node (a partition or a file).
+EFI_BLOCK_IO_PROTOCOL* WholeDiskBlockIo(std::span<const UINT8> path)
+{
+    CDevicePathWalker walker(path);
+    size_t diskBytes = 0;
+    while (const auto node = walker.Next()) {
+        if (node->Type == MEDIA_DEVICE_PATH) {
+            break;
+        }
+        diskBytes = walker.Offset();
+    }
+    EFI_DEVICE_PATH_PROTOCOL* disk = DuplicateDevicePathBytes(path.first(diskBytes));
+    if (disk == nullptr) {
+        return nullptr;
+    }
+    EFI_DEVICE_PATH_PROTOCOL* remaining = disk;
+    EFI_HANDLE handle = nullptr;
+    void* interface = nullptr;
+    const bool found = !EFI_ERROR(gBS->LocateDevicePath(&EFI_BLOCK_IO_PROTOCOL_GUID, &remaining, &handle)) &&
+                       !EFI_ERROR(gBS->HandleProtocol(handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface));
+    (void)FreeAndClear(&disk);
+    return found ? static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface) : nullptr;
+}
+
+// " (<size>MB) " for a disk that reports its media, else nothing.
+std::u16string DiskSizeText(std::span<const UINT8> path)
+{
+    CDevicePathWalker walker(path);
+    bool disk = false;
+    while (const auto node = walker.Next()) {
+        if (NamesADisk(*node)) {
+            disk = true;
+            break;
+        }
+    }
+    EFI_BLOCK_IO_PROTOCOL* blockIo = disk ? WholeDiskBlockIo(path) : nullptr;
+    if (blockIo == nullptr || blockIo->Media == nullptr || !blockIo->Media->MediaPresent ||
+        blockIo->Media->BlockSize == UNKNOWN_BLOCK_SIZE) {
+        return {};
+    }
+    const UINT64 megabytes = ((blockIo->Media->LastBlock + 1) * blockIo->Media->BlockSize) >> BYTES_PER_MEGABYTE_SHIFT;
+    std::u16string digits;
+    for (UINT64 rest = megabytes;; rest /= 10) {
+        digits.insert(digits.begin(), CHAR16(u'0' + rest % 10));
+        if (rest < 10) {
+            break;
+        }
+    }
+    return u" (" + digits + u"MB) ";
 }
 
 BOOT_OPTION MakeRecord(UINT16 number, const LOAD_OPTION_VIEW& view)
@@ -85,7 +158,17 @@ void ReadNamedOption(std::u16string_view name, std::vector<BOOT_OPTION>& boot, s
     if (!view) {
         return;
     }
-    AddOption(parsed->Kind == LOAD_OPTION_KIND::BOOT ? boot : drivers, MakeRecord(parsed->Number, *view));
+    BOOT_OPTION record = MakeRecord(parsed->Number, *view);
+    if (parsed->Kind == LOAD_OPTION_KIND::BOOT) {
+        const std::u16string size = DiskSizeText(record.FilePaths);
+        if (!size.empty()) {
+            while (!record.Description.empty() && record.Description.back() == u' ') {
+                record.Description.pop_back();
+            }
+            record.Description += size;
+        }
+    }
+    AddOption(parsed->Kind == LOAD_OPTION_KIND::BOOT ? boot : drivers, std::move(record));
 }
 
 EFI_STATUS WriteOrder(const CHAR16* name, std::span<const UINT16> order)
@@ -187,6 +270,7 @@ EFI_STATUS BuildBootOptionList(bool fastFlow)
         NormaliseOrder(DRIVER_ORDER_NAME, gDriverOptions);
         WriteCount(BOOT_MANAGER_NAME, BOOT_MANAGER_GUID, UINT16(gBootOptions.size()));
         WriteCount(DRIVER_MANAGER_NAME, DRIVER_MANAGER_GUID, UINT16(gDriverOptions.size()));
+        WriteCount(BOOT_NOW_COUNT_NAME, BOOT_NOW_COUNT_GUID, CountBootMenuEntries());
     }
     return status;
 }

@@ -25,5 +25,11 @@ std::vector<UINT16> NormaliseLoadOrder(std::span<const UINT16> stored, std::span
 // entry that is not.
 std::vector<UINT16> LeadingActiveRun(std::span<const UINT16> order, std::span<const ORDER_OPTION> options);
 
+// One priority slot of an edited order set to value (marker stands for "Disabled"): "Disabled"
+// moves the slot's option to the end as a marker; an option given to a "Disabled" slot closes
+// up the run before the first marker, or takes that marker when it was not listed; otherwise
+// the slot and the slot that held value swap. A slot outside the order changes nothing.
+void EditOrderSlot(std::vector<UINT16>& order, size_t slot, UINT16 value, UINT16 marker);
+
 // The highest number, counting down from 0xFFFF, that no option uses.
 UINT16 FindUnusedOptionNumber(std::span<const ORDER_OPTION> options);

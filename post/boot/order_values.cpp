@@ -1,9 +1,14 @@
 // The edited forms of BootOrder and DriverOrder in the working cache: an option that is
 // neither active nor hidden shows as the "Disabled" marker, so the order controls list it as
-// disabled. Turning edited orders back into stored ones belongs to saving.
+// disabled. A priority slot's edit becomes a whole new order here; turning edited orders back
+// into stored ones belongs to saving.
 #include <algorithm>
+#include <cstring>
 
+#include "engine/library/pool.h"
 #include "engine/variables/upcalls.h"
+#include "engine/variables/variable_cache.h"
+#include "pool_buffer.h"
 #include "post/boot/boot_options.h"
 
 namespace {
@@ -22,7 +27,59 @@ void MarkDisabled(std::span<const BOOT_OPTION> options, UINT16 marker, UINT16* o
     }
 }
 
+// The whole order after one priority slot's edit, from the working entry.
+EFI_STATUS ReorderWorkingOrder(UINT32 index, UINT16 marker, UINTN* offset, UINTN* size, const void* value,
+                               void** translated)
+{
+    if (offset == nullptr || size == nullptr || value == nullptr || translated == nullptr || *size != sizeof(UINT16)) {
+        return EFI_UNSUPPORTED; // a whole value, not a slot's edit
+    }
+    UINTN cachedSize = 0;
+    CPoolBuffer<UINT8> cached(static_cast<UINT8*>(CopyWorkingCacheEntry(index, &cachedSize)));
+    if (!cached) {
+        return EFI_UNSUPPORTED;
+    }
+    std::vector<UINT16> order = ReadStoredOrder({cached.Get(), size_t(cachedSize)});
+    UINT16 number = 0;
+    std::memcpy(&number, value, sizeof(number));
+    EditOrderSlot(order, *offset / sizeof(UINT16), number, marker);
+    const std::vector<UINT8> bytes = StoredOrderBytes(order);
+    // The cached size stays: a trailing odd byte is kept as it was.
+    std::memcpy(cached.Get(), bytes.data(), bytes.size());
+    *translated = cached.Release();
+    *offset = 0;
+    *size = cachedSize;
+    return EFI_SUCCESS;
+}
+
 } // namespace
+
+void EditOrderSlot(std::vector<UINT16>& order, size_t slot, UINT16 value, UINT16 marker)
+{
+    if (slot >= order.size() || order[slot] == value) {
+        return;
+    }
+    const UINT16 old = order[slot];
+    const auto held = std::find(order.begin(), order.end(), value);
+    if (value == marker) {
+        order.erase(order.begin() + std::ptrdiff_t(slot));
+        order.push_back(marker);
+    } else if (old == marker) {
+        if (held == order.end()) {
+            *std::find(order.begin(), order.end(), marker) = value;
+        } else {
+            // The option leaves its place and the ones after it close up to the first marker.
+            auto firstMarker = std::find(held, order.end(), marker);
+            std::rotate(held, held + 1, firstMarker);
+            *(firstMarker - 1) = value;
+        }
+    } else {
+        order[slot] = value;
+        if (held != order.end()) {
+            *held = old;
+        }
+    }
+}
 
 void MarkDisabledBootOrderEntries(UINT16* order, UINTN count)
 {
@@ -39,14 +96,13 @@ UINT16 DisabledBootMarker()
     return gDisabledBootMarker;
 }
 
-// The stored forms are written by the save itself; the controls' values stay as they are.
-EFI_STATUS ReorderBootOrderValue(UINTN*, const void*, void**)
+EFI_STATUS ReorderBootOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated)
 {
-    return EFI_UNSUPPORTED;
+    return ReorderWorkingOrder(VARIABLE_BOOT_ORDER, gDisabledBootMarker, offset, size, value, translated);
 }
-EFI_STATUS ReorderDriverOrderValue(UINTN*, const void*, void**)
+EFI_STATUS ReorderDriverOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated)
 {
-    return EFI_UNSUPPORTED;
+    return ReorderWorkingOrder(VARIABLE_DRIVER_ORDER, gDisabledDriverMarker, offset, size, value, translated);
 }
 EFI_STATUS TranslateLegacyDevOrderValue(UINTN*, const void*, void**)
 {

@@ -12,17 +12,28 @@ constexpr std::array<UINT8, SETUP_VARIABLE_SIZE> FACTORY_SETUP{};
 
 constexpr ENGINE_SETTINGS_RECORD FACTORY_ENGINE_SETTINGS = {.PasswordData = {}, .QuietBoot = FACTORY_QUIET_BOOT};
 
+constexpr BOARD_ITEM_CONTROL_RECORD FactoryBoardItems()
+{
+    BOARD_ITEM_CONTROL_RECORD items{};
+    items.Items[BOARD_ITEM_PROMPT_LINE] = 1;
+    return items;
+}
+
+constexpr BOARD_ITEM_CONTROL_RECORD FACTORY_BOARD_ITEMS = FactoryBoardItems();
+
 template <typename T>
 std::span<const UINT8> BytesOf(const T& value)
 {
     return {reinterpret_cast<const UINT8*>(&value), sizeof(value)};
 }
 
-const std::array<FACTORY_VARIABLE, 4> FACTORY_VARIABLES = {{
+const std::array<FACTORY_VARIABLE, 5> FACTORY_VARIABLES = {{
     {PLATFORM_LANG_VARIABLE, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_PLATFORM_LANG)},
     {TIMEOUT_VARIABLE, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_POST_TIMEOUT)},
     // The password blocks are no business of the operating system: no runtime access.
     {ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS, BytesOf(FACTORY_ENGINE_SETTINGS)},
+    {BOARD_ITEM_CONTROL_VARIABLE, &BOARD_ITEM_CONTROL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+     BytesOf(FACTORY_BOARD_ITEMS)},
     {SETUP_VARIABLE, &SETUP_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_SETUP)},
 }};
 

@@ -10,9 +10,12 @@ inline constexpr EFI_GUID SETUP_VARIABLE_GUID = {
     0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 inline constexpr EFI_GUID ENGINE_SETTINGS_VARIABLE_GUID = {
     0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
+inline constexpr EFI_GUID BOARD_ITEM_CONTROL_VARIABLE_GUID = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 
 inline constexpr const CHAR16* SETUP_VARIABLE = u"Setup";
 inline constexpr const CHAR16* ENGINE_SETTINGS_VARIABLE = u"ZULVEYSetup";
+inline constexpr const CHAR16* BOARD_ITEM_CONTROL_VARIABLE = u"SIBoardItemControl";
 
 // The board's setup settings. Their bytes belong to the board's forms; the factory state is
 // all zeros, the first choice of every question.
@@ -34,6 +37,15 @@ struct ENGINE_SETTINGS_RECORD {
 };
 static_assert(sizeof(ENGINE_SETTINGS_RECORD) == 81);
 static_assert(offsetof(ENGINE_SETTINGS_RECORD, QuietBoot) == 80);
+
+inline constexpr size_t BOARD_ITEM_CONTROL_SIZE = 35;
+inline constexpr size_t BOARD_ITEM_PROMPT_LINE = 7;
+
+// Switches of the board's own items; byte 7 shows the setup prompt line under the POST logo.
+struct BOARD_ITEM_CONTROL_RECORD {
+    UINT8 Items[BOARD_ITEM_CONTROL_SIZE];
+};
+static_assert(sizeof(BOARD_ITEM_CONTROL_RECORD) == 35);
 
 inline constexpr QUIET_BOOT_MODE FACTORY_QUIET_BOOT = QuietBootLogo;
 // Seconds of the POST wait for the setup and boot-menu keys.

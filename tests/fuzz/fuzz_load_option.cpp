@@ -1,5 +1,6 @@
 #include "post/boot/boot_order.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/device_path_text.h"
 #include "post/boot/load_option.h"
 
 // Boot####, Key####, BootOrder and the device paths inside options.
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8* data, size_t size)
     }
     (void)ParseKeyOption(value);
     (void)MeasureDevicePath(value);
+    (void)DevicePathShortText(value);
     const auto order = ReadStoredOrder(value);
     std::vector<ORDER_OPTION> options;
     for (size_t i = 0; i < order.size(); i += 2) {

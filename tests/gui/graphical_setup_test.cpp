@@ -11,6 +11,7 @@
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/text_label.h"
 #include "gui/framework/widget.h"
+#include "reference/gui/image_resource.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "vendor/pointer.h"
@@ -163,6 +164,7 @@ TEST_F(CGraphicalSetupTest, WithoutThePointerOrPagesNothingIsTouched)
 TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)
 {
     InstallPointer();
+    ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
         EXPECT_EQ(gScreenWidth, 1024U);
@@ -171,6 +173,8 @@ TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)
         EXPECT_EQ(gCalls.RangeRight, 1024);
         ASSERT_FALSE(gTestPages.FirstFrame.empty());
         EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
+        // The cursor starts at the centre: its light arrow is drawn just right of and below it.
+        EXPECT_EQ(gTestPages.FirstFrame[(300 + 10) * 1024 + 512 + 6] & 0xFFFFFF, 0xF2F5F7U);
         // Left cleared, with the pointer stopped, the pages told, and the tree gone.
         EXPECT_TRUE(AllBlack(m_firmware.Graphics().Framebuffer()));
         EXPECT_EQ(gCalls.Stops, run + 1);
@@ -184,4 +188,16 @@ TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)
         frame->Pixels()[i] = 0xFF000000 | gTestPages.FirstFrame[i];
     }
     SavePicture(*frame, "graphical_setup_first_frame");
+}
+
+TEST_F(CGraphicalSetupTest, DisplayWithoutA1024WideModeKeepsItsModeAndScales)
+{
+    m_firmware.Graphics().SetModes({{1280, 1024}, {800, 600}});
+    InstallPointer();
+    ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+    EXPECT_EQ(m_firmware.Graphics().SetModeCount(), 0U);
+    EXPECT_EQ(gScreenWidth, 1280U);
+    EXPECT_FLOAT_EQ(gScaleX, 1.25F);
+    EXPECT_FLOAT_EQ(gScaleY, 1024.0F / 768.0F);
+    EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
 }

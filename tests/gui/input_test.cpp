@@ -230,6 +230,7 @@ public:
     void FocusFirst() override {}
     void Reset() override {}
     void SetFocus(CElement*) override {}
+    CElement* GetFocused() override { return nullptr; }
     void FindFocusTarget(uint32_t, CElement**) override {}
     void AddChain(CElement* const*, int32_t) override {}
     void InsertChain(CElement*, CElement* const*, int32_t) override {}

@@ -230,3 +230,14 @@ TEST_F(TextLabelTest, CursorIsAThirtyTwoPixelImageElement)
     EXPECT_EQ(cursor->GetElement()->GetHeight(), CURSOR_SIZE);
     EXPECT_TRUE(cursor->GetElement()->GetDrawImage());
 }
+
+TEST_F(TextLabelTest, TextColourOfAnElementRecoloursTheLabelsBelowIt)
+{
+    CElement* row = AddBox(Page(), 0, 0, 100, 30, 0);
+    CElement* inner = AddBox(row, 0, 0, 100, 30, 0);
+    CTextLabel* label = CTextLabel::Create(inner);
+    CElement* plain = AddBox(inner, 0, 0, 10, 10, 0);
+    row->SetTextColour(0xFF1CECFE);
+    EXPECT_EQ(label->GetElement()->GetTextColour(), 0xFF1CECFEU);
+    EXPECT_EQ(plain->GetTextColour(), 0U);
+}

@@ -9,8 +9,11 @@
 #include "engine/library/nvram.h"
 #include "engine/variables/upcalls.h"
 #include "post/boot/boot_flow.h"
+#include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "uefi/protocols/block_io.h"
+#include "uefi/protocols/device_path.h"
 #include "uefi/protocols/loaded_image.h"
 
 namespace {
@@ -158,4 +161,55 @@ TEST_F(BootFlow, TheOptionListIsReadFromNvramAndBootOrderNormalised)
     MarkDisabledBootOrderEntries(edited, 3);
     EXPECT_EQ(edited[1], gDisabledBootMarker);
     EXPECT_EQ(edited[0], 2);
+}
+
+TEST_F(BootFlow, TheBootMenuFallsBackToTheOtherEnabledEntries)
+{
+    SetGlobal(u"BootOrder", {0x01, 0x00, 0x02, 0x00});
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    ASSERT_EQ(CountBootMenuEntries(), 2);
+    EXPECT_EQ(std::u16string(GetBootMenuEntryName(1, 0, MENU_IN_OPTION_ORDER)), u"Test application");
+    EXPECT_EQ(GetBootMenuEntryName(2, 0, MENU_IN_OPTION_ORDER), nullptr);
+    EXPECT_EQ(LaunchBootMenuEntry(2, 0), EFI_OUT_OF_RESOURCES);
+
+    // The dead entry is chosen: the application boots next, and nothing is tried twice.
+    gBootMenuCount = 2;
+    gBootMenuSelection = 0;
+    gEnterSetupRequested = 0;
+    EXPECT_EQ(BootSelectedMenuEntry(), EFI_SUCCESS);
+    EXPECT_EQ(mStarts, 1);
+    // Setup chosen in the menu boots nothing.
+    gEnterSetupRequested = 1;
+    EXPECT_EQ(BootSelectedMenuEntry(), EFI_SUCCESS);
+    EXPECT_EQ(mStarts, 1);
+    gEnterSetupRequested = 0;
+}
+
+TEST_F(BootFlow, DiskOptionsShowTheirSize)
+{
+    // A USB stick of 7,864,320 blocks of 512 bytes behind a PCI controller.
+    const BYTES disk = {0x01, 0x01, 0x06, 0x00, 0x00, 0x14, 0x03, 0x05, 0x06, 0x00, 0x02, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+    static EFI_BLOCK_IO_MEDIA media{};
+    media.MediaPresent = TRUE;
+    media.BlockSize = 512;
+    media.LastBlock = 7864320 - 1;
+    static EFI_BLOCK_IO_PROTOCOL blockIo{};
+    blockIo.Media = &media;
+    static BYTES diskPath;
+    diskPath = disk;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, diskPath.data()),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_BLOCK_IO_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &blockIo),
+              EFI_SUCCESS);
+    BYTES stickPath(disk.begin(), disk.end() - 4);
+    const BYTES file = FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+    stickPath.insert(stickPath.end(), file.begin(), file.end());
+    SetGlobal(u"Boot0007", LoadOption(u"USB disk ", stickPath, {}));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    ASSERT_NE(FindBootOption(7), nullptr);
+    EXPECT_EQ(FindBootOption(7)->Description, u"USB disk (3840MB) ");
+    EXPECT_EQ(FindBootOption(2)->Description, u"Test application"); // no disk in its path
 }

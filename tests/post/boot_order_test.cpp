@@ -47,3 +47,29 @@ TEST(BootOrder, TheDisabledMarkerIsTheHighestUnusedNumber)
     EXPECT_EQ(FindUnusedOptionNumber(std::vector<ORDER_OPTION>{{1, true}}), 0xFFFF);
     EXPECT_EQ(FindUnusedOptionNumber(std::vector<ORDER_OPTION>{{0xFFFF, true}, {0xFFFE, false}}), 0xFFFD);
 }
+
+TEST(BootOrder, APrioritySlotEditGivesTheWholeNewOrder)
+{
+    constexpr UINT16 M = 0xFFFF;
+    struct CASE {
+        const char* What;
+        ORDER Before;
+        size_t Slot;
+        UINT16 Value;
+        ORDER Expected;
+    };
+    const CASE cases[] = {
+        {"disabling moves the rest up", {1, 2, 3}, 1, M, {1, 3, M}},
+        {"an unlisted option takes the marker", {1, 3, M}, 2, 2, {1, 3, 2}},
+        {"a listed option closes up before the marker", {1, 3, M}, 2, 1, {3, 1, M}},
+        {"two options swap", {1, 2, 3}, 0, 3, {3, 2, 1}},
+        {"the same value changes nothing", {1, 2, 3}, 1, 2, {1, 2, 3}},
+        {"a slot outside the order changes nothing", {1, 2}, 5, 3, {1, 2}},
+        {"an unknown number replaces the slot", {1, 2}, 0, 9, {9, 2}},
+    };
+    for (const CASE& c : cases) {
+        ORDER order = c.Before;
+        EditOrderSlot(order, c.Slot, c.Value, M);
+        EXPECT_EQ(order, c.Expected) << c.What;
+    }
+}

@@ -57,6 +57,11 @@ TEST_F(FactorySettings, SeedsAnEmptyStoreAtFullSize)
 
     EXPECT_EQ(mStore.Data(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID), Ascii("en-US"));
     EXPECT_EQ(mStore.Data(u"Timeout", EFI_GLOBAL_VARIABLE_GUID), (std::vector<uint8_t>{FACTORY_POST_TIMEOUT, 0}));
+
+    // The prompt line under the logo is shown; the other board items are off.
+    std::vector<uint8_t> items(35, 0);
+    items[7] = 1;
+    EXPECT_EQ(mStore.Data(u"SIBoardItemControl", BOARD_ITEM_CONTROL_VARIABLE_GUID), items);
 }
 
 TEST_F(FactorySettings, KeepsTheSettingsOfASeededBoard)

@@ -112,7 +112,8 @@ std::vector<uint8_t> HandMadeStringPackage(std::vector<uint8_t> blocks)
 
 TEST_F(Hii, StringBlocksAreParsedLikeTheRealDatabaseDoes)
 {
-    // "A" as id 1, skip 2 (ids 2-3), "B" as id 4, skip 300 by SKIP2, "C" as id 305, end.
+    // "A" as id 1, skip 2 (ids 2-3), "B" as id 4, skip 300 by SKIP2, "C" as id 305, a duplicate
+    // of id 1 as id 306, end.
     const std::vector<uint8_t> blocks = {EFI_HII_SIBT_STRING_UCS2,
                                          'A',
                                          0,
@@ -133,6 +134,9 @@ TEST_F(Hii, StringBlocksAreParsedLikeTheRealDatabaseDoes)
                                          0,
                                          0,
                                          0,
+                                         EFI_HII_SIBT_DUPLICATE,
+                                         1,
+                                         0,
                                          EFI_HII_SIBT_END};
     EFI_HII_HANDLE h =
         Add(CPackageListBuilder(LIST_GUID).Package(EFI_HII_PACKAGE_STRINGS, HandMadeStringPackage(blocks)).Build());
@@ -140,6 +144,7 @@ TEST_F(Hii, StringBlocksAreParsedLikeTheRealDatabaseDoes)
     Get(h, "en-US", 2, EFI_NOT_FOUND);
     EXPECT_EQ(Get(h, "en-US", 4), u"B");
     EXPECT_EQ(Get(h, "en-US", 305), u"C");
+    EXPECT_EQ(Get(h, "en-US", 306), u"A");
 
     struct CASE {
         const char* what;
@@ -149,6 +154,10 @@ TEST_F(Hii, StringBlocksAreParsedLikeTheRealDatabaseDoes)
         {"no end block", {EFI_HII_SIBT_STRING_UCS2, 'A', 0, 0, 0}},
         {"unterminated string", {EFI_HII_SIBT_STRING_UCS2, 'A', 0}},
         {"unknown block", {0x7E, EFI_HII_SIBT_END}},
+        // A duplicate takes a two-byte id: a one-byte count after it runs into the next
+        // block, and the string's text is read as blocks.
+        {"duplicate with a one-byte count",
+         {EFI_HII_SIBT_DUPLICATE, 2, EFI_HII_SIBT_STRING_UCS2, 'B', 0, 0, 0, EFI_HII_SIBT_END}},
     };
     for (const CASE& c : broken) {
         std::vector<uint8_t> list = CPackageListBuilder(OTHER_LIST_GUID)

@@ -169,8 +169,8 @@ TEST_F(CDriveSecurityTest, TheNotificationPromptsAndMarksItsHandles)
     CLockableDrive& drive = AddDrive();
     Answer(u"userpw", false);
     gHddSecurityFirstPass = 1;
-    int key = 0;
-    OnHddSecurityProtocol(nullptr, &key);
+    void* registration = nullptr;
+    OnHddSecurityProtocol(nullptr, &registration);
     EXPECT_FALSE(drive.Locked());
     EXPECT_EQ(IdeSecDevCount(), 1);
     bool handled = false;

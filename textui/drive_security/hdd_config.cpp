@@ -192,7 +192,10 @@ void EFIAPI OnHddSecurityProtocol(EFI_EVENT /*event*/, void* context)
         status =
             gBS->LocateHandleBuffer(ByProtocol, &HDD_SECURITY_READY_PROTOCOL_GUID, nullptr, &count, handles.Adopt());
     } else {
-        status = gBS->LocateHandleBuffer(ByRegisterNotify, nullptr, context, &count, handles.Adopt());
+        // The key comes back from the registration after the event exists, so the event holds
+        // where the key is kept.
+        void* registration = *static_cast<void* const*>(context);
+        status = gBS->LocateHandleBuffer(ByRegisterNotify, nullptr, registration, &count, handles.Adopt());
     }
     if (EFI_ERROR(status)) {
         return;

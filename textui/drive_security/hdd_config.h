@@ -45,4 +45,5 @@ UINT8 SetHddPasswordOnDevice(UINT32 index, CHAR16* text, bool user);
 EFI_STATUS CheckHddPassword(const CONTROL_RECORD* question, CHAR16* text, UINT8 verify);
 // EFI_DEVICE_ERROR when the drive refuses; EFI_UNSUPPORTED for a question of another variable.
 EFI_STATUS SetHddPassword(const CONTROL_RECORD* control, CHAR16* text);
+// Notify function of the drive-ready registration; context points at the registration key.
 void EFIAPI OnHddSecurityProtocol(EFI_EVENT event, void* context);

@@ -11,7 +11,7 @@ translation in msgstr; an untranslated entry (empty msgstr) carries the English 
 language's package. The package list holds one string package per language, English first.
 
 Every package defines every id from 1 to the highest: an id that en-US.po does not define is an
-empty string. The packages use no skip blocks, which the platform's HII database does not take.
+empty string, so the packages need no skip blocks.
 
 Bad input stops the build with "file:line: reason".
 """

@@ -15,6 +15,7 @@
 #include "gui/framework/font_table.h"
 #include "gui/framework/image_cache.h"
 #include "gui/framework/overlays.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/widget.h"
@@ -103,6 +104,7 @@ bool BuildFrontEndTree(FRONT_END_RUN& run)
         cursor->GetElement()->SetY(height / 2);
     }
     GetPointerDispatcher().PushRoot(run.Root->GetPageElement());
+    SetPageLayer(run.Root->GetPageElement());
     screen->Invalidate();
     return true;
 }
@@ -113,6 +115,8 @@ void DestroyFrontEndTree(FRONT_END_RUN& run)
     ResetPointerReceivers(context);
     ResetFocus(context);
     GetPointerDispatcher().PushRoot(nullptr);
+    ResetShownPage();
+    SetPageLayer(nullptr);
     if (run.Root != nullptr) {
         run.Root->Destroy();
         run.Root = nullptr;
@@ -126,11 +130,12 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
         DestroyFrontEndTree(run);
         return EFI_OUT_OF_RESOURCES;
     }
+    // Fonts come before the pages: labels measure their text when it is set.
+    (void)LoadFontFiles();
     EFI_STATUS status = EFI_SUCCESS;
     if (gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
     }
-    (void)LoadFontFiles();
     // A front end that could not start shows nothing and runs no loop that could not be left.
     if (!EFI_ERROR(status)) {
         status = gPages.StartFrontEnd();
@@ -186,6 +191,7 @@ bool SelectVideoMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* graphics)
 EFI_STATUS LoadFontFiles()
 {
     CFontTable& fonts = GetFontTable();
+    EmptyGlyphCache();
     fonts.Clear();
     for (const EFI_GUID& file : FRONT_END_FONT_FILES) {
         size_t size = 0;
@@ -209,9 +215,10 @@ void ReleaseGraphicsResources()
     if (gRun != nullptr && gRun->Pointer != nullptr) {
         (void)gRun->Pointer->Stop(gRun->Pointer);
     }
-    GetFontTable().Clear();
-    SetDefaultTypeface(nullptr);
+    // The cached glyphs belong to the typefaces, so they go first.
     EmptyGlyphCache();
+    SetDefaultTypeface(nullptr);
+    GetFontTable().Clear();
     if (gRun != nullptr) {
         gRun->EmbeddedFont.reset();
     }

@@ -1,0 +1,46 @@
+#include "gui/widgets/widget_catalogue.h"
+
+#include "gui/framework/page_tree/page_tree.h"
+#include "gui/widgets/containers/animated_page_container.h"
+#include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/containers/setting_row_container.h"
+#include "gui/widgets/containers/setup_page_container.h"
+#include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/selectable_list_item.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "gui/widgets/leaves/toggle_switch.h"
+
+namespace {
+
+template <typename WIDGET>
+CContainer* Make(CElement* parent)
+{
+    return WIDGET::Create(parent);
+}
+
+struct CATALOGUE_ENTRY {
+    uint32_t NodeType;
+    WIDGET_CONSTRUCTOR Constructor;
+};
+
+constexpr CATALOGUE_ENTRY CATALOGUE[] = {
+    {NODE_TEXT_ITEM, Make<CTextItem>},
+    {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
+    {NODE_GLOW_PANEL, Make<CHorizontalRule>},
+    {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
+    {NODE_PAGE, Make<CPageContainer>},
+    {NODE_VERTICAL_LIST, Make<CVerticalListContainer>},
+    {NODE_SETTING_ROW, Make<CSettingRowContainer>},
+    {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},
+    {NODE_SETUP_PAGE, Make<CVexaSetupPageContainer>},
+};
+
+} // namespace
+
+void RegisterWidgetClasses()
+{
+    for (const CATALOGUE_ENTRY& entry : CATALOGUE) {
+        RegisterNodeWidget(entry.NodeType, entry.Constructor);
+    }
+}

@@ -1,0 +1,48 @@
+// Simple network protocol: the raw network interface. Only its mode record is used here, as
+// the managed network, IPv4, UDPv4 and TCPv4 protocols report it; the address types of the
+// network protocols live here too.
+#pragma once
+
+#include "uefi/base.h"
+
+inline constexpr EFI_GUID EFI_SIMPLE_NETWORK_PROTOCOL_GUID = {
+    0xA19832B9, 0xAC25, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+
+inline constexpr size_t EFI_MAX_MCAST_FILTER_CNT = 16;
+
+struct EFI_MAC_ADDRESS {
+    UINT8 Addr[32];
+};
+
+struct EFI_IPv4_ADDRESS {
+    UINT8 Addr[4];
+};
+
+union EFI_IP_ADDRESS {
+    UINT32 Addr[4];
+    EFI_IPv4_ADDRESS v4;
+    UINT8 v6[16];
+};
+
+struct EFI_SIMPLE_NETWORK_MODE {
+    UINT32 State;
+    UINT32 HwAddressSize;
+    UINT32 MediaHeaderSize;
+    UINT32 MaxPacketSize;
+    UINT32 NvRamSize;
+    UINT32 NvRamAccessSize;
+    UINT32 ReceiveFilterMask;
+    UINT32 ReceiveFilterSetting;
+    UINT32 MaxMCastFilterCount;
+    UINT32 MCastFilterCount;
+    EFI_MAC_ADDRESS MCastFilter[EFI_MAX_MCAST_FILTER_CNT];
+    EFI_MAC_ADDRESS CurrentAddress;
+    EFI_MAC_ADDRESS BroadcastAddress;
+    EFI_MAC_ADDRESS PermanentAddress;
+    UINT8 IfType;
+    BOOLEAN MacAddressChangeable;
+    BOOLEAN MultipleTxSupported;
+    BOOLEAN MediaPresentSupported;
+    BOOLEAN MediaPresent;
+};
+static_assert(offsetof(EFI_SIMPLE_NETWORK_MODE, CurrentAddress) == 40 + 16 * 32);

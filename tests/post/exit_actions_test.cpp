@@ -1,0 +1,307 @@
+// Saving, discarding and loading defaults on the simulated firmware with the engine loaded:
+// what reaches NVRAM, what a refused write does, and how edited boot orders are stored.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/defaults/defaults_cache.h"
+#include "engine/forms/formset_loading.h"
+#include "engine/library/nvram.h"
+#include "engine/library/pool.h"
+#include "engine/variables/variable_cache.h"
+#include "forms/sample_forms.h"
+#include "post/boot/boot_options.h"
+#include "post/exit/exit_actions.h"
+#include "reference/forms/publish_board_forms.h"
+#include "reference/sample_driver/sample_driver.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
+
+namespace {
+
+using BYTES = std::vector<UINT8>;
+
+constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr size_t SETUP_SIZE = 459;
+constexpr size_t EDITED_BYTE = 200;
+
+BYTES LoadOption(UINT32 attributes)
+{
+    BYTES b(4);
+    std::memcpy(b.data(), &attributes, sizeof(attributes));
+    const BYTES path = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    b.push_back(UINT8(path.size()));
+    b.push_back(0);
+    b.insert(b.end(), {'O', 0, 0, 0}); // description "O"
+    b.insert(b.end(), path.begin(), path.end());
+    return b;
+}
+
+BYTES Order(std::initializer_list<UINT16> numbers)
+{
+    BYTES b;
+    for (UINT16 n : numbers) {
+        b.push_back(UINT8(n));
+        b.push_back(UINT8(n >> 8));
+    }
+    return b;
+}
+
+int gOrderChanges = 0;
+void EFIAPI CountOrderChange(EFI_EVENT, void*)
+{
+    ++gOrderChanges;
+}
+
+class ExitActions : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        BYTES setup(SETUP_SIZE);
+        for (size_t i = 0; i < setup.size(); ++i) {
+            setup[i] = UINT8(i);
+        }
+        Put(u"Setup", SETUP_GUID, setup);
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        gOrderChanges = 0;
+        EFI_EVENT event = nullptr;
+        void* registration = nullptr;
+        ASSERT_EQ(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountOrderChange, nullptr, &event), EFI_SUCCESS);
+        ASSERT_EQ(gBS->RegisterProtocolNotify(&BOOT_ORDER_CHANGED_GUID, event, &registration), EFI_SUCCESS);
+    }
+
+    void Put(const CHAR16* name, const EFI_GUID& guid, const BYTES& value)
+    {
+        ASSERT_EQ(gRT->SetVariable(name, &guid, EFI_VARIABLE_NV_BS_RT, value.size(), value.data()), EFI_SUCCESS);
+    }
+
+    BYTES Stored(const CHAR16* name, const EFI_GUID& guid = EFI_GLOBAL_VARIABLE_GUID)
+    {
+        UINTN size = 0;
+        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
+            return {};
+        }
+        BYTES value(size);
+        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
+        return value;
+    }
+
+    UINT32 AttributesOf(const CHAR16* name)
+    {
+        const BYTES value = Stored(name);
+        UINT32 attributes = 0;
+        if (value.size() >= sizeof(attributes)) {
+            std::memcpy(&attributes, value.data(), sizeof(attributes));
+        }
+        return attributes;
+    }
+
+    UINT8 WorkingSetupByte(size_t offset)
+    {
+        return static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[offset];
+    }
+
+    void Edit(UINT32 index, size_t offset, UINT8 value)
+    {
+        ASSERT_EQ(WriteCacheValue(index, offset, 1, &value), EFI_SUCCESS);
+    }
+
+    void HoldWorking(UINT32 index, const BYTES& bytes)
+    {
+        VARIABLE_CACHE_ENTRY& entry = gVariableCache[index];
+        (void)FreeAndClear(&entry.Buffer);
+        entry.Size = 0;
+        ASSERT_EQ(WriteCacheValueSilently(index, 0, bytes.size(), bytes.data()), EFI_SUCCESS);
+    }
+
+    // Options 0001, 0002 (hidden, inactive), 0003 and 0004, all listed in this POST.
+    void FourOptions()
+    {
+        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_HIDDEN));
+        Put(u"Boot0003", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        Put(u"Boot0004", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 4, 2}));
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    }
+};
+
+} // namespace
+
+TEST_F(ExitActions, ASaveWritesTheEditedByteAndNothingElse)
+{
+    const BYTES before = Stored(u"Setup", SETUP_GUID);
+    Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+
+    const BYTES after = Stored(u"Setup", SETUP_GUID);
+    ASSERT_EQ(after.size(), SETUP_SIZE);
+    for (size_t i = 0; i < SETUP_SIZE; ++i) {
+        EXPECT_EQ(after[i], i == EDITED_BYTE ? 0x5A : before[i]) << "byte " << i;
+    }
+}
+
+TEST_F(ExitActions, ARefusedWriteIsReportedAndKeepsTheEdit)
+{
+    Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
+    mFirmware.Faults().FailWhen(FAULT_KIND::VariableWrite,
+                                [](const FAULT_SITE& site) { return site.name == u"Setup"; });
+    EXPECT_EQ(SaveAllVariables(), EFI_DEVICE_ERROR);
+    EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), 0x5A);
+    EXPECT_EQ(Stored(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE));
+
+    // Unchanged values that storage refuses are no failure.
+    mFirmware.Faults().ClearAll();
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    mFirmware.Faults().FailWhen(FAULT_KIND::VariableWrite,
+                                [](const FAULT_SITE& site) { return site.name == u"Setup"; });
+    EXPECT_EQ(SaveAllVariables(), EFI_SUCCESS);
+}
+
+TEST_F(ExitActions, DisabledEntriesBecomeInactiveOptionsAtTheirPlace)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({3, 1, gDisabledBootMarker, 2}));
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+
+    EXPECT_EQ(Stored(u"BootOrder"), Order({3, 1, 4, 2}));
+    EXPECT_EQ(AttributesOf(u"Boot0001"), LOAD_OPTION_ACTIVE);
+    EXPECT_EQ(AttributesOf(u"Boot0002"), LOAD_OPTION_HIDDEN);
+    EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
+    EXPECT_EQ(AttributesOf(u"Boot0004"), 0u);
+    EXPECT_EQ(gOrderChanges, 1);
+
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(gOrderChanges, 1) << "an unchanged order is not signalled again";
+}
+
+TEST_F(ExitActions, ADisabledFirstPriorityIsSavedInactiveAndLast)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({1, 3, 4, 2}));
+    const UINT16 disabled = gDisabledBootMarker;
+    ASSERT_EQ(WriteCacheValue(VARIABLE_BOOT_ORDER, 0, sizeof(disabled), &disabled), EFI_SUCCESS);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(u"BootOrder"), Order({3, 4, 2, 1}));
+    EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
+    EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
+}
+
+TEST_F(ExitActions, AShortOrderAndSpareMarkersStoreOnlyRealOptions)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({4, gDisabledBootMarker, gDisabledBootMarker, gDisabledBootMarker}));
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    // 0001 and 0003 take the first two markers; there is no third inactive option.
+    EXPECT_EQ(Stored(u"BootOrder"), Order({4, 1, 3}));
+    EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
+    EXPECT_EQ(AttributesOf(u"Boot0004"), LOAD_OPTION_ACTIVE);
+}
+
+TEST_F(ExitActions, WithoutAnOptionListTheOrdersStayAsStored)
+{
+    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({2}));
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 2}));
+}
+
+TEST_F(ExitActions, DiscardPutsBackTheStoredValuesAndKeepsASavedReset)
+{
+    Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
+    gResetRequired = 1;
+    gSavedDuringSetup = 0;
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), UINT8(EDITED_BYTE));
+    EXPECT_EQ(gResetRequired, 0);
+
+    gResetRequired = 1;
+    gSavedDuringSetup = 1;
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    EXPECT_EQ(gResetRequired, 1);
+    gSavedDuringSetup = 0;
+}
+
+TEST_F(ExitActions, LoadingDefaultsAsksForAReset)
+{
+    ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    gResetRequired = 0;
+    const BYTES language(static_cast<const UINT8*>(gVariableCache[VARIABLE_LANGUAGE].Buffer),
+                         static_cast<const UINT8*>(gVariableCache[VARIABLE_LANGUAGE].Buffer) +
+                             gVariableCache[VARIABLE_LANGUAGE].Size);
+    ASSERT_EQ(LoadDefaultValues(gStdDefaultsCache, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(gResetRequired, 1);
+    const BYTES after(static_cast<const UINT8*>(gVariableCache[VARIABLE_LANGUAGE].Buffer),
+                      static_cast<const UINT8*>(gVariableCache[VARIABLE_LANGUAGE].Buffer) +
+                          gVariableCache[VARIABLE_LANGUAGE].Size);
+    EXPECT_EQ(after, language);
+}
+
+namespace {
+
+// The sample driver's and the board's forms parsed, so that saving meets their checks and
+// loading defaults walks their questions.
+class ExitActionsWithForms : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        mForms = std::make_unique<CFormsHii>();
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(StartSampleDriver(&mSample), EFI_SUCCESS);
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+        ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+        const CONTROL_RECORD* mode =
+            GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+        ASSERT_NE(mode, nullptr);
+        mSampleIndex = mode->VariableIndex;
+    }
+    void TearDown() override { StopSampleDriver(); }
+
+    SAMPLE_SAMPLE_VARIABLE Working()
+    {
+        SAMPLE_SAMPLE_VARIABLE value{};
+        EXPECT_EQ(ReadCacheValue(mSampleIndex, 0, sizeof(value), &value, 0), EFI_SUCCESS);
+        return value;
+    }
+    template <typename T>
+    void Edit(size_t offset, T value)
+    {
+        ASSERT_EQ(WriteCacheValue(mSampleIndex, offset, sizeof(value), &value), EFI_SUCCESS);
+    }
+    SAMPLE_SAMPLE_VARIABLE Stored() { return *reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes()); }
+
+    std::unique_ptr<CFormsHii> mForms;
+    EFI_HII_HANDLE mSample = nullptr;
+    UINT32 mSampleIndex = 0;
+};
+
+} // namespace
+
+TEST_F(ExitActionsWithForms, AHoldingNoSubmitCheckRefusesTheSave)
+{
+    Edit<UINT16>(offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 3);
+    Edit<UINT32>(offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 0);
+    EXPECT_EQ(SaveAllVariables(), EFI_ABORTED);
+    EXPECT_NE(Stored().Mode, 3);
+    EXPECT_EQ(Working().Mode, 3);
+
+    Edit<UINT32>(offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 100);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored().Mode, 3);
+    EXPECT_EQ(Stored().Speed, 100u);
+}
+
+TEST_F(ExitActionsWithForms, LoadingDefaultsPutsTheQuestionsDefaultsIntoTheWorkingValues)
+{
+    Edit<UINT16>(offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 3);
+    Edit<UINT32>(offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 100); // passes the no-submit check
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    Edit<UINT8>(offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 9);
+    ASSERT_EQ(LoadDefaultValues(gStdDefaultsCache, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(Working().Mode, 1);
+    EXPECT_EQ(Working().Level, 5);
+    EXPECT_EQ(Stored().Mode, 3) << "defaults reach storage only with a save";
+}

@@ -1,0 +1,308 @@
+// The gallery: every widget of the library in each of its states on one page, rendered to a picture
+// to look at and compare with the look of the front end.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/framework/animation.h"
+#include "gui/framework/clock.h"
+#include "gui/framework/files/image_sources.h"
+#include "gui/framework/font_table.h"
+#include "gui/framework/pointer_dispatcher.h"
+#include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/containers/setting_row_container.h"
+#include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/selectable_list_item.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "gui/widgets/leaves/toggle_switch.h"
+#include "gui/widgets/values/value_text.h"
+#include "reference/gui/image_resource.h"
+#include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
+
+namespace {
+
+constexpr int32_t GALLERY_WIDTH = 640;
+constexpr int32_t GALLERY_HEIGHT = 400;
+
+constexpr ARGB BACKDROP = 0xFF0D1116;
+constexpr ARGB PANEL = 0xFF161B21;
+constexpr ARGB TEXT = 0xFFF2F5F7;
+constexpr ARGB SECONDARY_TEXT = 0xFF9FA0A0;
+constexpr ARGB UNAVAILABLE_TEXT = 0xFF5D6670;
+constexpr ARGB FOCUS_BAR = 0x331CECFE;
+constexpr ARGB HOVER_BAR = 0xFF20272F;
+constexpr ARGB RULE = 0xFF2F3842;
+
+// A style: attribute entries linked in order.
+class CStyle {
+public:
+    CStyle& Set(uint32_t id, uint32_t value)
+    {
+        GUI_PROPERTY p;
+        p.Id = id;
+        p.Size = sizeof(value);
+        std::memcpy(p.Value, &value, sizeof(value));
+        m_entries.push_back(p);
+        return *this;
+    }
+    const GUI_PROPERTY* List()
+    {
+        for (size_t i = 0; i + 1 < m_entries.size(); ++i) {
+            m_entries[i].Next = &m_entries[i + 1];
+        }
+        return m_entries.empty() ? nullptr : m_entries.data();
+    }
+
+private:
+    std::vector<GUI_PROPERTY> m_entries;
+};
+
+std::vector<uint8_t> TextBytes(std::u16string_view text)
+{
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t));
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+    return bytes;
+}
+
+} // namespace
+
+class GalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                &gTestHardware),
+                  EFI_SUCCESS);
+        InitEventContext(GetEventContext());
+        ASSERT_TRUE(GetCompositor().Start(GALLERY_WIDTH, GALLERY_HEIGHT));
+        m_root = CRootWidget::Create(GALLERY_WIDTH, GALLERY_HEIGHT);
+        ASSERT_NE(m_root, nullptr);
+        GetCompositor().SetScreenElement(m_root->GetScreenElement());
+        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
+        // The dispatcher brings the focus manager that takes the keys.
+        m_dispatcher = std::make_unique<CPointerDispatcher>();
+        m_dispatcher->PushRoot(m_root->GetScreenElement());
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'g', 'a', 'l', 'l', 'e', 'r', 'y'};
+        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
+        InstallImageSources();
+    }
+
+    void TearDown() override
+    {
+        m_dispatcher->Focus().Reset();
+        m_root->Destroy();
+        m_dispatcher.reset();
+        GetCompositor().Stop();
+        GetFontTable().Clear();
+    }
+
+    CTextItem* AddText(CElement* parent, std::u16string_view text, int32_t width, ARGB colour, int32_t size)
+    {
+        CTextItem* item = CTextItem::Create(parent);
+        item->GetElement()->SetWidth(width);
+        item->GetElement()->SetHeight(28);
+        CStyle style;
+        style.Set(ATTRIBUTE_TEXT_COLOUR, colour)
+            .Set(ATTRIBUTE_TEXT_INACTIVE, UNAVAILABLE_TEXT)
+            .Set(ATTRIBUTE_FONT_SIZE, size)
+            .Set(ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1);
+        item->ApplyAttributes(style.List());
+        item->SetValueKind(VALUE_STRING);
+        item->SetItems(TextBytes(text));
+        parent->NotifyChildAdded(item->GetElement());
+        return item;
+    }
+
+    // A setting row: the prompt on the left and the value text on the right.
+    CSettingRowContainer* AddRow(CElement* list, std::u16string_view prompt, std::u16string_view value)
+    {
+        CSettingRowContainer* row = CSettingRowContainer::Create(list);
+        row->GetElement()->SetWidth(ROW_WIDTH);
+        row->GetElement()->SetHeight(40);
+        CStyle style;
+        style.Set(ATTRIBUTE_BACKGROUND_FOCUSED, FOCUS_BAR)
+            .Set(ATTRIBUTE_BACKGROUND_HOVER, HOVER_BAR)
+            .Set(ATTRIBUTE_LEFT_PADDING, 16)
+            .Set(ATTRIBUTE_TOP_PADDING, 6)
+            .Set(ATTRIBUTE_HORIZONTAL_GAP, 8);
+        row->ApplyAttributes(style.List());
+        CTextItem* promptItem = AddText(row->GetContentElement(), prompt, 300, TEXT, 16);
+        promptItem->SetFocusable(true);
+        promptItem->GetElement()->SetActive(true);
+        promptItem->RegisterFocus();
+        AddText(row->GetContentElement(), value, 150, SECONDARY_TEXT, 15);
+        list->NotifyChildAdded(row->GetElement());
+        m_prompts.push_back(promptItem);
+        return row;
+    }
+
+    // A switch in its row, drawn from the switch artwork of the resource image file.
+    CToggleSwitch* AddSwitch(CSettingRowContainer* row, bool on)
+    {
+        // Normal, inactive, hover and focused, hover, focused: on and off each.
+        static constexpr uint16_t IMAGES[] = {100, 101, 102, 103, 108, 109, 104, 105, 106, 107};
+        CToggleSwitch* toggle = CToggleSwitch::Create(row->GetContentElement());
+        toggle->GetElement()->SetWidth(48);
+        toggle->GetElement()->SetHeight(24);
+        CStyle style;
+        style.Set(CToggleSwitch::ATTRIBUTE_LABELS, SWITCH_NO_LABELS);
+        for (uint32_t i = 0; i < std::size(IMAGES); ++i) {
+            style.Set(CToggleSwitch::ATTRIBUTE_FIRST_INDEX + i, IMAGES[i]);
+        }
+        toggle->ApplyAttributes(style.List());
+        const uint8_t value = on ? 1 : 0;
+        toggle->SetItems({&value, 1});
+        toggle->SetFocusable(true);
+        toggle->GetElement()->SetActive(true);
+        toggle->RegisterFocus();
+        toggle->SetState(STATE_ACTIVE);
+        row->GetContentElement()->NotifyChildAdded(toggle->GetElement());
+        return toggle;
+    }
+
+    void BuildGallery()
+    {
+        CElement* backdrop = CElement::Create(m_root->GetPageElement());
+        backdrop->SetWidth(GALLERY_WIDTH);
+        backdrop->SetHeight(GALLERY_HEIGHT);
+        backdrop->SetBackgroundColour(BACKDROP);
+
+        CPageContainer* page = CPageContainer::Create(m_root->GetPageElement());
+        page->GetElement()->SetX(16);
+        page->GetElement()->SetY(16);
+        page->GetElement()->SetWidth(GALLERY_WIDTH - 32);
+        page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
+        page->GetElement()->SetBackgroundColour(PANEL);
+
+        AddText(page->GetElement(),
+                u"Rows: normal, focused, hovered, unavailable; switches in each state; a rule; the list scrolls",
+                ROW_WIDTH, SECONDARY_TEXT, 13)
+            ->GetElement()
+            ->SetX(16);
+
+        CHorizontalRule* rule = CHorizontalRule::Create(page->GetElement());
+        rule->GetElement()->SetX(16);
+        rule->GetElement()->SetY(26);
+        rule->GetElement()->SetWidth(ROW_WIDTH);
+        rule->GetElement()->SetHeight(8);
+        CStyle ruleStyle;
+        ruleStyle.Set(ATTRIBUTE_TEXT_COLOUR, RULE);
+        rule->ApplyAttributes(ruleStyle.List());
+
+        // A selectable item below the list, in its normal look; a list row beside it, highlighted.
+        CSelectableListItem* selectable = CSelectableListItem::Create(page->GetElement());
+        selectable->GetElement()->SetX(16);
+        selectable->GetElement()->SetY(338);
+        selectable->GetElement()->SetWidth(270);
+        selectable->GetElement()->SetHeight(28);
+        CStyle itemStyle;
+        itemStyle.Set(ATTRIBUTE_TEXT_COLOUR, TEXT).Set(ATTRIBUTE_FONT_SIZE, 15).Set(ATTRIBUTE_BACKGROUND, HOVER_BAR);
+        selectable->ApplyAttributes(itemStyle.List());
+        selectable->SetValueKind(VALUE_STRING);
+        selectable->SetItems(TextBytes(u"Selectable item"));
+        CListItem* row = CListItem::Create(page->GetElement(), 270);
+        row->GetElement()->SetX(302);
+        row->GetElement()->SetY(338);
+        CStyle rowStyle;
+        rowStyle.Set(ATTRIBUTE_FONT_SIZE, 15)
+            .Set(ATTRIBUTE_TEXT_FOCUSED, 0xFF1CECFE)
+            .Set(ATTRIBUTE_BACKGROUND_FOCUSED, HOVER_BAR);
+        row->ApplyAttributes(rowStyle.List());
+        row->SetValueKind(VALUE_STRING);
+        row->SetItems(TextBytes(u"List row, highlighted"));
+        row->OnFocus();
+
+        CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
+        list->GetElement()->SetY(36);
+        list->GetElement()->SetWidth(ROW_WIDTH + 24);
+        list->GetElement()->SetHeight(300);
+        CStyle listStyle;
+        listStyle.Set(ATTRIBUTE_SPACING, 0);
+        list->ApplyAttributes(listStyle.List());
+        CElement* rows = list->GetContentElement();
+
+        AddSwitch(AddRow(rows, u"Skip device checks", u"On"), true);
+        CSettingRowContainer* focused = AddRow(rows, u"Start-up logo", u"Scaled");
+        CSettingRowContainer* hovered = AddRow(rows, u"Seconds to wait for a key", u"3");
+        CSettingRowContainer* inactive = AddRow(rows, u"Legacy start-up", u"Off");
+        CToggleSwitch* focusedSwitch = AddSwitch(AddRow(rows, u"Pause on errors", u"Off"), false);
+        const char16_t* more[] = {u"Secure Boot", u"First", u"Second", u"Remove an entry", u"Network stack"};
+        for (const char16_t* prompt : more) {
+            AddRow(rows, prompt, u"Enabled");
+        }
+        CToggleSwitch* hoveredSwitch = AddSwitch(hovered, false);
+        CToggleSwitch* inactiveSwitch = AddSwitch(inactive, true);
+
+        SetFocus(GetEventContext(), m_prompts[1]->GetElement());
+        hovered->OnNotify(NOTIFY_POINTER_ENTER);
+        for (CElement* c = inactive->GetContentElement()->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (c != inactiveSwitch->GetElement()) {
+                static_cast<CTextItem*>(c->GetDelegate())->SetState(STATE_INACTIVE);
+            }
+        }
+        hoveredSwitch->OnPointerEnter(0, 0, 0, nullptr);
+        inactiveSwitch->SetState(STATE_INACTIVE);
+        focusedSwitch->OnFocus();
+        EXPECT_EQ(focused->GetHighlight()->GetBackgroundColour(), FOCUS_BAR);
+        EXPECT_GT(rows->GetHeight(), list->GetElement()->GetHeight());
+    }
+
+    void RunFrames()
+    {
+        for (int pass = 0; pass < 4; ++pass) {
+            RunFrameWork(GetEventContext());
+        }
+    }
+
+    static constexpr int32_t ROW_WIDTH = 560;
+
+    CSimulatedFirmware m_firmware;
+    std::unique_ptr<CPointerDispatcher> m_dispatcher;
+    CRootWidget* m_root = nullptr;
+    std::vector<CTextItem*> m_prompts;
+};
+
+TEST_F(GalleryTest, EveryWidgetInEachState)
+{
+    BuildGallery();
+    RunFrames();
+    SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery");
+}
+
+// Seeded random keys and pointer moves and presses over the gallery: no report of the sanitizers,
+// no hang, and the focus is never lost.
+TEST_F(GalleryTest, RandomInputKeepsTheFocus)
+{
+    BuildGallery();
+    RunFrames();
+    static constexpr uint32_t KEYS[] = {ACTION_LEFT,      ACTION_RIGHT, ACTION_UP,    ACTION_DOWN, ACTION_PAGE_UP,
+                                        ACTION_PAGE_DOWN, ACTION_TAB,   ACTION_ENTER, ACTION_HOME, ACTION_END,
+                                        ACTION_ESC,       ACTION_SPACE, ACTION_PLUS,  ACTION_MINUS};
+    constexpr int32_t STEPS = 3000;
+    uint32_t seed = 0x5EEDu;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    POINTER_SAMPLE sample;
+    for (int32_t step = 0; step < STEPS; ++step) {
+        if (next() % 2 == 0) {
+            DispatchKeyAction(GetEventContext(), KEYS[next() % std::size(KEYS)]);
+        } else {
+            sample.X = static_cast<int32_t>(next() % GALLERY_WIDTH);
+            sample.Y = static_cast<int32_t>(next() % GALLERY_HEIGHT);
+            sample.Primary = next() % 3 == 0;
+            DeliverPointerSample(GetEventContext(), sample);
+        }
+        GetAnimationManager().Tick(GetMilliseconds() + static_cast<uint64_t>(step) * 50);
+        RunFrameWork(GetEventContext());
+        CElement* focused = nullptr;
+        m_dispatcher->Focus().FindFocusTarget(FOCUS_CURRENT, &focused);
+        ASSERT_NE(focused, nullptr) << "step " << step;
+    }
+}
