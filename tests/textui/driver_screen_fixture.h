@@ -1,8 +1,10 @@
 // The real driver loaded on the simulated firmware, with the engine's screens sized for the
-// console: the live screen record, and which console cells a flush wrote.
+// console and the board's key-code protocol: the live screen record, and which console cells
+// a flush wrote.
 #pragma once
 
 #include "engine/library/pool.h"
+#include "reference/console/key_code_protocol.h"
 #include "tests/engine/engine_fixture.h"
 #include "textui/screen/screen_buffer.h"
 
@@ -19,6 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        // The board's key-code protocol: the text windows read their keys through it.
+        ASSERT_EQ(InstallKeyCodeProtocol(), EFI_SUCCESS);
         gScreenColumns = COLUMNS;
         gScreenRows = ROWS;
         gDirtyFirstRow = gDirtyLastRow = DIRTY_NONE;
