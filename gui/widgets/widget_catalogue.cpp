@@ -6,6 +6,7 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -26,6 +27,7 @@ struct CATALOGUE_ENTRY {
 
 constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
+    {NODE_BUTTON, Make<CButton>},
     {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
