@@ -6,6 +6,7 @@
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
 #include "gui/widgets/widget_catalogue.h"
@@ -37,12 +38,18 @@ void FillTemplateTexts(GUI_NODE* node)
         return;
     }
     const TEMPLATE_NODE_DATA* data = TemplateDataOf(node);
-    if (data != nullptr && data->Handler.TextId != 0 && node->Type == NODE_TEXT_ITEM && node->Widget != nullptr) {
-        auto* item = static_cast<CTextItem*>(node->Widget);
+    if (data != nullptr && data->Handler.TextId != 0 && node->Widget != nullptr) {
         const std::vector<uint8_t> value = StringValue(static_cast<EFI_STRING_ID>(data->Handler.TextId));
-        if (!value.empty()) {
+        if (value.empty()) {
+            // A missing string leaves the node as it was.
+        } else if (node->Type == NODE_TEXT_ITEM) {
+            auto* item = static_cast<CTextItem*>(node->Widget);
             item->SetValueKind(VALUE_STRING);
             item->SetItems(value);
+        } else if (node->Type == NODE_BUTTON) {
+            auto* button = static_cast<CButton*>(node->Widget);
+            button->SetValueKind(VALUE_STRING);
+            button->SetItems(value);
         }
     }
     for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
