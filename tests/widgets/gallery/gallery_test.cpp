@@ -15,6 +15,7 @@
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int32_t GALLERY_WIDTH = 640;
-constexpr int32_t GALLERY_HEIGHT = 448;
+constexpr int32_t GALLERY_HEIGHT = 476;
 
 constexpr ARGB BACKDROP = 0xFF0D1116;
 constexpr ARGB PANEL = 0xFF161B21;
@@ -258,6 +259,28 @@ protected:
         m_focusedButton = AddButton(page->GetElement(), 16 + BUTTON_STEP, BUTTON_Y, u"Save changes");
         AddButton(page->GetElement(), 16 + 2 * BUTTON_STEP, BUTTON_Y, u"Hot Keys")->OnPointerEnter(0, 0, 0, nullptr);
         AddButton(page->GetElement(), 16 + 3 * BUTTON_STEP, BUTTON_Y, u"Load defaults")->SetState(STATE_INACTIVE);
+
+        // Level bars: two thirds, and an unavailable one in the inactive colour.
+        constexpr int32_t LEVEL_Y = 416;
+        for (int32_t i = 0; i < 2; ++i) {
+            CLevelBar* level = CLevelBar::Create(page->GetElement());
+            level->GetElement()->SetX(16 + i * 290);
+            level->GetElement()->SetY(LEVEL_Y);
+            level->GetElement()->SetWidth(272);
+            level->GetElement()->SetHeight(12);
+            CStyle levelStyle;
+            levelStyle.Set(ATTRIBUTE_HORIZONTAL_MARGIN, 0)
+                .Set(ATTRIBUTE_VERTICAL_MARGIN, 0)
+                .Set(ATTRIBUTE_BACKGROUND_INACTIVE, UNAVAILABLE_TEXT);
+            level->ApplyAttributes(levelStyle.List());
+            const int32_t share = 2;
+            uint8_t value[sizeof(share)];
+            std::memcpy(value, &share, sizeof(value));
+            level->SetItems(value, 3);
+            if (i == 1) {
+                level->SetState(STATE_INACTIVE);
+            }
+        }
 
         CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
         list->GetElement()->SetY(36);
