@@ -1,6 +1,7 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/extension/reset_hooks.h"
 #include "board/password/password_hooks.h"
 #include "board/post/post_hot_keys.h"
 #include "board/secure_boot/secure_boot_state.h"
@@ -20,7 +21,7 @@ constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
-constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {ClearCmosFlagHook, EmptyMethod, EmptyMethod,
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
