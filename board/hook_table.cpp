@@ -2,6 +2,7 @@
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
 #include "board/extension/reset_hooks.h"
+#include "board/extension/setup_extension.h"
 #include "board/password/password_hooks.h"
 #include "board/post/post_hot_keys.h"
 #include "board/secure_boot/secure_boot_state.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
-constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
@@ -36,6 +36,8 @@ constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
 constexpr HOOK_COLORS_HANDLER CONTROL_COLORS[] = {GetDefaultControlColors};
 constexpr HOOK_PLAIN_HANDLER AFTER_LOAD_DEFAULTS[] = {EmptyMethod, CheckSecureBootVariables};
 constexpr HOOK_PLAIN_HANDLER AFTER_DISCARD_CHANGES[] = {EmptyMethod, CheckSecureBootVariables};
+constexpr HOOK_PLAIN_HANDLER FRONT_END_STARTED[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+                                                    InstallSetupExtensionProtocol};
 constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
@@ -89,7 +91,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_POST_SCREEN_RESET, EMPTY),
     Pair(HOOK_SPARE_24, EMPTY_PAIR),
     Plain(HOOK_LEAVE_QUIET_BOOT, EMPTY),
-    Plain(HOOK_FRONT_END_STARTED, EMPTY_TWICE),
+    Plain(HOOK_FRONT_END_STARTED, FRONT_END_STARTED),
     Plain(HOOK_SPARE_27),
 };
 
