@@ -87,6 +87,7 @@ constexpr UINTN RealModeAddress(UINT16 segment, UINT16 offset)
 
 constexpr UINTN HDD_IDENTIFY_WORDS = 256;
 
+#pragma pack(push, 1)
 // One IDE channel: its PCI place, ports and the IDENTIFY data of its two drives.
 struct HDD_INFO {
     UINT16 Status;
@@ -99,6 +100,9 @@ struct HDD_INFO {
     UINT8 HddIrq;
     UINT16 IdentifyDrive[2][HDD_IDENTIFY_WORDS]; // master, then slave
 };
+#pragma pack(pop)
+static_assert(sizeof(HDD_INFO) == 1045);
+static_assert(offsetof(HDD_INFO, IdentifyDrive) == 21);
 
 struct LEGACY_BIOS_PROTOCOL {
     void* Int86;
@@ -106,12 +110,12 @@ struct LEGACY_BIOS_PROTOCOL {
     void* CheckPciRom;
     void* InstallPciRom;
     // Boots the BBS device of highest priority; returns only on failure.
-    EFI_STATUS(EFIAPI* LegacyBoot)(LEGACY_BIOS_PROTOCOL* self, void* bootOption, UINT32 loadOptionsSize,
-                                   void* loadOptions);
+    EFI_STATUS(EFIAPI* LegacyBoot)
+    (LEGACY_BIOS_PROTOCOL* self, void* bootOption, UINT32 loadOptionsSize, void* loadOptions);
     void* UpdateKeyboardLedStatus;
     // The IDE channels and the BBS table; both stay the protocol's own.
-    EFI_STATUS(EFIAPI* GetBbsInfo)(LEGACY_BIOS_PROTOCOL* self, UINT16* hddCount, HDD_INFO** hddInfo,
-                                   UINT16* bbsCount, BBS_TABLE_ENTRY** bbsTable);
+    EFI_STATUS(EFIAPI* GetBbsInfo)
+    (LEGACY_BIOS_PROTOCOL* self, UINT16* hddCount, HDD_INFO** hddInfo, UINT16* bbsCount, BBS_TABLE_ENTRY** bbsTable);
     void* ShadowAllLegacyOproms;
     void* PrepareToBootEfi;
     void* GetLegacyRegion;
