@@ -3,6 +3,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "reference/boot/boot_manager.h"
+#include "reference/boot/legacy_bios.h"
 #include "reference/console/console_control.h"
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
@@ -71,6 +72,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     StartNvram();
     StartConsoles();
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
+    LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

@@ -12,7 +12,9 @@ EFI_STATUS WriteRoutedVariable(UINT32 index, UINTN offset, UINTN size, const voi
 // order: offset 0 and the order's size on return.
 EFI_STATUS ReorderBootOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated);
 EFI_STATUS ReorderDriverOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated);
-EFI_STATUS TranslateLegacyDevOrderValue(UINTN* size, const void* value, void** translated);
+// A slot's edit in the current legacy group (offset into LegacyDevOrder) becomes the whole
+// new value in the same way.
+EFI_STATUS TranslateLegacyDevOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated);
 
 // In a BootOrder (or DriverOrder) value, replaces every number of an existing option that is
 // neither active nor hidden by the disabled marker; nothing while no option list exists.

@@ -359,7 +359,7 @@ EFI_STATUS TranslateValueForStorage(UINT32 index, UINTN* offset, UINTN* size, co
     case VARIABLE_DRIVER_ORDER:
         return ReorderDriverOrderValue(offset, size, value, translated);
     case VARIABLE_LEGACY_DEV_ORDER:
-        return TranslateLegacyDevOrderValue(size, value, translated);
+        return TranslateLegacyDevOrderValue(offset, size, value, translated);
     default:
         return EFI_INVALID_PARAMETER;
     }

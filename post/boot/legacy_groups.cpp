@@ -1,6 +1,70 @@
 #include "post/boot/legacy_groups.h"
 
+#include <algorithm>
+
 #include "byte_reader.h"
+#include "efi_globals.h"
+#include "engine/library/device_path.h"
+#include "engine/variables/variable_cache.h"
+#include "post/boot/device_path_nodes.h"
+#include "uefi/protocols/device_path.h"
+#include "vendor/legacy_bios.h"
+
+const BOOT_OPTION* gCurrentLegacyGroup = nullptr;
+
+namespace {
+
+bool IsLegacyGroupOption(const BOOT_OPTION& option)
+{
+    return IsLegacyDevicePath(option.FilePaths);
+}
+
+} // namespace
+
+void SelectLegacyGroup(UINTN n)
+{
+    for (const BOOT_OPTION& option : gBootOptions) {
+        if (IsLegacyGroupOption(option) && n-- == 0) {
+            gCurrentLegacyGroup = &option;
+            return;
+        }
+    }
+}
+
+const BOOT_OPTION* CurrentLegacyGroup()
+{
+    const BOOT_OPTION* current = gCurrentLegacyGroup;
+    if (current == nullptr || gBootOptions.empty() || current < gBootOptions.data() ||
+        current >= gBootOptions.data() + gBootOptions.size()) {
+        return nullptr;
+    }
+    return current;
+}
+
+std::optional<UINT16> CurrentLegacyGroupNumber()
+{
+    const BOOT_OPTION* current = CurrentLegacyGroup();
+    if (current == nullptr) {
+        gCurrentLegacyGroup = nullptr;
+        return std::nullopt;
+    }
+    return current->Number;
+}
+
+void ReselectLegacyGroup(std::optional<UINT16> number)
+{
+    gCurrentLegacyGroup = nullptr;
+    if (!number) {
+        return;
+    }
+    const BOOT_OPTION* found = FindBootOption(*number);
+    if (found == nullptr || !IsLegacyGroupOption(*found)) {
+        return;
+    }
+    gCurrentLegacyGroup = found;
+    const UINT16 count = UINT16(found->GroupDevices.size());
+    (void)WriteCacheValue(VARIABLE_LEGACY_GROUP_DEVICE_COUNT, 0, sizeof(count), &count);
+}
 
 std::optional<LEGACY_GROUP> ReadLegacyGroupAt(std::span<const UINT8> value, size_t offset, size_t bbsCount)
 {
@@ -50,4 +114,83 @@ std::vector<UINT8> LegacyGroupBytes(const LEGACY_GROUP& group)
         bytes.push_back(UINT8(entry >> 8));
     }
     return bytes;
+}
+
+LEGACY_BIOS_PROTOCOL* LocateLegacyBios()
+{
+    static LEGACY_BIOS_PROTOCOL* located = nullptr;
+    if (located == nullptr) {
+        void* interface = nullptr;
+        if (!EFI_ERROR(gBS->LocateProtocol(&LEGACY_BIOS_PROTOCOL_GUID, nullptr, &interface))) {
+            located = static_cast<LEGACY_BIOS_PROTOCOL*>(interface);
+        }
+    }
+    return located;
+}
+
+std::span<const UINT8> BbsEntryDevicePath(UINT16 bbsIndex)
+{
+    LEGACY_BIOS_PROTOCOL* bios = LocateLegacyBios();
+    UINT16 hddCount = 0;
+    HDD_INFO* hdd = nullptr;
+    UINT16 bbsCount = 0;
+    BBS_TABLE_ENTRY* bbs = nullptr;
+    if (bios == nullptr || EFI_ERROR(bios->GetBbsInfo(bios, &hddCount, &hdd, &bbsCount, &bbs)) || bbs == nullptr ||
+        bbsIndex >= bbsCount) {
+        return {};
+    }
+    EFI_HANDLE controller = BbsEntryController(bbs[bbsIndex]);
+    void* path = nullptr;
+    if (controller == nullptr || EFI_ERROR(gBS->HandleProtocol(controller, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path)) ||
+        path == nullptr) {
+        return {};
+    }
+    const UINTN size = DevicePathLength(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path));
+    return {static_cast<const UINT8*>(path), size};
+}
+
+std::optional<SAVED_LEGACY_ORDER> BuildSavedLegacyOrder(std::span<const UINT16> bootOrder,
+                                                        std::span<const UINT8> working, UINT16 marker)
+{
+    SAVED_LEGACY_ORDER saved;
+    std::vector<std::pair<BOOT_OPTION*, UINT64>> offsets;
+    for (UINT16 number : bootOrder) {
+        auto option = std::find_if(gBootOptions.begin(), gBootOptions.end(),
+                                   [&](const BOOT_OPTION& o) { return o.Number == number; });
+        if (option == gBootOptions.end()) {
+            break;
+        }
+        if (!IsLegacyGroupOption(*option)) {
+            continue;
+        }
+        // Marker values may stand in any slot of the working value.
+        auto group = ReadLegacyGroupAt(working, size_t(option->GroupOffset), size_t(LEGACY_ENTRY_INDEX_MASK) + 1);
+        if (!group) {
+            return std::nullopt;
+        }
+        offsets.emplace_back(&*option, saved.Working.size());
+        const std::vector<UINT8> workingBytes = LegacyGroupBytes(*group);
+        saved.Working.insert(saved.Working.end(), workingBytes.begin(), workingBytes.end());
+        // Each device that no entry names is disabled and takes the place of the next marker.
+        auto nextMarker = group->Entries.begin();
+        for (const BBS_GROUP_DEVICE& device : option->GroupDevices) {
+            const bool named =
+                std::find(group->Entries.begin(), group->Entries.end(), device.BbsIndex) != group->Entries.end();
+            if (named) {
+                continue;
+            }
+            nextMarker = std::find(nextMarker, group->Entries.end(), marker);
+            if (nextMarker == group->Entries.end()) {
+                break;
+            }
+            *nextMarker = UINT16(LEGACY_ENTRY_DISABLED | (device.BbsIndex & LEGACY_ENTRY_INDEX_MASK));
+            saved.DisabledDevices.push_back(device.BbsIndex);
+        }
+        const std::vector<UINT8> storedBytes = LegacyGroupBytes(*group);
+        saved.Stored.insert(saved.Stored.end(), storedBytes.begin(), storedBytes.end());
+    }
+    for (auto& [option, offset] : offsets) {
+        option->GroupOffset = offset;
+    }
+    return saved;
 }

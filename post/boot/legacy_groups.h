@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "post/boot/boot_options.h"
 #include "uefi.h"
 
 #pragma pack(push, 1)
@@ -16,6 +17,14 @@ struct LEGACY_GROUP_HEADER {
 };
 #pragma pack(pop)
 static_assert(sizeof(LEGACY_GROUP_HEADER) == 6);
+
+inline constexpr CHAR16 LEGACY_DEV_ORDER_NAME[] = u"LegacyDevOrder";
+inline constexpr EFI_GUID LEGACY_DEV_ORDER_GUID = {
+    0xA56074DB, 0x65FE, 0x45F7, {0xBD, 0x21, 0x2D, 0x2B, 0xDD, 0x8E, 0x96, 0x52}};
+// The device paths, each with its end node, of the legacy devices the user disabled.
+inline constexpr CHAR16 DISABLED_DEVICES_NAME[] = u"DisabledDevs";
+inline constexpr EFI_GUID DISABLED_DEVICES_GUID = {
+    0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
 
 constexpr UINT16 LEGACY_ENTRY_DISABLED = 0xFF00;
 constexpr UINT16 LEGACY_ENTRY_INDEX_MASK = 0x00FF;
@@ -35,3 +44,36 @@ std::optional<LEGACY_GROUP> ReadLegacyGroupAt(std::span<const UINT8> value, size
 std::optional<std::vector<LEGACY_GROUP>> ReadLegacyGroups(std::span<const UINT8> value, size_t bbsCount);
 
 std::vector<UINT8> LegacyGroupBytes(const LEGACY_GROUP& group);
+
+// The engine variable that holds the device count of the group on the device-order page.
+constexpr UINT32 VARIABLE_LEGACY_GROUP_DEVICE_COUNT = 15;
+
+// The legacy group option whose device-order page is open; NULL when none is.
+extern const BOOT_OPTION* gCurrentLegacyGroup;
+
+// Makes the n-th legacy group option (counting only those, in list order) the current one;
+// nothing changes when there is no such option.
+void SelectLegacyGroup(UINTN n);
+// The current group when it still points into the option list; NULL otherwise.
+const BOOT_OPTION* CurrentLegacyGroup();
+// After the option list or the working values were built again: the group of that number
+// becomes current once more and its device count goes to the working values.
+void ReselectLegacyGroup(std::optional<UINT16> number);
+// The number of the current group, to find it again with ReselectLegacyGroup.
+std::optional<UINT16> CurrentLegacyGroupNumber();
+
+// The platform's legacy BIOS, located once; NULL when the platform has none.
+struct LEGACY_BIOS_PROTOCOL;
+LEGACY_BIOS_PROTOCOL* LocateLegacyBios();
+// The device path of the controller of a BBS entry; empty without a controller or a path.
+std::span<const UINT8> BbsEntryDevicePath(UINT16 bbsIndex);
+
+// The LegacyDevOrder that saving stores, built from the working value in BootOrder order.
+struct SAVED_LEGACY_ORDER {
+    std::vector<UINT8> Stored;           // disabled devices as index with the high byte set
+    std::vector<UINT8> Working;          // the same groups with the markers kept
+    std::vector<UINT16> DisabledDevices; // BBS indexes, in the order they were found
+};
+// Nothing when a group of the working value is damaged. Group options get their new offsets.
+std::optional<SAVED_LEGACY_ORDER> BuildSavedLegacyOrder(std::span<const UINT16> bootOrder,
+                                                        std::span<const UINT8> working, UINT16 marker);

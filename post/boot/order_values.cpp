@@ -10,6 +10,7 @@
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/legacy_groups.h"
 
 namespace {
 
@@ -104,7 +105,36 @@ EFI_STATUS ReorderDriverOrderValue(UINTN* offset, UINTN* size, const void* value
 {
     return ReorderWorkingOrder(VARIABLE_DRIVER_ORDER, gDisabledDriverMarker, offset, size, value, translated);
 }
-EFI_STATUS TranslateLegacyDevOrderValue(UINTN*, const void*, void**)
+EFI_STATUS TranslateLegacyDevOrderValue(UINTN* offset, UINTN* size, const void* value, void** translated)
 {
-    return EFI_UNSUPPORTED;
+    const BOOT_OPTION* current = CurrentLegacyGroup();
+    if (offset == nullptr || size == nullptr || value == nullptr || translated == nullptr || *size != sizeof(UINT16) ||
+        current == nullptr) {
+        return EFI_UNSUPPORTED;
+    }
+    UINTN cachedSize = 0;
+    CPoolBuffer<UINT8> cached(static_cast<UINT8*>(CopyWorkingCacheEntry(VARIABLE_LEGACY_DEV_ORDER, &cachedSize)));
+    if (!cached) {
+        return EFI_UNSUPPORTED;
+    }
+    // The working value may hold the marker in any slot, so only the byte width bounds indexes.
+    auto group = ReadLegacyGroupAt({cached.Get(), size_t(cachedSize)}, size_t(current->GroupOffset),
+                                   size_t(LEGACY_ENTRY_INDEX_MASK) + 1);
+    const size_t first = size_t(current->GroupOffset) + sizeof(LEGACY_GROUP_HEADER);
+    // An edit outside the group's slots, or of a damaged group, leaves the value as it is:
+    // written as given, it would land in another group's header or entries.
+    if (group && *offset >= first) {
+        const size_t slot = (*offset - first) / sizeof(UINT16);
+        if (slot < std::min(group->Entries.size(), current->GroupDevices.size())) {
+            UINT16 entry = 0;
+            std::memcpy(&entry, value, sizeof(entry));
+            EditOrderSlot(group->Entries, slot, entry, gDisabledBootMarker);
+            const std::vector<UINT8> bytes = LegacyGroupBytes(*group);
+            std::memcpy(cached.Get() + group->Offset, bytes.data(), bytes.size());
+        }
+    }
+    *translated = cached.Release();
+    *offset = 0;
+    *size = cachedSize;
+    return EFI_SUCCESS;
 }

@@ -17,7 +17,9 @@
 #include "engine/library/pool.h"
 #include "engine/library/signal.h"
 #include "engine/setup_data/setup_data.h"
+#include "pool_buffer.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
 
 UINT8 gSavedDuringSetup = 0;
@@ -266,10 +268,41 @@ EFI_STATUS SaveLegacyDevOrder(VARIABLE_CACHE_ENTRY* entry)
     // writing the cached form (with its markers) would damage the platform's LegacyDevOrder.
     const bool anyGroup = std::any_of(gBootOptions.begin(), gBootOptions.end(),
                                       [](const BOOT_OPTION& option) { return !option.GroupDevices.empty(); });
-    if (entry == nullptr || !anyGroup) {
+    if (entry == nullptr || entry->Buffer == nullptr || !anyGroup) {
         return EFI_SUCCESS;
     }
-    return EFI_UNSUPPORTED; // legacy groups are saved once the legacy BIOS's devices are read
+    const std::vector<UINT16> bootOrder = ReadStoredOrder(ReadGlobalVariable(u"BootOrder"));
+    if (bootOrder.empty()) {
+        return EFI_SUCCESS;
+    }
+    const std::span<const UINT8> working(static_cast<const UINT8*>(entry->Buffer), size_t(entry->Size));
+    const std::optional<SAVED_LEGACY_ORDER> saved = BuildSavedLegacyOrder(bootOrder, working, gDisabledBootMarker);
+    if (!saved) {
+        return EFI_VOLUME_CORRUPTED; // a damaged group: the stored value and the disabled list stay
+    }
+    std::vector<UINT8> disabledPaths;
+    for (UINT16 index : saved->DisabledDevices) {
+        const std::span<const UINT8> path = BbsEntryDevicePath(index);
+        disabledPaths.insert(disabledPaths.end(), path.begin(), path.end());
+    }
+
+    UINT32 attributes = 0;
+    UINTN storedSize = 0;
+    CPoolBuffer<UINT8> stored(static_cast<UINT8*>(
+        ReadVariableAlloc(LEGACY_DEV_ORDER_NAME, &LEGACY_DEV_ORDER_GUID, &attributes, &storedSize)));
+    if (!stored) {
+        attributes = EFI_VARIABLE_NV_BS_RT;
+    }
+    const std::span<const UINT8> old(stored.Get(), stored ? size_t(storedSize) : 0);
+    if (!std::equal(old.begin(), old.end(), saved->Stored.begin(), saved->Stored.end())) {
+        (void)SignalGuidEvent(&BOOT_ORDER_CHANGED_GUID);
+    }
+    ReplaceWorkingEntry(VARIABLE_LEGACY_DEV_ORDER, saved->Working); // the entry's old buffer goes here
+    EFI_STATUS first = gRT->SetVariable(LEGACY_DEV_ORDER_NAME, &LEGACY_DEV_ORDER_GUID, attributes, saved->Stored.size(),
+                                        const_cast<UINT8*>(saved->Stored.data()));
+    KeepFirstError(first, gRT->SetVariable(DISABLED_DEVICES_NAME, &DISABLED_DEVICES_GUID, EFI_VARIABLE_NV_BS,
+                                           disabledPaths.size(), disabledPaths.data()));
+    return first;
 }
 
 EFI_STATUS SaveAllVariables()
@@ -328,6 +361,7 @@ EFI_STATUS DiscardChanges(UINT8 ask)
             return status;
         }
     }
+    const std::optional<UINT16> legacyGroup = CurrentLegacyGroupNumber();
     RestoreDeletedOptions();
     FreeAsReadCache();
     EFI_STATUS status = RebuildVariableCache(nullptr, 0);
@@ -335,6 +369,7 @@ EFI_STATUS DiscardChanges(UINT8 ask)
         (void)SetVariableByIndex(VARIABLE_LANGUAGE, gSetupData.LanguageCopy, gSetupData.LanguageCopySize);
     }
     RunHook(HOOK_AFTER_DISCARD_CHANGES, EmptyMethod);
+    ReselectLegacyGroup(legacyGroup);
     if (gSavedDuringSetup == 0) {
         gResetRequired = 0;
     }
@@ -354,6 +389,7 @@ EFI_STATUS LoadDefaultValues(const VARIABLE_CACHE_ENTRY* defaults, const MESSAGE
         return EFI_NOT_READY;
     }
     CFormTables* tables = GetFormTables();
+    const std::optional<UINT16> legacyGroup = CurrentLegacyGroupNumber();
     gEngineCallbackActive = 1;
     for (UINT16 page = 0; tables != nullptr && page < tables->PageCount(); ++page) {
         for (UINT32 offset : tables->Page(page)->Controls) {
@@ -365,6 +401,7 @@ EFI_STATUS LoadDefaultValues(const VARIABLE_CACHE_ENTRY* defaults, const MESSAGE
     }
     (void)SignalGuidEvent(&DEFAULTS_LOADED_GUID);
     gEngineCallbackActive = 0;
+    ReselectLegacyGroup(legacyGroup);
     gResetRequired = 1;
     RunHook(HOOK_AFTER_LOAD_DEFAULTS, EmptyMethod);
     return EFI_SUCCESS;

@@ -14,12 +14,15 @@
 #include "forms/sample_forms.h"
 #include "pool_buffer.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
 #include "post/exit/exit_actions.h"
+#include "reference/boot/legacy_bios.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "uefi/protocols/device_path.h"
 
 namespace {
 
@@ -128,6 +131,44 @@ protected:
         Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 4, 2}));
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
     }
+
+    // Legacy group options 0001 (hard disks 3, 5, 7 at offset 0) and 0002 (one CD, 4, at
+    // offset 12), with the hard disks' group current. The devices are what a rebuild from the
+    // legacy BIOS's table gives them.
+    void TwoLegacyGroups(const BYTES& workingOrder)
+    {
+        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
+        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
+        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+        ASSERT_EQ(gBootOptions.size(), 2u);
+        gBootOptions[0].GroupOffset = 0;
+        gBootOptions[0].GroupDevices = {{3, u"Disk 3"}, {5, u"Disk 5"}, {7, u"Disk 7"}};
+        gBootOptions[1].GroupOffset = 12;
+        gBootOptions[1].GroupDevices = {{4, u"CD 4"}};
+        HoldWorking(VARIABLE_LEGACY_DEV_ORDER, workingOrder);
+        SelectLegacyGroup(0);
+        ASSERT_EQ(gCurrentLegacyGroup, &gBootOptions[0]);
+    }
+
+    static BYTES LegacyOption(UINT8 bbsType)
+    {
+        BYTES b(4);
+        const UINT32 attributes = LOAD_OPTION_ACTIVE;
+        std::memcpy(b.data(), &attributes, sizeof(attributes));
+        const BYTES path = {0x05, 0x01, 0x09, 0x00, bbsType, 0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+        b.push_back(UINT8(path.size()));
+        b.push_back(0);
+        b.insert(b.end(), {'L', 0, 0, 0});
+        b.insert(b.end(), path.begin(), path.end());
+        return b;
+    }
+
+    BYTES WorkingLegacyOrder()
+    {
+        const auto* bytes = static_cast<const UINT8*>(gVariableCache[VARIABLE_LEGACY_DEV_ORDER].Buffer);
+        return BYTES(bytes, bytes + gVariableCache[VARIABLE_LEGACY_DEV_ORDER].Size);
+    }
 };
 
 } // namespace
@@ -226,6 +267,168 @@ TEST_F(ExitActions, WithoutAnOptionListTheOrdersStayAsStored)
     HoldWorking(VARIABLE_BOOT_ORDER, Order({2}));
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
     EXPECT_EQ(Stored(u"BootOrder"), Order({1, 2}));
+}
+
+// A hard-disk group with these entries (0xFFFF stands for the disabled marker), then the CD
+// group.
+BYTES LegacyOrder(std::initializer_list<UINT16> disks)
+{
+    BYTES b = {0x02, 0, 0, 0, UINT8(2 + 2 * disks.size()), 0};
+    for (UINT16 entry : disks) {
+        const UINT16 stored = entry == 0xFFFF ? gDisabledBootMarker : entry;
+        b.push_back(UINT8(stored));
+        b.push_back(UINT8(stored >> 8));
+    }
+    b.insert(b.end(), {0x03, 0, 0, 0, 0x04, 0, 0x04, 0x00});
+    return b;
+}
+
+TEST_F(ExitActions, ALegacySlotEditBecomesTheWholeNewGroupOrder)
+{
+    struct CASE {
+        const char* What;
+        size_t Slot;
+        UINT16 Device; // M disables the slot
+        std::initializer_list<UINT16> After;
+    };
+    constexpr UINT16 M = 0xFFFF;
+    const CASE cases[] = {
+        {"swap with the slot that held the device", 0, 5, {5, 3, M}},
+        {"disabling moves the slot last", 0, M, {5, M, M}},
+        {"a device not in the group takes the first marker", 2, 7, {3, 5, 7}},
+        {"a device given to a disabled slot leaves its place", 2, 3, {5, 3, M}},
+        {"the same device changes nothing", 1, 5, {3, 5, M}},
+        {"a slot past the group's devices changes nothing", 3, 7, {3, 5, M}},
+    };
+    TwoLegacyGroups(LegacyOrder({3, 5, M}));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        HoldWorking(VARIABLE_LEGACY_DEV_ORDER, LegacyOrder({3, 5, M}));
+        const UINT16 value = c.Device == M ? gDisabledBootMarker : c.Device;
+        ASSERT_EQ(WriteCacheValue(VARIABLE_LEGACY_DEV_ORDER, 6 + 2 * c.Slot, sizeof(value), &value), EFI_SUCCESS);
+        EXPECT_EQ(WorkingLegacyOrder(), LegacyOrder(c.After));
+    }
+}
+
+TEST_F(ExitActions, DiscardFindsTheLegacyGroupAgainAndWritesItsDeviceCount)
+{
+    TwoLegacyGroups(LegacyOrder({3, 5, 7}));
+    SelectLegacyGroup(1);
+    EXPECT_EQ(gCurrentLegacyGroup, &gBootOptions[1]);
+    SelectLegacyGroup(2); // no third group: the selection stays
+    EXPECT_EQ(gCurrentLegacyGroup, &gBootOptions[1]);
+    SelectLegacyGroup(0);
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    EXPECT_EQ(gCurrentLegacyGroup, &gBootOptions[0]);
+    UINT16 count = 0;
+    ASSERT_EQ(ReadCacheValue(VARIABLE_LEGACY_GROUP_DEVICE_COUNT, 0, sizeof(count), &count, 0), EFI_SUCCESS);
+    EXPECT_EQ(count, 3);
+
+    gCurrentLegacyGroup = nullptr;
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    EXPECT_EQ(gCurrentLegacyGroup, nullptr);
+}
+
+// The board's legacy BIOS with a controller handle and path for each hard disk, and group
+// options 0001 (hard disks 1 and 2) and 0002 (the CD drive, 3) over it.
+class LegacySave : public ExitActions {
+protected:
+    void SetUp() override
+    {
+        ExitActions::SetUp();
+        ASSERT_EQ(InstallBoardLegacyBios(), EFI_SUCCESS);
+        for (UINT16 disk : {CBoardLegacyBios::FIRST_HARD_DISK, CBoardLegacyBios::SECOND_HARD_DISK}) {
+            // The SATA controller at 0:1F.2, then the drive's port.
+            mPaths[disk] = {0x01,        0x01, 0x06, 0x00, 0x02, 0x1F, 0x03, 0x12, 0x0A, 0x00,
+                            UINT8(disk), 0,    0xFF, 0xFF, 0,    0,    0x7F, 0xFF, 0x04, 0x00};
+            EFI_HANDLE handle = nullptr;
+            ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                    mPaths[disk].data()),
+                      EFI_SUCCESS);
+            SetBbsEntryController(BoardLegacyBios().Entry(disk), handle);
+        }
+        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
+        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
+        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+        gBootOptions[0].GroupDevices = {{1, u"Disk 1"}, {2, u"Disk 2"}};
+        gBootOptions[1].GroupDevices = {{3, u"CD"}};
+    }
+
+    // Groups in the given order of types: each a list of entries.
+    static BYTES Groups(std::initializer_list<std::pair<UINT8, std::initializer_list<UINT16>>> groups)
+    {
+        BYTES b;
+        for (const auto& [type, entries] : groups) {
+            b.insert(b.end(), {type, 0, 0, 0, UINT8(2 + 2 * entries.size()), 0});
+            for (UINT16 e : entries) {
+                b.push_back(UINT8(e));
+                b.push_back(UINT8(e >> 8));
+            }
+        }
+        return b;
+    }
+
+    BYTES mPaths[3];
+};
+
+TEST_F(LegacySave, ADisabledDeviceIsStoredWithItsHighByteAndListedByItsPath)
+{
+    // The working value lists the CD group first; BootOrder puts the disks first.
+    gBootOptions[0].GroupOffset = 8;
+    gBootOptions[1].GroupOffset = 0;
+    const BYTES working = Groups({{0x03, {3}}, {0x02, {2, gDisabledBootMarker}}});
+    HoldWorking(VARIABLE_LEGACY_DEV_ORDER, working);
+    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x03, {3}}, {0x02, {1, 2}}}));
+
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), Groups({{0x02, {2, 0xFF01}}, {0x03, {3}}}));
+    EXPECT_EQ(Stored(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID), mPaths[1]);
+    EXPECT_EQ(WorkingLegacyOrder(), Groups({{0x02, {2, gDisabledBootMarker}}, {0x03, {3}}})) << "markers kept";
+    EXPECT_EQ(gBootOptions[0].GroupOffset, 0u);
+    EXPECT_EQ(gBootOptions[1].GroupOffset, 10u);
+    EXPECT_GE(gOrderChanges, 1);
+
+    gOrderChanges = 0;
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_EQ(gOrderChanges, 0) << "nothing changed the second time";
+}
+
+TEST_F(LegacySave, ADamagedGroupLeavesTheStoredValuesAlone)
+{
+    const BYTES stored = Groups({{0x02, {1, 2}}, {0x03, {3}}});
+    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, stored);
+    gBootOptions[0].GroupOffset = 0;
+    gBootOptions[1].GroupOffset = 10;
+    BYTES damaged = stored;
+    damaged[14] = 0x40; // the CD group's length runs past the value
+    HoldWorking(VARIABLE_LEGACY_DEV_ORDER, damaged);
+    EXPECT_TRUE(EFI_ERROR(SaveAllVariables()));
+    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), stored);
+    EXPECT_TRUE(Stored(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID).empty());
+}
+
+TEST_F(ExitActions, TheBoardsLegacyBiosListsAFloppyLessPcsDevicesAndRefusesToBoot)
+{
+    ASSERT_EQ(InstallBoardLegacyBios(), EFI_SUCCESS);
+    void* interface = nullptr;
+    ASSERT_EQ(gBS->LocateProtocol(&LEGACY_BIOS_PROTOCOL_GUID, nullptr, &interface), EFI_SUCCESS);
+    auto* bios = static_cast<LEGACY_BIOS_PROTOCOL*>(interface);
+    UINT16 hddCount = 0;
+    HDD_INFO* hdd = nullptr;
+    UINT16 bbsCount = 0;
+    BBS_TABLE_ENTRY* bbs = nullptr;
+    ASSERT_EQ(bios->GetBbsInfo(bios, &hddCount, &hdd, &bbsCount, &bbs), EFI_SUCCESS);
+    std::vector<UINT16> types;
+    for (UINT16 i = 0; i < bbsCount; ++i) {
+        if (bbs[i].BootPriority != BBS_PRIORITY_IGNORE) {
+            types.push_back(UINT16(bbs[i].DeviceType));
+        }
+    }
+    EXPECT_EQ(types, (std::vector<UINT16>{BBS_TYPE_HARD_DISK, BBS_TYPE_HARD_DISK, BBS_TYPE_CDROM, BBS_TYPE_USB,
+                                          BBS_TYPE_EMBEDDED_NETWORK}));
+    EXPECT_EQ(hddCount, CBoardLegacyBios::IDE_CHANNELS);
+    EXPECT_EQ(bios->LegacyBoot(bios, nullptr, 0, nullptr), EFI_UNSUPPORTED);
 }
 
 TEST_F(ExitActions, DiscardPutsBackTheStoredValuesAndKeepsASavedReset)
