@@ -1,17 +1,24 @@
-// Entering and leaving the graphical front end on the simulated display: the mode choice, the
-// protocols it needs, the first painted frame and the teardown.
+// Entering and leaving the graphical front end on the simulated display with the engine loaded and
+// the board's forms published: the mode choice, the protocols it needs, the engine's entry state, the
+// first painted frame and the teardown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
+#include "engine/hooks/hooks.h"
+#include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/text_label.h"
 #include "gui/framework/widget.h"
+#include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "vendor/pointer.h"
@@ -107,10 +114,43 @@ EFI_STATUS BuildPages(CRootWidget* root)
     return EFI_SUCCESS;
 }
 
+// What the pages see of the engine when they start.
+struct ENTRY_STATE {
+    bool FormsParsed = false;
+    bool SnapshotMatchesWorkingCache = false;
+    bool DefaultsBuilt = false;
+};
+ENTRY_STATE gEntry;
+
+bool SnapshotMatchesWorkingCache()
+{
+    if (gSetupEntryCache == nullptr || gSetupEntryCache == gVariableCache ||
+        gSetupEntryCacheCount != gVariableCacheCount) {
+        return false;
+    }
+    for (UINT32 i = 0; i < gVariableCacheCount; ++i) {
+        const VARIABLE_CACHE_ENTRY& a = gSetupEntryCache[i];
+        const VARIABLE_CACHE_ENTRY& b = gVariableCache[i];
+        if (a.Size != b.Size || (a.Size != 0 && (a.Buffer == b.Buffer || memcmp(a.Buffer, b.Buffer, a.Size) != 0))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 EFI_STATUS StartPages()
 {
+    gEntry.FormsParsed = GetFormTables() != nullptr;
+    gEntry.SnapshotMatchesWorkingCache = SnapshotMatchesWorkingCache();
+    gEntry.DefaultsBuilt = gStdDefaultsCache != nullptr && gMfgDefaultsCache != nullptr;
     AddEventListener(GetEventContext(), &gQuitter, LISTENER_PAINT, 0);
     return EFI_SUCCESS;
+}
+
+int gWidgetClassRegistrations = 0;
+void RegisterTestWidgetClasses()
+{
+    ++gWidgetClassRegistrations;
 }
 
 void EndPages()
@@ -120,15 +160,21 @@ void EndPages()
     ++gTestPages.Ends;
 }
 
-class CGraphicalSetupTest : public ::testing::Test {
+class CGraphicalSetupTest : public CEngineTest {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        m_forms = std::make_unique<CFormsHii>();
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        gEntry = {};
+        gWidgetClassRegistrations = 0;
         gCalls = {};
         gTestPages.FirstFrame.clear();
         gTestPages.Ends = 0;
         m_firmware.Graphics().SetModes({{800, 600}, {1024, 600}, {1024, 768}});
-        SetGraphicalSetupPages({BuildPages, StartPages, EndPages});
+        SetGraphicalSetupPages({BuildPages, StartPages, EndPages, RegisterTestWidgetClasses});
     }
     void TearDown() override { SetGraphicalSetupPages({}); }
 
@@ -145,7 +191,8 @@ protected:
         return std::all_of(pixels.begin(), pixels.end(), [](UINT32 p) { return (p & 0xFFFFFF) == 0; });
     }
 
-    CSimulatedFirmware m_firmware;
+    CSimulatedFirmware& m_firmware = mFirmware;
+    std::unique_ptr<CFormsHii> m_forms;
     VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
 };
 
@@ -200,4 +247,20 @@ TEST_F(CGraphicalSetupTest, DisplayWithoutA1024WideModeKeepsItsModeAndScales)
     EXPECT_FLOAT_EQ(gScaleX, 1.25F);
     EXPECT_FLOAT_EQ(gScaleY, 1024.0F / 768.0F);
     EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
+}
+
+TEST_F(CGraphicalSetupTest, EachEntryParsesTheFormsAndSnapshotsTheWorkingCacheAndTheEndFreesThem)
+{
+    InstallPointer();
+    for (int run = 0; run < 2; ++run) {
+        gEntry = {};
+        ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+        EXPECT_TRUE(gEntry.FormsParsed);
+        EXPECT_TRUE(gEntry.SnapshotMatchesWorkingCache);
+        EXPECT_TRUE(gEntry.DefaultsBuilt);
+        EXPECT_EQ(gWidgetClassRegistrations, run + 1);
+        EXPECT_EQ(gSetupEntryCache, nullptr);
+        EXPECT_EQ(gSetupEntryCacheCount, 0U);
+        EXPECT_EQ(gVariableCache, nullptr);
+    }
 }

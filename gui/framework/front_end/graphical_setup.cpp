@@ -13,6 +13,7 @@
 #include "gui/framework/files/file_layer.h"
 #include "gui/framework/files/image_sources.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/image_cache.h"
 #include "gui/framework/overlays.h"
 #include "gui/framework/page_tree/page_tree.h"
@@ -132,8 +133,12 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     }
     // Fonts come before the pages: labels measure their text when it is set.
     (void)LoadFontFiles();
-    EFI_STATUS status = EFI_SUCCESS;
-    if (gPages.BuildBasePages != nullptr) {
+    if (gPages.RegisterWidgetClasses != nullptr) {
+        gPages.RegisterWidgetClasses();
+    }
+    EFI_STATUS status = PrepareSetupEntry();
+    const bool engineStarted = !EFI_ERROR(status);
+    if (engineStarted && gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
     }
     // A front end that could not start shows nothing and runs no loop that could not be left.
@@ -146,7 +151,11 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     if (gPages.EndFrontEnd != nullptr) {
         gPages.EndFrontEnd();
     }
+    // The tree goes before the engine's tables: its rows point into them.
     DestroyFrontEndTree(run);
+    if (engineStarted) {
+        (void)EndSetupEntry(status);
+    }
     return status;
 }
 

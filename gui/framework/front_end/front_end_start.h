@@ -1,0 +1,15 @@
+// The engine's side of a front-end start and end: the forms are parsed afresh, the working cache is
+// read again, both defaults caches are built, and the working cache is kept as it was at entry so the
+// exit page can tell what the user changed. Each entry takes these anew (setup is entered again after
+// every failed boot and by the form browser), and the end gives them all back.
+#pragma once
+
+#include "uefi.h"
+
+// Parses, loads the caches, takes the entry snapshot and tells the hooks that the pages may be added
+// and that the front end has started. An error leaves nothing half built for the end to trip over.
+[[nodiscard]] EFI_STATUS PrepareSetupEntry();
+// Frees the entry snapshot and the engine's tables and caches; returns status unchanged.
+EFI_STATUS EndSetupEntry(EFI_STATUS status);
+// A copy of the working cache into the entry snapshot, replacing an older one.
+[[nodiscard]] EFI_STATUS SnapshotSetupEntryCache();
