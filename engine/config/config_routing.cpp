@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/config_routing.h"
 #include "engine/config/config_string.h"
 #include "engine/core/entry.h"
 #include "engine/forms/callback_state.h"
@@ -40,25 +41,6 @@ EFI_STATUS DriverOf(const VARIABLE_RECORD& record, EFI_HANDLE* driver)
         return EFI_NOT_FOUND;
     }
     return gHiiDatabase->GetPackageListHandle(gHiiDatabase, reinterpret_cast<EFI_HII_HANDLE>(record.HiiHandle), driver);
-}
-
-EFI_STATUS BuildHeader(const VARIABLE_RECORD& record, std::u16string& header)
-{
-    EFI_HANDLE driver = nullptr;
-    EFI_STATUS status = DriverOf(record, &driver);
-    if (EFI_ERROR(status)) {
-        return status;
-    }
-    void* path = nullptr;
-    status = gBS->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path);
-    if (EFI_ERROR(status)) {
-        return status;
-    }
-    const UINTN length = DevicePathLength(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path));
-    const std::u16string name = RecordName(record);
-    header =
-        BuildConfigHeader(record.Guid, name.c_str(), std::span<const UINT8>(static_cast<const UINT8*>(path), length));
-    return EFI_SUCCESS;
 }
 
 EFI_STATUS Extract(const VARIABLE_RECORD& record, UINT32 index, const std::u16string& request,
@@ -107,6 +89,25 @@ std::u16string_view ResponseText(const CHAR16* response)
 
 } // namespace
 
+EFI_STATUS BuildConfigRequestHeader(const VARIABLE_RECORD& record, std::u16string& header)
+{
+    EFI_HANDLE driver = nullptr;
+    EFI_STATUS status = DriverOf(record, &driver);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    void* path = nullptr;
+    status = gBS->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    const UINTN length = DevicePathLength(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path));
+    const std::u16string name = RecordName(record);
+    header =
+        BuildConfigHeader(record.Guid, name.c_str(), std::span<const UINT8>(static_cast<const UINT8*>(path), length));
+    return EFI_SUCCESS;
+}
+
 void* ReadRoutedVariable(UINT32 index, UINTN offset, UINTN* size)
 {
     if (size == nullptr) {
@@ -116,7 +117,7 @@ void* ReadRoutedVariable(UINT32 index, UINTN offset, UINTN* size)
     *size = 0;
     const VARIABLE_RECORD* record = GetVariableRecord(index);
     std::u16string request;
-    if (record == nullptr || width == 0 || EFI_ERROR(BuildHeader(*record, request))) {
+    if (record == nullptr || width == 0 || EFI_ERROR(BuildConfigRequestHeader(*record, request))) {
         return nullptr;
     }
     const std::u16string name = RecordName(*record);
@@ -162,7 +163,7 @@ EFI_STATUS WriteRoutedVariable(UINT32 index, UINTN offset, UINTN size, const voi
         return EFI_SUCCESS;
     }
     std::u16string header;
-    EFI_STATUS status = BuildHeader(*record, header);
+    EFI_STATUS status = BuildConfigRequestHeader(*record, header);
     if (EFI_ERROR(status)) {
         return status;
     }

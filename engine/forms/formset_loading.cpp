@@ -16,6 +16,7 @@
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
 #include "uefi/protocols/hii.h"
+#include "uefi/protocols/unicode_collation.h"
 
 UINT64 gDynamicPageCount = 0;
 
@@ -159,6 +160,53 @@ EFI_STATUS ResizeCache(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT32 newCo
     *cache = static_cast<VARIABLE_CACHE_ENTRY*>(grown);
     *count = newCount;
     return EFI_SUCCESS;
+}
+
+namespace {
+
+// Located on first use and kept: the protocol stays for the life of boot services.
+EFI_UNICODE_COLLATION_PROTOCOL* gCollation = nullptr;
+
+EFI_STATUS LocateCollation()
+{
+    if (gCollation != nullptr) {
+        return EFI_SUCCESS;
+    }
+    void* interface = nullptr;
+    const EFI_STATUS status = gBS->LocateProtocol(&EFI_UNICODE_COLLATION2_PROTOCOL_GUID, nullptr, &interface);
+    if (!EFI_ERROR(status)) {
+        gCollation = static_cast<EFI_UNICODE_COLLATION_PROTOCOL*>(interface);
+    }
+    return status;
+}
+
+} // namespace
+
+EFI_STATUS CEngineValueSource::ToLower(std::u16string& text)
+{
+    const EFI_STATUS status = LocateCollation();
+    if (!EFI_ERROR(status)) {
+        gCollation->StrLwr(gCollation, text.data()); // a std::u16string keeps its terminator
+    }
+    return status;
+}
+
+EFI_STATUS CEngineValueSource::ToUpper(std::u16string& text)
+{
+    const EFI_STATUS status = LocateCollation();
+    if (!EFI_ERROR(status)) {
+        gCollation->StrUpr(gCollation, text.data());
+    }
+    return status;
+}
+
+EFI_STATUS CEngineValueSource::MetaiMatch(const std::u16string& text, const std::u16string& pattern, bool& matched)
+{
+    const EFI_STATUS status = LocateCollation();
+    if (!EFI_ERROR(status)) {
+        matched = gCollation->MetaiMatch(gCollation, text.c_str(), pattern.c_str()) != FALSE;
+    }
+    return status;
 }
 
 EFI_STATUS CEngineValueSource::ReadValue(UINT32 variableIndex, UINTN offset, UINTN size, void* buffer)

@@ -44,6 +44,10 @@ class CEngineValueSource : public CQuestionValueSource, public CFormParseHost {
 public:
     EFI_STATUS ReadValue(UINT32 variableIndex, UINTN offset, UINTN size, void* buffer) override;
     bool GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text) override;
+    // Through the platform's Unicode collation 2 protocol; its locate status when it is absent.
+    EFI_STATUS ToLower(std::u16string& text) override;
+    EFI_STATUS ToUpper(std::u16string& text) override;
+    EFI_STATUS MetaiMatch(const std::u16string& text, const std::u16string& pattern, bool& matched) override;
 };
 
 // Grows (or shrinks) a cache of count entries to newCount, keeping its entries; a failed

@@ -67,3 +67,8 @@ EFI_STATUS ProcessPackageListChanges()
     gPending = 0;
     return ParseAllFormsets();
 }
+
+void DropPackageListChanges()
+{
+    gPending = 0;
+}

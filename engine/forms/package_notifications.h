@@ -21,3 +21,5 @@ bool PackageChangePending();
 // Applies the waiting changes (from the main loop, never inside a driver call): the formsets
 // are parsed again into fresh tables. EFI_NOT_READY while a driver call runs.
 [[nodiscard]] EFI_STATUS ProcessPackageListChanges();
+// Forgets the waiting changes: the tables they would rebuild are gone already.
+void DropPackageListChanges();

@@ -1,9 +1,14 @@
 #include "engine/values/control_values.h"
 
 #include "efi_globals.h"
+#include "engine/core/entry.h"
+#include "engine/forms/callback_state.h"
 #include "engine/forms/conditions.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/package_notifications.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
+#include "pool_buffer.h"
 
 namespace {
 
@@ -149,4 +154,57 @@ bool IsPasswordEncoded(const CONTROL_RECORD& control)
 {
     // The board's table of exceptions has one empty entry, so the variable decides.
     return control.VariableIndex == VARIABLE_ENGINE_SETTINGS || control.VariableIndex == VARIABLE_HDD_SECURITY;
+}
+
+EFI_STATUS NotifyQuestionChanged(EFI_HII_HANDLE hiiHandle, EFI_QUESTION_ID question, UINT64 value)
+{
+    constexpr UINT8 kTypeNumber64 = 3;
+    EFI_HANDLE driver = nullptr;
+    void* access = nullptr;
+    EFI_STATUS status = LocateHiiProtocols();
+    if (!EFI_ERROR(status)) {
+        status = gHiiDatabase->GetPackageListHandle(gHiiDatabase, hiiHandle, &driver);
+    }
+    if (!EFI_ERROR(status)) {
+        status = gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &access);
+    }
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    auto* protocol = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL*>(access);
+    EFI_IFR_TYPE_VALUE argument{};
+    argument.u64 = value;
+    EFI_BROWSER_ACTION_REQUEST request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    {
+        CCallbackRunningScope running;
+        // The driver's answer changes nothing here: the value is the engine's already.
+        (void)protocol->Callback(protocol, EFI_BROWSER_ACTION_CHANGED, question, kTypeNumber64, &argument, &request);
+    }
+    return ProcessPackageListChanges();
+}
+
+EFI_STATUS RouteActionConfig(const CONTROL_RECORD* control)
+{
+    const UINT8* op = control == nullptr ? nullptr : OpcodeOf(*control);
+    if (op == nullptr) {
+        return EFI_UNSUPPORTED;
+    }
+    if (IfrOpcode(op) != IFR_ACTION || IfrLength(op) < sizeof(IFR_ACTION_OP)) {
+        return EFI_SUCCESS;
+    }
+    const EFI_STRING_ID id = IfrReadU16(op, offsetof(IFR_ACTION_OP, QuestionConfig));
+    if (id == 0) {
+        return EFI_SUCCESS;
+    }
+    CPoolBuffer<CHAR16> config(GetHiiString(reinterpret_cast<EFI_HII_HANDLE>(control->HiiHandle), id, nullptr));
+    if (!config || config.Get()[0] == 0) {
+        return EFI_SUCCESS;
+    }
+    EFI_STATUS status = LocateHiiProtocols();
+    if (EFI_ERROR(status) || gHiiConfigRouting == nullptr) {
+        return EFI_ERROR(status) ? status : EFI_NOT_READY;
+    }
+    CHAR16* progress = nullptr;
+    CCallbackRunningScope running;
+    return gHiiConfigRouting->RouteConfig(gHiiConfigRouting, config.Get(), &progress);
 }

@@ -25,3 +25,12 @@ UINT16 GetControlDataWidth(const CONTROL_RECORD& control);
 // Whether a password question's stored value is the encoded form: the engine's own password
 // variables (5 and 6) are, other drivers' passwords are kept as typed.
 bool IsPasswordEncoded(const CONTROL_RECORD& control);
+
+// Tells the driver that published the package list that a question changed (CHANGED, the value
+// as a 64-bit number), then applies the form changes that came meanwhile. The driver's action
+// request is not applied here.
+[[nodiscard]] EFI_STATUS NotifyQuestionChanged(EFI_HII_HANDLE hiiHandle, EFI_QUESTION_ID question, UINT64 value);
+
+// Sends an ACTION's question-config string to config routing. Success without a call for an
+// ACTION without one (or with an empty one); EFI_UNSUPPORTED without a control or opcode.
+[[nodiscard]] EFI_STATUS RouteActionConfig(const CONTROL_RECORD* control);

@@ -19,8 +19,8 @@
 #include "textui/password/password_data.h"
 #include "textui/password/password_prompt.h"
 #include "textui/screen/post_text_area.h"
-#include "textui/services/firmware_info_strings.h"
 #include "textui/screen/timers.h"
+#include "textui/services/firmware_info_strings.h"
 
 UINT32 gBootFlow = BOOT_FLOW_NORMAL;
 UINT8 gEnterSetupRequested = 0;
@@ -161,6 +161,9 @@ EFI_STATUS EnterSetupWhenRequested(bool requested)
     }
     if (gST->ConIn != nullptr) {
         (void)gST->ConIn->Reset(gST->ConIn, FALSE);
+    }
+    if (!gBootOptionListComplete) {
+        (void)BuildBootOptionList(false); // a missing option is simply not listed
     }
     DebugConsoleLineHex("post: entering setup, POST state ", gPostState);
     const EFI_STATUS status = EnterGraphicalSetup();

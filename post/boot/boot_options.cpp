@@ -11,6 +11,7 @@
 #include "uefi/protocols/block_io.h"
 
 std::vector<BOOT_OPTION> gBootOptions;
+bool gBootOptionListComplete = false;
 std::vector<BOOT_OPTION> gDriverOptions;
 UINT16 gDisabledBootMarker = 0xFFFF;
 UINT16 gDisabledDriverMarker = 0xFFFF;
@@ -263,6 +264,7 @@ EFI_STATUS BuildBootOptionList(bool fastFlow)
     }
     gBootOptions = std::move(boot);
     gDriverOptions = std::move(drivers);
+    gBootOptionListComplete = !fastFlow;
     gDisabledBootMarker = FindUnusedOptionNumber(OrderOptionsOf(gBootOptions));
     gDisabledDriverMarker = FindUnusedOptionNumber(OrderOptionsOf(gDriverOptions));
     if (!fastFlow) {

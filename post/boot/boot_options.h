@@ -31,6 +31,9 @@ struct BOOT_OPTION {
 
 extern std::vector<BOOT_OPTION> gBootOptions;
 extern std::vector<BOOT_OPTION> gDriverOptions;
+// False while the lists hold only what the fast flow read: setup needs every option, since a
+// save turns the edited orders back into every option's attributes.
+extern bool gBootOptionListComplete;
 extern UINT16 gDisabledBootMarker;
 extern UINT16 gDisabledDriverMarker;
 

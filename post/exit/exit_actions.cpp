@@ -18,6 +18,7 @@
 #include "engine/library/signal.h"
 #include "engine/setup_data/setup_data.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/option_deletion.h"
 
 UINT8 gSavedDuringSetup = 0;
 
@@ -313,6 +314,8 @@ EFI_STATUS SaveAllVariables()
             break;
         }
     }
+    // The orders no longer name the deleted options; now their variables go too.
+    KeepFirstError(first, StoreOptionDeletions());
     RunHook(HOOK_AFTER_SAVE_CHANGES, EmptyMethod);
     (void)SignalGuidEvent(&SAVE_ENDED_GUID);
     return first;
@@ -325,6 +328,7 @@ EFI_STATUS DiscardChanges(UINT8 ask)
             return status;
         }
     }
+    RestoreDeletedOptions();
     FreeAsReadCache();
     EFI_STATUS status = RebuildVariableCache(nullptr, 0);
     if (gSetupData.LanguageCopy != nullptr && gSetupData.LanguageCopySize != 0) {

@@ -4,10 +4,12 @@
 #include "engine/forms/formset_loading.h"
 
 #include "engine/core/upcalls.h"
+#include "engine/forms/callback_state.h"
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
+#include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 
 #include <vector>
@@ -190,6 +192,59 @@ TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
     EXPECT_TRUE(CheckNoSubmitIf(tables));
     ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &fast), EFI_SUCCESS);
     EXPECT_FALSE(CheckNoSubmitIf(tables));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, StringOperatorsUseThePlatformCollation)
+{
+    CEngineValueSource source;
+    std::u16string text = u"Boot Option #1";
+    ASSERT_EQ(source.ToUpper(text), EFI_SUCCESS);
+    EXPECT_EQ(text, u"BOOT OPTION #1");
+    ASSERT_EQ(source.ToLower(text), EFI_SUCCESS);
+    EXPECT_EQ(text, u"boot option #1");
+    struct CASE {
+        const char16_t* Text;
+        const char16_t* Pattern;
+        bool Matched;
+    } const cases[] = {{u"Network Boot", u"net*", true}, {u"Network Boot", u"*disk*", false}, {u"PXE", u"p?e", true}};
+    for (const CASE& c : cases) {
+        bool matched = !c.Matched;
+        ASSERT_EQ(source.MetaiMatch(c.Text, c.Pattern, matched), EFI_SUCCESS);
+        EXPECT_EQ(matched, c.Matched) << std::string(c.Text, c.Text + std::char_traits<char16_t>::length(c.Text));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, AChangeMadeElsewhereIsToldToTheOwningDriver)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const UINTN before = SampleDriverLog().Callbacks;
+    EXPECT_EQ(NotifyQuestionChanged(mSample, SAMPLE_QUESTION_SAMPLE_LEVEL, 0x1234), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().Callbacks, before + 1);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGED);
+    EXPECT_EQ(SampleDriverLog().LastQuestion, SAMPLE_QUESTION_SAMPLE_LEVEL);
+    EXPECT_EQ(SampleDriverLog().LastValue, 0x1234u);
+    EXPECT_EQ(gCallbackRunning, 0);
+    EXPECT_NE(NotifyQuestionChanged(reinterpret_cast<EFI_HII_HANDLE>(UINTN(0x5A5A0)), 1, 0), EFI_SUCCESS);
+}
+
+TEST_F(FormsetLoadingTest, AnActionWithoutAConfigStringRoutesNothing)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CONTROL_RECORD* apply =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_APPLY, 0);
+    ASSERT_NE(apply, nullptr);
+    const UINTN routed = mForms->Routed.size();
+    EXPECT_EQ(RouteActionConfig(apply), EFI_SUCCESS);
+    EXPECT_EQ(mForms->Routed.size(), routed);
+    EXPECT_EQ(RouteActionConfig(nullptr), EFI_UNSUPPORTED);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include <cstring>
 
+#include "update/net/lcp_negotiation.h"
 #include "update/net/ppp_authentication.h"
 #include "update/net/ppp_packet.h"
 #include "update/net/pppoe_frame.h"
 
 // A received PPPoE frame, handed to discovery in the state that its first byte picks, and as a
-// session frame to the PPP packet and option readers and the PAP and CHAP input.
+// session frame to the PPP packet and option readers, the LCP request check and the PAP and CHAP input.
 extern "C" int LLVMFuzzerTestOneInput(const UINT8* data, size_t size)
 {
     if (size < 1) {
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8* data, size_t size)
         while (walker.Next(option)) {
             (void)list.Append(option.Value);
         }
+        UINT8 lcpReply[PPP_DEFAULT_MRU];
+        (void)CheckLcpConfigureRequest(packet, 0x11223344, 0x55667788, lcpReply);
         CPppCredentials credentials;
         const UINT8 name[] = {'u', 's', 'e', 'r'};
         (void)credentials.Set(name, name);

@@ -9,9 +9,12 @@
 #include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "forms/sample_forms.h"
+#include "pool_buffer.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/option_deletion.h"
 #include "post/exit/exit_actions.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
@@ -188,6 +191,24 @@ TEST_F(ExitActions, ADisabledFirstPriorityIsSavedInactiveAndLast)
     EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
 }
 
+TEST_F(ExitActions, ADeletedOptionIsGoneAfterASaveAndBackAfterADiscard)
+{
+    FourOptions();
+    HoldWorking(VARIABLE_BOOT_ORDER, Order({1, 3, 4, 2}));
+    DeleteBootOption(3);
+    EXPECT_EQ(FindBootOption(3), nullptr);
+    ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
+    ASSERT_NE(FindBootOption(3), nullptr);
+    EXPECT_EQ(gBootOptions[2].Number, 3) << "back at its place";
+
+    DeleteBootOption(3);
+    ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
+    EXPECT_TRUE(Stored(u"Boot0003").empty());
+    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 4, 2}));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS); // the next POST
+    EXPECT_EQ(FindBootOption(3), nullptr);
+}
+
 TEST_F(ExitActions, AShortOrderAndSpareMarkersStoreOnlyRealOptions)
 {
     FourOptions();
@@ -221,6 +242,33 @@ TEST_F(ExitActions, DiscardPutsBackTheStoredValuesAndKeepsASavedReset)
     ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
     EXPECT_EQ(gResetRequired, 1);
     gSavedDuringSetup = 0;
+}
+
+TEST_F(ExitActions, TheConfirmationsHaveTheirTexts)
+{
+    struct CASE {
+        EXIT_ACTION_TEXT Which;
+        std::u16string Title;
+        std::u16string Question;
+    };
+    const CASE cases[] = {
+        {EXIT_TEXT_LOAD_PREVIOUS, u"Load Previous Values", u"Load Previous Values?"},
+        {EXIT_TEXT_SAVE_AND_EXIT, u"Save & Exit Setup", u"Save configuration and exit?"},
+        {EXIT_TEXT_EXIT_WITHOUT_SAVING, u"Exit Without Saving", u"Quit without saving?"},
+        {EXIT_TEXT_RESET_WITHOUT_SAVING, u"Reset Without Saving", u"Reset without saving?"},
+        {EXIT_TEXT_SAVE_VALUES, u"Save Setup Values", u"Save configuration?"},
+        {EXIT_TEXT_LOAD_DEFAULTS, u"Load Optimized Defaults", u"Load Optimized Defaults?"},
+        {EXIT_TEXT_SAVE_USER_DEFAULTS, u"Save Values as User Defaults", u"Save configuration?"},
+        {EXIT_TEXT_RESTORE_USER_DEFAULTS, u"Restore User Defaults", u"Restore User Defaults?"},
+    };
+    for (const CASE& c : cases) {
+        const MESSAGE_RECORD& record = gExitActionTexts[c.Which];
+        CPoolBuffer<CHAR16> title(GetHiiString(ENGINE_PACKAGE_LIST, record.TitleId, nullptr));
+        CPoolBuffer<CHAR16> question(GetHiiString(ENGINE_PACKAGE_LIST, record.TextId, nullptr));
+        ASSERT_TRUE(title && question) << int(c.Which);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title.Get())), c.Title);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(question.Get())), c.Question);
+    }
 }
 
 TEST_F(ExitActions, LoadingDefaultsAsksForAReset)

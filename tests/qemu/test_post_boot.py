@@ -46,7 +46,8 @@ def logo_and_prompt(path):
 def test_post_screen_shows_logo_and_prompt_then_the_disk_boots(start_machine, tmp_path):
     machine = start_machine()
 
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    disk = machine.wait_for_log(r"^board: boot disk option Boot([0-9A-F]{4})$", BOOT_TIMEOUT)
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, disk.end())
     assert int(wait.group(1), 16) == FACTORY_WAIT_TICKS
     # The POST screen is drawn before the wait begins.
     logo, prompt = logo_and_prompt(machine.screendump(tmp_path / "post.png"))
@@ -56,7 +57,7 @@ def test_post_screen_shows_logo_and_prompt_then_the_disk_boots(start_machine, tm
     machine.wait_for_log(BOOT_APPLICATION, BOOT_TIMEOUT, wait.end())
     log = machine.log_text()
     assert not re.search(ENTERING_SETUP, log, re.M)
-    assert booting_lines(log, wait.end()) == [1]
+    assert booting_lines(log, wait.end()) == [int(disk.group(1), 16)]
 
 
 @pytest.mark.parametrize(
