@@ -3,11 +3,15 @@
 #include <cstring>
 
 #include "engine/core/entry.h"
+#include "engine/core/upcalls.h"
 #include "engine/defaults/defaults_cache.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/pool.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
+
+static_assert(ENTRY_LANGUAGE_SIZE <= LANGUAGE_CODE_BUFFER_SIZE);
 
 EFI_STATUS SnapshotSetupEntryCache()
 {
@@ -39,23 +43,47 @@ EFI_STATUS SnapshotSetupEntryCache()
     return EFI_SUCCESS;
 }
 
+// The language at entry, so that leaving without saving can put a changed language back.
+CHAR8 gEntryLanguage[ENTRY_LANGUAGE_SIZE] = {};
+
+void ClearFrontEndStore()
+{
+    UINT32 index = 0;
+    if (FindVariableByFixedVarStoreId(&index) != nullptr) {
+        const UINT16 cleared = 0;
+        (void)WriteCacheValue(index, 0, sizeof(cleared), &cleared);
+    }
+}
+
 EFI_STATUS PrepareSetupEntry()
 {
+    // Every entry starts from what the drivers publish and store now: setup is entered again after
+    // a failed boot and by the form browser, and nothing of an earlier entry may carry over.
+    gEntryLanguage[0] = 0;
     EFI_STATUS status = ParseAllFormsets();
-    if (!EFI_ERROR(status)) {
-        status = RebuildVariableCache(nullptr, 0);
-    }
-    if (!EFI_ERROR(status)) {
-        status = LoadDefaultCaches();
-    }
-    if (!EFI_ERROR(status)) {
-        status = SnapshotSetupEntryCache();
-    }
     if (EFI_ERROR(status)) {
         return EndSetupEntry(status);
     }
+    CallbackAllInteractiveControls(EFI_BROWSER_ACTION_FORM_OPEN);
+    status = LoadDefaultCaches();
+    if (!EFI_ERROR(status)) {
+        status = RebuildVariableCache(gStdDefaultsCache, gStdDefaultsCacheCount);
+    }
+    if (EFI_ERROR(status)) {
+        FreeAsReadCache();
+        return EndSetupEntry(status);
+    }
+    CallbackAllInteractiveControls(EFI_BROWSER_ACTION_RETRIEVE);
+    std::memcpy(gEntryLanguage, gCurrentLanguage, ENTRY_LANGUAGE_SIZE);
+    FreeAsReadCache();
     RunHook(HOOK_FRONT_END_PAGES, EmptyMethod);
     RunHook(HOOK_FRONT_END_STARTED, EmptyMethod);
+    ClearFrontEndStore();
+    // Taken after the front end's own writes, so that the review of changes sees only the user's.
+    status = SnapshotSetupEntryCache();
+    if (EFI_ERROR(status)) {
+        return EndSetupEntry(status);
+    }
     return EFI_SUCCESS;
 }
 

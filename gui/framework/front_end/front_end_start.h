@@ -6,6 +6,10 @@
 
 #include "uefi.h"
 
+// The language code in use when setup was entered (its first bytes, zero-terminated when shorter).
+constexpr UINTN ENTRY_LANGUAGE_SIZE = 20;
+extern CHAR8 gEntryLanguage[ENTRY_LANGUAGE_SIZE];
+
 // Parses, loads the caches, takes the entry snapshot and tells the hooks that the pages may be added
 // and that the front end has started. An error leaves nothing half built for the end to trip over.
 [[nodiscard]] EFI_STATUS PrepareSetupEntry();
