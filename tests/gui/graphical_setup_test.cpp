@@ -11,7 +11,9 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/event_context.h"
+#include "gui/framework/front_end/blank_page.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/text_label.h"
 #include "gui/framework/widget.h"
@@ -119,6 +121,10 @@ struct ENTRY_STATE {
     bool FormsParsed = false;
     bool SnapshotMatchesWorkingCache = false;
     bool DefaultsBuilt = false;
+    // The blank page's element, full screen and opaque black, while the pages start.
+    int32_t BlankWidth = 0;
+    int32_t BlankHeight = 0;
+    ARGB BlankBackground = 0;
 };
 ENTRY_STATE gEntry;
 
@@ -143,6 +149,14 @@ EFI_STATUS StartPages()
     gEntry.FormsParsed = GetFormTables() != nullptr;
     gEntry.SnapshotMatchesWorkingCache = SnapshotMatchesWorkingCache();
     gEntry.DefaultsBuilt = gStdDefaultsCache != nullptr && gMfgDefaultsCache != nullptr;
+    if (gBlankPage.Widget != nullptr) {
+        CElement* blank = gBlankPage.Widget->GetElement();
+        gEntry.BlankWidth = blank->GetWidth();
+        gEntry.BlankHeight = blank->GetHeight();
+        gEntry.BlankBackground = blank->GetBackgroundColour();
+    }
+    // The pages' first page goes over the blank page, as the setup pages' start does.
+    gTestPages.Label->GetElement()->BringToFront();
     AddEventListener(GetEventContext(), &gQuitter, LISTENER_PAINT, 0);
     return EFI_SUCCESS;
 }
@@ -151,6 +165,7 @@ int gWidgetClassRegistrations = 0;
 void RegisterTestWidgetClasses()
 {
     ++gWidgetClassRegistrations;
+    RegisterNodeWidget(NODE_PAGE, [](CElement* parent) { return CContainer::Create(parent); });
 }
 
 void EndPages()
@@ -259,6 +274,11 @@ TEST_F(CGraphicalSetupTest, EachEntryParsesTheFormsAndSnapshotsTheWorkingCacheAn
         EXPECT_TRUE(gEntry.SnapshotMatchesWorkingCache);
         EXPECT_TRUE(gEntry.DefaultsBuilt);
         EXPECT_EQ(gWidgetClassRegistrations, run + 1);
+        EXPECT_EQ(gEntry.BlankWidth, 1024);
+        EXPECT_EQ(gEntry.BlankHeight, static_cast<int32_t>(786 * gScaleY));
+        EXPECT_EQ(gEntry.BlankBackground, 0xFF000000U);
+        EXPECT_EQ(gBlankPage.Widget, nullptr);
+        EXPECT_EQ(gBlankPage.Data, nullptr);
         EXPECT_EQ(gSetupEntryCache, nullptr);
         EXPECT_EQ(gSetupEntryCacheCount, 0U);
         EXPECT_EQ(gVariableCache, nullptr);

@@ -13,6 +13,7 @@
 #include "gui/framework/files/file_layer.h"
 #include "gui/framework/files/image_sources.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/front_end/blank_page.h"
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/image_cache.h"
 #include "gui/framework/overlays.h"
@@ -141,8 +142,12 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     if (engineStarted && gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
     }
+    if (!EFI_ERROR(status) && !PrepareBlankPage()) {
+        status = EFI_OUT_OF_RESOURCES;
+    }
     // A front end that could not start shows nothing and runs no loop that could not be left.
     if (!EFI_ERROR(status)) {
+        ShowPage(&gBlankPage, nullptr);
         status = gPages.StartFrontEnd();
     }
     if (!EFI_ERROR(status)) {
@@ -151,6 +156,7 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     if (gPages.EndFrontEnd != nullptr) {
         gPages.EndFrontEnd();
     }
+    ReleaseBlankPage();
     // The tree goes before the engine's tables: its rows point into them.
     DestroyFrontEndTree(run);
     if (engineStarted) {
