@@ -12,6 +12,7 @@
 #include "gui/framework/compositor.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/blank_page.h"
+#include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/screen_scale.h"
@@ -267,12 +268,19 @@ TEST_F(CGraphicalSetupTest, DisplayWithoutA1024WideModeKeepsItsModeAndScales)
 TEST_F(CGraphicalSetupTest, EachEntryParsesTheFormsAndSnapshotsTheWorkingCacheAndTheEndFreesThem)
 {
     InstallPointer();
+    constexpr EFI_GUID boardItems = {0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+    UINT8 record[35] = {};
+    record[9] = 7;
+    ASSERT_EQ(
+        gRT->SetVariable(u"SIBoardItemControl", &boardItems, EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(record), record),
+        EFI_SUCCESS);
     for (int run = 0; run < 2; ++run) {
         gEntry = {};
         ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
         EXPECT_TRUE(gEntry.FormsParsed);
         EXPECT_TRUE(gEntry.SnapshotMatchesWorkingCache);
         EXPECT_TRUE(gEntry.DefaultsBuilt);
+        EXPECT_EQ(gBoardItemControlFlag, 7);
         EXPECT_EQ(gWidgetClassRegistrations, run + 1);
         EXPECT_EQ(gEntry.BlankWidth, 1024);
         EXPECT_EQ(gEntry.BlankHeight, static_cast<int32_t>(786 * gScaleY));

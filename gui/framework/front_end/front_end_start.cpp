@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/core/upcalls.h"
 #include "engine/defaults/defaults_cache.h"
@@ -10,6 +11,29 @@
 #include "engine/library/pool.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
+
+namespace {
+
+constexpr EFI_GUID BOARD_ITEM_CONTROL_GUID = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+constexpr CHAR16 BOARD_ITEM_CONTROL_NAME[] = u"SIBoardItemControl";
+constexpr UINTN BOARD_ITEM_CONTROL_SIZE = 35;
+constexpr UINTN BOARD_ITEM_CONTROL_FLAG_OFFSET = 9;
+
+} // namespace
+
+UINT8 gBoardItemControlFlag = 0;
+
+void ReadBoardItemControlFlag()
+{
+    UINT8 record[BOARD_ITEM_CONTROL_SIZE] = {};
+    UINTN size = sizeof(record);
+    const EFI_STATUS status =
+        gRT->GetVariable(BOARD_ITEM_CONTROL_NAME, &BOARD_ITEM_CONTROL_GUID, nullptr, &size, record);
+    if (!EFI_ERROR(status) && size > BOARD_ITEM_CONTROL_FLAG_OFFSET) {
+        gBoardItemControlFlag = record[BOARD_ITEM_CONTROL_FLAG_OFFSET];
+    }
+}
 
 static_assert(ENTRY_LANGUAGE_SIZE <= LANGUAGE_CODE_BUFFER_SIZE);
 

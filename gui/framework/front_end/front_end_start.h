@@ -10,6 +10,11 @@
 constexpr UINTN ENTRY_LANGUAGE_SIZE = 20;
 extern CHAR8 gEntryLanguage[ENTRY_LANGUAGE_SIZE];
 
+// Byte 9 of the board's item-control record, read at every start; it keeps its value when the record
+// cannot be read.
+extern UINT8 gBoardItemControlFlag;
+void ReadBoardItemControlFlag();
+
 // Parses, loads the caches, takes the entry snapshot and tells the hooks that the pages may be added
 // and that the front end has started. An error leaves nothing half built for the end to trip over.
 [[nodiscard]] EFI_STATUS PrepareSetupEntry();

@@ -137,6 +137,7 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     if (gPages.RegisterWidgetClasses != nullptr) {
         gPages.RegisterWidgetClasses();
     }
+    ReadBoardItemControlFlag();
     EFI_STATUS status = PrepareSetupEntry();
     const bool engineStarted = !EFI_ERROR(status);
     if (engineStarted && gPages.BuildBasePages != nullptr) {
