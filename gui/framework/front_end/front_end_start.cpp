@@ -8,9 +8,13 @@
 #include "engine/defaults/defaults_cache.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/hooks/hooks.h"
+#include "engine/library/lookups.h"
 #include "engine/library/pool.h"
+#include "engine/library/signal.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "post/post_state.h"
 
 namespace {
 
@@ -23,6 +27,34 @@ constexpr UINTN BOARD_ITEM_CONTROL_FLAG_OFFSET = 9;
 } // namespace
 
 UINT8 gBoardItemControlFlag = 0;
+
+namespace {
+
+constexpr EFI_GUID SETUP_ENTRY_EVENT_GROUP = {
+    0x71202EEE, 0x5F53, 0x40D9, {0xAB, 0x3D, 0x9E, 0x0C, 0x26, 0xD9, 0x66, 0x57}};
+// Software, boot-service driver, user setup.
+constexpr UINT32 SETUP_ENTRY_PROGRESS_CODE = 0x03050007;
+bool gSetupEntryAnnounced = false;
+
+} // namespace
+
+void PrepareSetupEntry()
+{
+    if (gSetupEntryAnnounced) {
+        return;
+    }
+    gSetupEntryAnnounced = true;
+    (void)SignalGuidEvent(&SETUP_ENTRY_EVENT_GROUP);
+    RunHook(HOOK_CHECK_SETUP_PASSWORD, EmptyMethod);
+    if (gPostState == POST_STATE_ENTERING_SETUP || gPostState == POST_STATE_SETUP_RUNNING) {
+        void* graphics = nullptr;
+        if (!EFI_ERROR(gBS->LocateProtocol(&EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, nullptr, &graphics))) {
+            (void)SelectVideoMode(static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL*>(graphics));
+        }
+    }
+    (void)SignalGuidEvent(&SETUP_ENTRY_EVENT_GROUP);
+    (void)ReportStatus(EFI_PROGRESS_CODE, SETUP_ENTRY_PROGRESS_CODE);
+}
 
 void ReadBoardItemControlFlag()
 {
@@ -79,7 +111,7 @@ void ClearFrontEndStore()
     }
 }
 
-EFI_STATUS PrepareSetupEntry()
+EFI_STATUS StartSetupEngine()
 {
     // Every entry starts from what the drivers publish and store now: setup is entered again after
     // a failed boot and by the form browser, and nothing of an earlier entry may carry over.

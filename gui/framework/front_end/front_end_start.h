@@ -15,9 +15,12 @@ extern CHAR8 gEntryLanguage[ENTRY_LANGUAGE_SIZE];
 extern UINT8 gBoardItemControlFlag;
 void ReadBoardItemControlFlag();
 
+// The announcement that setup is entered, made once for the driver's life (the boot menu makes it
+// too): the entry event group is signalled around the setup password check.
+void PrepareSetupEntry();
 // Parses, loads the caches, takes the entry snapshot and tells the hooks that the pages may be added
 // and that the front end has started. An error leaves nothing half built for the end to trip over.
-[[nodiscard]] EFI_STATUS PrepareSetupEntry();
+[[nodiscard]] EFI_STATUS StartSetupEngine();
 // Frees the entry snapshot and the engine's tables and caches; returns status unchanged.
 EFI_STATUS EndSetupEntry(EFI_STATUS status);
 // A copy of the working cache into the entry snapshot, replacing an older one.

@@ -138,7 +138,8 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
         gPages.RegisterWidgetClasses();
     }
     ReadBoardItemControlFlag();
-    EFI_STATUS status = PrepareSetupEntry();
+    PrepareSetupEntry();
+    EFI_STATUS status = StartSetupEngine();
     const bool engineStarted = !EFI_ERROR(status);
     if (engineStarted && gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
