@@ -1,6 +1,7 @@
 #include "gui/framework/event_loop.h"
 
 #include "efi_globals.h"
+#include "engine/forms/package_notifications.h"
 #include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
@@ -181,7 +182,10 @@ void RunEventLoop(GUI_EVENT_CONTEXT& context)
         if (gMainLoopServices.RebuildPendingPage != nullptr) {
             gMainLoopServices.RebuildPendingPage();
         }
-        if (gMainLoopServices.ApplyPackageListChanges != nullptr) {
+        // Forms that came or went while a pass ran are parsed again here, between passes, never
+        // inside a driver's call; the pages then bind their rows to the new tables.
+        if (PackageChangePending() && ProcessPackageListChanges() == EFI_SUCCESS &&
+            gMainLoopServices.ApplyPackageListChanges != nullptr) {
             gMainLoopServices.ApplyPackageListChanges();
         }
         ProcessRepaints();

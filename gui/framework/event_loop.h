@@ -46,7 +46,8 @@ private:
 extern bool gModalSinglePass;
 
 // The work that the main loop does between passes for the layers above the framework: the pending
-// page rebuild and the forms that arrived or left while setup runs. Either may be NULL.
+// page rebuild, and binding the pages to the tables after the loop has parsed forms that arrived or
+// left while setup runs. Either may be NULL.
 struct GUI_MAIN_LOOP_SERVICES {
     void (*RebuildPendingPage)() = nullptr;
     void (*ApplyPackageListChanges)() = nullptr;

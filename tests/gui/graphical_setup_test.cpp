@@ -1,17 +1,27 @@
-// Entering and leaving the graphical front end on the simulated display: the mode choice, the
-// protocols it needs, the first painted frame and the teardown.
+// Entering and leaving the graphical front end on the simulated display with the engine loaded and
+// the board's forms published: the mode choice, the protocols it needs, the engine's entry state, the
+// first painted frame and the teardown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
+#include "engine/hooks/hooks.h"
+#include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/event_context.h"
+#include "gui/framework/front_end/blank_page.h"
+#include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/text_label.h"
 #include "gui/framework/widget.h"
+#include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "vendor/pointer.h"
@@ -107,10 +117,56 @@ EFI_STATUS BuildPages(CRootWidget* root)
     return EFI_SUCCESS;
 }
 
+// What the pages see of the engine when they start.
+struct ENTRY_STATE {
+    bool FormsParsed = false;
+    bool SnapshotMatchesWorkingCache = false;
+    bool DefaultsBuilt = false;
+    // The blank page's element, full screen and opaque black, while the pages start.
+    int32_t BlankWidth = 0;
+    int32_t BlankHeight = 0;
+    ARGB BlankBackground = 0;
+};
+ENTRY_STATE gEntry;
+
+bool SnapshotMatchesWorkingCache()
+{
+    if (gSetupEntryCache == nullptr || gSetupEntryCache == gVariableCache ||
+        gSetupEntryCacheCount != gVariableCacheCount) {
+        return false;
+    }
+    for (UINT32 i = 0; i < gVariableCacheCount; ++i) {
+        const VARIABLE_CACHE_ENTRY& a = gSetupEntryCache[i];
+        const VARIABLE_CACHE_ENTRY& b = gVariableCache[i];
+        if (a.Size != b.Size || (a.Size != 0 && (a.Buffer == b.Buffer || memcmp(a.Buffer, b.Buffer, a.Size) != 0))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 EFI_STATUS StartPages()
 {
+    gEntry.FormsParsed = GetFormTables() != nullptr;
+    gEntry.SnapshotMatchesWorkingCache = SnapshotMatchesWorkingCache();
+    gEntry.DefaultsBuilt = gStdDefaultsCache != nullptr && gMfgDefaultsCache != nullptr;
+    if (gBlankPage.Widget != nullptr) {
+        CElement* blank = gBlankPage.Widget->GetElement();
+        gEntry.BlankWidth = blank->GetWidth();
+        gEntry.BlankHeight = blank->GetHeight();
+        gEntry.BlankBackground = blank->GetBackgroundColour();
+    }
+    // The pages' first page goes over the blank page, as the setup pages' start does.
+    gTestPages.Label->GetElement()->BringToFront();
     AddEventListener(GetEventContext(), &gQuitter, LISTENER_PAINT, 0);
     return EFI_SUCCESS;
+}
+
+int gWidgetClassRegistrations = 0;
+void RegisterTestWidgetClasses()
+{
+    ++gWidgetClassRegistrations;
+    RegisterNodeWidget(NODE_PAGE, [](CElement* parent) { return CContainer::Create(parent); });
 }
 
 void EndPages()
@@ -120,15 +176,21 @@ void EndPages()
     ++gTestPages.Ends;
 }
 
-class CGraphicalSetupTest : public ::testing::Test {
+class CGraphicalSetupTest : public CEngineTest {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        m_forms = std::make_unique<CFormsHii>();
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        gEntry = {};
+        gWidgetClassRegistrations = 0;
         gCalls = {};
         gTestPages.FirstFrame.clear();
         gTestPages.Ends = 0;
         m_firmware.Graphics().SetModes({{800, 600}, {1024, 600}, {1024, 768}});
-        SetGraphicalSetupPages({BuildPages, StartPages, EndPages});
+        SetGraphicalSetupPages({BuildPages, StartPages, EndPages, RegisterTestWidgetClasses});
     }
     void TearDown() override { SetGraphicalSetupPages({}); }
 
@@ -145,7 +207,8 @@ protected:
         return std::all_of(pixels.begin(), pixels.end(), [](UINT32 p) { return (p & 0xFFFFFF) == 0; });
     }
 
-    CSimulatedFirmware m_firmware;
+    CSimulatedFirmware& m_firmware = mFirmware;
+    std::unique_ptr<CFormsHii> m_forms;
     VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
 };
 
@@ -200,4 +263,32 @@ TEST_F(CGraphicalSetupTest, DisplayWithoutA1024WideModeKeepsItsModeAndScales)
     EXPECT_FLOAT_EQ(gScaleX, 1.25F);
     EXPECT_FLOAT_EQ(gScaleY, 1024.0F / 768.0F);
     EXPECT_FALSE(AllBlack(gTestPages.FirstFrame));
+}
+
+TEST_F(CGraphicalSetupTest, EachEntryParsesTheFormsAndSnapshotsTheWorkingCacheAndTheEndFreesThem)
+{
+    InstallPointer();
+    constexpr EFI_GUID boardItems = {0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+    UINT8 record[35] = {};
+    record[9] = 7;
+    ASSERT_EQ(
+        gRT->SetVariable(u"SIBoardItemControl", &boardItems, EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(record), record),
+        EFI_SUCCESS);
+    for (int run = 0; run < 2; ++run) {
+        gEntry = {};
+        ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+        EXPECT_TRUE(gEntry.FormsParsed);
+        EXPECT_TRUE(gEntry.SnapshotMatchesWorkingCache);
+        EXPECT_TRUE(gEntry.DefaultsBuilt);
+        EXPECT_EQ(gBoardItemControlFlag, 7);
+        EXPECT_EQ(gWidgetClassRegistrations, run + 1);
+        EXPECT_EQ(gEntry.BlankWidth, 1024);
+        EXPECT_EQ(gEntry.BlankHeight, static_cast<int32_t>(786 * gScaleY));
+        EXPECT_EQ(gEntry.BlankBackground, 0xFF000000U);
+        EXPECT_EQ(gBlankPage.Widget, nullptr);
+        EXPECT_EQ(gBlankPage.Data, nullptr);
+        EXPECT_EQ(gSetupEntryCache, nullptr);
+        EXPECT_EQ(gSetupEntryCacheCount, 0U);
+        EXPECT_EQ(gVariableCache, nullptr);
+    }
 }

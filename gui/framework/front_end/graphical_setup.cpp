@@ -13,6 +13,8 @@
 #include "gui/framework/files/file_layer.h"
 #include "gui/framework/files/image_sources.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/front_end/blank_page.h"
+#include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/image_cache.h"
 #include "gui/framework/overlays.h"
 #include "gui/framework/page_tree/page_tree.h"
@@ -132,12 +134,22 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     }
     // Fonts come before the pages: labels measure their text when it is set.
     (void)LoadFontFiles();
-    EFI_STATUS status = EFI_SUCCESS;
-    if (gPages.BuildBasePages != nullptr) {
+    if (gPages.RegisterWidgetClasses != nullptr) {
+        gPages.RegisterWidgetClasses();
+    }
+    ReadBoardItemControlFlag();
+    PrepareSetupEntry();
+    EFI_STATUS status = StartSetupEngine();
+    const bool engineStarted = !EFI_ERROR(status);
+    if (engineStarted && gPages.BuildBasePages != nullptr) {
         status = gPages.BuildBasePages(run.Root);
+    }
+    if (!EFI_ERROR(status) && !PrepareBlankPage()) {
+        status = EFI_OUT_OF_RESOURCES;
     }
     // A front end that could not start shows nothing and runs no loop that could not be left.
     if (!EFI_ERROR(status)) {
+        ShowPage(&gBlankPage, nullptr);
         status = gPages.StartFrontEnd();
     }
     if (!EFI_ERROR(status)) {
@@ -146,7 +158,12 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     if (gPages.EndFrontEnd != nullptr) {
         gPages.EndFrontEnd();
     }
+    ReleaseBlankPage();
+    // The tree goes before the engine's tables: its rows point into them.
     DestroyFrontEndTree(run);
+    if (engineStarted) {
+        (void)EndSetupEntry(status);
+    }
     return status;
 }
 

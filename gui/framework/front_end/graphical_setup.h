@@ -25,6 +25,9 @@ struct GRAPHICAL_SETUP_PAGES {
     EFI_STATUS (*StartFrontEnd)() = nullptr;
     // After the loop, before the tree goes: the pages let go of their nodes and the engine cleans up.
     void (*EndFrontEnd)() = nullptr;
+    // The widget library's classes for the page factory, registered before any page is built; the
+    // board passes the library's registration so the framework does not depend on it.
+    void (*RegisterWidgetClasses)() = nullptr;
 };
 void SetGraphicalSetupPages(const GRAPHICAL_SETUP_PAGES& pages);
 
