@@ -1,8 +1,11 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/extension/reset_hooks.h"
+#include "board/extension/setup_extension.h"
 #include "board/password/password_hooks.h"
 #include "board/post/post_hot_keys.h"
+#include "board/secure_boot/secure_boot_state.h"
 #include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
 #include "post/boot/boot_menu.h"
@@ -15,11 +18,10 @@
 namespace {
 
 constexpr HOOK_PLAIN_HANDLER EMPTY[] = {EmptyMethod};
-constexpr HOOK_PLAIN_HANDLER EMPTY_TWICE[] = {EmptyMethod, EmptyMethod};
 constexpr HOOK_PAIR_HANDLER EMPTY_PAIR[] = {EmptyPairMethod};
 constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 
-constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {ClearCmosFlagHook, EmptyMethod, EmptyMethod,
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
 constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
@@ -32,6 +34,10 @@ constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
 constexpr HOOK_COLORS_HANDLER CONTROL_COLORS[] = {GetDefaultControlColors};
+constexpr HOOK_PLAIN_HANDLER AFTER_LOAD_DEFAULTS[] = {EmptyMethod, CheckSecureBootVariables};
+constexpr HOOK_PLAIN_HANDLER AFTER_DISCARD_CHANGES[] = {EmptyMethod, CheckSecureBootVariables};
+constexpr HOOK_PLAIN_HANDLER FRONT_END_STARTED[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+                                                    InstallSetupExtensionProtocol};
 constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
@@ -61,7 +67,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_BEFORE_EFI_BOOT, BEFORE_EFI_BOOT),
     Plain(HOOK_AFTER_EFI_BOOT, EMPTY),
     Plain(HOOK_AFTER_SAVE_CHANGES, EMPTY),
-    Plain(HOOK_AFTER_LOAD_DEFAULTS, EMPTY),
+    Plain(HOOK_AFTER_LOAD_DEFAULTS, AFTER_LOAD_DEFAULTS),
     Plain(HOOK_POST_WAIT_TICK, EMPTY),
     Object(HOOK_SPARE_10, SPARE),
     Object(HOOK_SPARE_11, SPARE),
@@ -72,7 +78,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_INPUT_REJECTED, EMPTY),
     Plain(HOOK_SETTINGS_RESTORED, EMPTY),
     Plain(HOOK_DEFAULTS_LOADED, EMPTY),
-    Plain(HOOK_AFTER_DISCARD_CHANGES, EMPTY),
+    Plain(HOOK_AFTER_DISCARD_CHANGES, AFTER_DISCARD_CHANGES),
     Plain(HOOK_VALUE_CHANGED, EMPTY),
     Plain(HOOK_SHOW_BOOT_MENU),
     Plain(HOOK_BOOT_MENU_SELECTION, BOOT_MENU_SELECTION),
@@ -85,7 +91,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_POST_SCREEN_RESET, EMPTY),
     Pair(HOOK_SPARE_24, EMPTY_PAIR),
     Plain(HOOK_LEAVE_QUIET_BOOT, EMPTY),
-    Plain(HOOK_FRONT_END_STARTED, EMPTY_TWICE),
+    Plain(HOOK_FRONT_END_STARTED, FRONT_END_STARTED),
     Plain(HOOK_SPARE_27),
 };
 

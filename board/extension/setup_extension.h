@@ -1,0 +1,16 @@
+// The setup extension protocol that the front end offers other drivers while it runs.
+#pragma once
+
+#include "uefi.h"
+#include "vendor/setup_extension.h"
+
+// Handler of the front-end-started hook: installs the protocol on the driver's image handle
+// (a repeated start finds it installed) and announces it.
+EFI_STATUS InstallSetupExtensionProtocol();
+
+// The working-cache buffer of the engine variable with that name and GUID. EFI_NOT_FOUND for
+// an unknown variable and while no working cache is loaded or the entry has no buffer.
+EFI_STATUS EFIAPI FindWorkingVariable(const CHAR16* name, const EFI_GUID* guid, void** buffer, UINTN* size);
+
+// The protocol's table, as installed.
+const VEXA_SETUP_EXTENSION_PROTOCOL& SetupExtensionProtocol();
