@@ -2,7 +2,7 @@
 
 void FreeTextPool(void* buffer)
 {
-    (void)FreePoolAndClear(&buffer); // a pointer we allocated; nothing to do on failure
+    (void)FreeAndClear(&buffer); // a pointer we allocated; nothing to do on failure
 }
 
 void FreeSecret(void* buffer, UINTN size)
