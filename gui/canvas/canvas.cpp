@@ -435,8 +435,9 @@ bool CCanvas::TryBlitFast(const CBitmap& bitmap, const RECT_I& source, const REC
     }
     const double left = destination.Left + m.Tx;
     const double top = destination.Top + m.Ty;
-    if (!IsWhole(left) || !IsWhole(top) || !IsWhole(destination.Width() - source.Width()) ||
-        !IsWhole(destination.Height() - source.Height())) {
+    // Only a bitmap drawn at its own size on whole pixels is copied; any other size is stretched.
+    if (!IsWhole(left) || !IsWhole(top) || destination.Width() != static_cast<float>(source.Width()) ||
+        destination.Height() != static_cast<float>(source.Height())) {
         return false;
     }
     const int32_t dx = static_cast<int32_t>(std::lround(left)) - source.Left;

@@ -118,7 +118,8 @@ int32_t MeasureText(std::u16string_view text, const PAINT& paint)
     for (size_t i = 0; i < text.size();) {
         sum += walker.Advance(NextCodePoint(text, i));
     }
-    return static_cast<int32_t>(sum >> FIXED_SHIFT);
+    // Rounded up: a box sized to this width must hold the whole of the last glyph.
+    return static_cast<int32_t>((sum + FIXED_ONE - 1) >> FIXED_SHIFT);
 }
 
 int32_t CountFittingChars(std::u16string_view text, const PAINT& paint, int32_t width)

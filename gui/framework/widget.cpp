@@ -292,21 +292,28 @@ void CContainer::PostToDelegateAncestor(uint32_t code)
     }
 }
 
-void CContainer::RunCommand()
+bool gPageAnimationIdle = true;
+
+bool CContainer::HasCommandHandler() const
 {
-    if (m_commandHandler == nullptr) {
+    const void* allOnes = reinterpret_cast<void*>(~uintptr_t{0});
+    return m_commandHandler != nullptr && m_dataRecord != nullptr && m_dataRecord != allOnes;
+}
+
+void CContainer::SendEvent(uint32_t code, void* argument)
+{
+    if (!HasCommandHandler()) {
         return;
     }
     CRef<CWidget> keep(this);
     CElementRef keepElement(GetElement());
-    m_commandHandler(this, m_commandData);
+    uint32_t event = code;
+    m_commandHandler(m_dataRecord, &event, argument);
 }
 
 bool CContainer::ShowsCommandCursor() const
 {
-    const void* allOnes = reinterpret_cast<void*>(~uintptr_t{0});
-    return m_commandHandler != nullptr && m_dataRecord != nullptr && m_dataRecord != allOnes &&
-           GetElement() != nullptr && GetElement()->IsFocusable();
+    return HasCommandHandler() && GetElement() != nullptr && GetElement()->IsFocusable();
 }
 
 void CContainer::OnPointerEnter(int32_t, int32_t, uint32_t, CElement*)
@@ -516,7 +523,8 @@ enum CONTAINER_ATTRIBUTE : uint32_t {
 
 bool IsStoredNumber(uint32_t id)
 {
-    return id == 310 || id == 312 || (id >= 314 && id <= 317) || (id >= 336 && id <= 347) || id == 1024;
+    return id == ATTR_TEXT_COLOUR || id == ATTR_BACKGROUND_COLOUR || id == 310 || id == 312 ||
+           (id >= 314 && id <= 317) || (id >= 336 && id <= 347) || id == 1024;
 }
 
 void SetStateColour(STATE_COLOURS& colours, uint32_t index, ARGB colour)
@@ -535,6 +543,17 @@ uint32_t CContainer::GetStoredAttribute(uint32_t id) const
         }
     }
     return 0;
+}
+
+void CContainer::StoreAttribute(uint32_t id, uint32_t value)
+{
+    auto found = std::find_if(m_storedAttributes.begin(), m_storedAttributes.end(),
+                              [&](const STORED_ATTRIBUTE& s) { return s.Id == id; });
+    if (found != m_storedAttributes.end()) {
+        found->Value = value;
+    } else {
+        m_storedAttributes.push_back({id, value});
+    }
 }
 
 void CContainer::ApplyAttributes(const GUI_PROPERTY* list)
@@ -560,10 +579,13 @@ void CContainer::ApplyAttributes(const GUI_PROPERTY* list)
             element->SetHeight(signedValue);
             break;
         case ATTR_TEXT_COLOUR:
-            element->SetTextColour(value);
-            break;
         case ATTR_BACKGROUND_COLOUR:
-            element->SetBackgroundColour(value);
+            if (p->Id == ATTR_TEXT_COLOUR) {
+                element->SetTextColour(value);
+            } else {
+                element->SetBackgroundColour(value);
+            }
+            StoreAttribute(p->Id, value);
             break;
         case ATTR_MAIN_IMAGE:
         case ATTR_SECOND_IMAGE:
@@ -623,13 +645,7 @@ void CContainer::ApplyAttributes(const GUI_PROPERTY* list)
             } else if (p->Id >= ATTR_FILL_COLOURS && p->Id < ATTR_FILL_COLOURS + ATTR_STATE_COLOUR_COUNT) {
                 SetStateColour(m_fillColours, p->Id - ATTR_FILL_COLOURS, value);
             } else if (IsStoredNumber(p->Id)) {
-                auto found = std::find_if(m_storedAttributes.begin(), m_storedAttributes.end(),
-                                          [&](const STORED_ATTRIBUTE& s) { return s.Id == p->Id; });
-                if (found != m_storedAttributes.end()) {
-                    found->Value = value;
-                } else {
-                    m_storedAttributes.push_back({p->Id, value});
-                }
+                StoreAttribute(p->Id, value);
             }
             break;
         }

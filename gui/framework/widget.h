@@ -9,6 +9,7 @@
 
 #include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
+#include "gui/framework/command_handler.h"
 #include "gui/framework/element.h"
 #include "gui/framework/trackers.h"
 
@@ -188,6 +189,9 @@ struct STATE_COLOURS {
 
 struct GUI_PROPERTY;
 
+// Cleared while a page animation runs; whatever refreshes pages waits until it is set again.
+extern bool gPageAnimationIdle;
+
 class CContainer : public CElementWidget, private IAnimationListener {
 public:
     static CContainer* Create(CElement* parent);
@@ -207,14 +211,18 @@ public:
 
     void SetData(void* record) { m_dataRecord = record; }
     void* GetData() const { return m_dataRecord; }
-    void SetCommandHandler(void (*handler)(CContainer*, void*), void* data)
+    // The handler and its data record, which becomes the widget's data.
+    void SetCommandHandler(GUI_COMMAND_HANDLER handler, void* data)
     {
         m_commandHandler = handler;
-        m_commandData = data;
+        m_dataRecord = data;
     }
-    // Calls the command handler with the data; the widget stays alive through the call even when the
-    // handler takes its page down.
-    void RunCommand();
+    GUI_COMMAND_HANDLER GetCommandHandler() const { return m_commandHandler; }
+    // A handler and a real data record (neither NULL nor all ones).
+    bool HasCommandHandler() const;
+    // Calls the handler with the data record; the widget and its element stay alive through the call
+    // even when the handler takes its page down, so the caller re-reads what it needs afterwards.
+    void SendEvent(uint32_t code, void* argument);
     void SetState(uint32_t state);
     uint32_t GetState() const { return m_state; }
     void SetFocusable(bool focusable);
@@ -240,14 +248,14 @@ private:
     void OnAnimationProgress(uint32_t argument, double eased) override;
     void PostToDelegateAncestor(uint32_t code);
     bool ShowsCommandCursor() const;
+    void StoreAttribute(uint32_t id, uint32_t value);
 
     uint32_t m_state = STATE_ACTIVE;
     bool m_hover = false;
     bool m_focused = false;
     bool m_onFocusPath = false;
     void* m_dataRecord = nullptr;
-    void (*m_commandHandler)(CContainer*, void*) = nullptr;
-    void* m_commandData = nullptr;
+    GUI_COMMAND_HANDLER m_commandHandler = nullptr;
     STATE_COLOURS m_frameColours = {0xFFFFFFFF, 0xFFF2B700, 0, 0xFFF2B700, 0};
     STATE_COLOURS m_fillColours = {0x33FFFFFF, 0x33FFFFFF, 0x0CFFFFFF, 0x33FFFFFF, 0};
     CAnimation m_animator;

@@ -9,25 +9,6 @@ const CLASS_INFO HORIZONTAL_LIST_CONTAINER_CLASS = {"CHorizontalListContainer"};
 const CLASS_INFO TREE_NODE_CONTAINER_CLASS = {"CTreeNodeContainer"};
 const CLASS_INFO SETUP_PAGE_CONTAINER_CLASS = {"CVexaSetupPageContainer"};
 
-bool gPageAnimationIdle = true;
-
-bool CNodeWidget::HasCommandHandler() const
-{
-    const void* allOnes = reinterpret_cast<void*>(~uintptr_t{0});
-    return m_handler != nullptr && GetData() != nullptr && GetData() != allOnes;
-}
-
-void CNodeWidget::SendEvent(uint32_t code, void* argument)
-{
-    if (!HasCommandHandler()) {
-        return;
-    }
-    CRef<CWidget> self(this);
-    CElementRef element(GetElement());
-    uint32_t event = code;
-    m_handler(GetData(), &event, argument);
-}
-
 void CNodeWidget::ApplyAttributes(const GUI_PROPERTY* list)
 {
     CContainer::ApplyAttributes(list);

@@ -8,9 +8,6 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
 
-// The page's handler: (node data, event code, argument or result, NULL for none).
-using GUI_COMMAND_HANDLER = void (*)(void* data, uint32_t* code, void* argument);
-
 // Event codes that widgets send to their page's handler.
 enum GUI_EVENT_CODE : uint32_t {
     GUI_EVENT_ROW_FOCUS = 3,
@@ -81,9 +78,6 @@ extern const CLASS_INFO HORIZONTAL_LIST_CONTAINER_CLASS;
 extern const CLASS_INFO TREE_NODE_CONTAINER_CLASS;
 extern const CLASS_INFO SETUP_PAGE_CONTAINER_CLASS;
 
-// Cleared while a page animation runs; what refreshes pages waits for it.
-extern bool gPageAnimationIdle;
-
 class CNodeWidget : public CContainer {
 public:
     // Every class first passes the whole list to its base, then acts on its own ids.
@@ -96,17 +90,6 @@ public:
     virtual CElement* GetContentElement() const { return nullptr; }
     virtual void Activate() {}
 
-    void SetCommandHandler(GUI_COMMAND_HANDLER handler, void* data)
-    {
-        m_handler = handler;
-        SetData(data);
-    }
-    GUI_COMMAND_HANDLER GetCommandHandler() const { return m_handler; }
-    bool HasCommandHandler() const;
-    // Calls the handler with the node data. The handler may rebuild the page, so the widget and its
-    // element are kept alive across the call; the caller re-reads what it needs afterwards.
-    void SendEvent(uint32_t code, void* argument);
-
 protected:
     explicit CNodeWidget(CElement* parent) : CContainer(parent) {}
     ~CNodeWidget() override = default;
@@ -115,7 +98,6 @@ protected:
     CElement* GetInnerElement() const { return CElementWidget::GetContentElement(); }
 
 private:
-    GUI_COMMAND_HANDLER m_handler = nullptr;
     uint32_t m_textColour = 0;
     uint32_t m_backgroundColour = 0;
 };

@@ -6,7 +6,9 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -26,7 +28,9 @@ struct CATALOGUE_ENTRY {
 
 constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
+    {NODE_BUTTON, Make<CButton>},
     {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
+    {NODE_DIVIDER, Make<CLevelBar>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},

@@ -146,6 +146,19 @@ TEST(Canvas, ScaleDrawsLargerAndBitmapsStretch)
     EXPECT_EQ(CountOutside(*bitmap, {0, 0, 20, 20}), 0);
 }
 
+TEST(Canvas, BitmapStretchesToAnotherSizeWithoutATransform)
+{
+    auto source = MakeBitmap(2, 2);
+    for (uint32_t& p : source->AllPixels()) {
+        p = 0xFFFF0000;
+    }
+    auto bitmap = MakeBitmap(40, 40);
+    CCanvas canvas(*bitmap);
+    canvas.DrawBitmapRect(*source, source->Bounds(), {4, 4, 24, 14});
+    EXPECT_EQ(bitmap->PixelAt(22, 12), 0xFFFF0000U);
+    EXPECT_EQ(CountOutside(*bitmap, {4, 4, 24, 14}), 0);
+}
+
 TEST(Canvas, UnscaledBitmapIsCopiedOrBlendedExactly)
 {
     auto source = MakeBitmap(5, 3);

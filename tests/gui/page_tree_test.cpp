@@ -107,6 +107,9 @@ TEST(PageTree, ChildrenAndLayoutRecordsAreEdited)
 namespace {
 
 int gCommands = 0;
+constexpr uint32_t ACTIVATE_EVENT = 9;
+uint32_t gLastCode = 0;
+void* gLastData = nullptr;
 GUI_NODE* gPageToDestroy = nullptr;
 
 CContainer* MakeContainer(CElement* parent)
@@ -121,7 +124,7 @@ CContainer* MakeContainer(CElement* parent)
 class CCommandRow : public CContainer {
 public:
     explicit CCommandRow(CElement* parent) : CContainer(parent) {}
-    void OnClick(int32_t, int32_t, uint32_t, CElement*) override { RunCommand(); }
+    void OnClick(int32_t, int32_t, uint32_t, CElement*) override { SendEvent(ACTIVATE_EVENT, nullptr); }
 };
 
 CContainer* MakeButton(CElement* parent)
@@ -135,9 +138,11 @@ CContainer* MakeButton(CElement* parent)
 }
 
 // Runs when a row is activated; it may take its own page down.
-void OnCommand(CContainer*, void*)
+void OnCommand(void* data, uint32_t* code, void*)
 {
     ++gCommands;
+    gLastCode = *code;
+    gLastData = data;
     if (gPageToDestroy != nullptr) {
         DestroyNodeWidgets(gPageToDestroy);
     }
@@ -214,6 +219,8 @@ TEST_F(CPageTest, PageTakenDownByItsOwnRowIsBuiltAgainWhenShown)
     row->Click(0, 0, 0, row);
     gPageToDestroy = nullptr;
     EXPECT_EQ(gCommands, 1);
+    EXPECT_EQ(gLastCode, ACTIVATE_EVENT);
+    EXPECT_EQ(gLastData, &m_secondData);
     EXPECT_EQ(m_page->Widget, nullptr);
     EXPECT_EQ(m_focus.Count(), 0);
     RunFrame();

@@ -1,18 +1,19 @@
-#include "tests/textui/text_screen_fixture.h"
+#include "tests/textui/driver_screen_fixture.h"
 #include "textui/screen/post_text_area.h"
 #include "textui/screen/screen_draw.h"
 #include "textui/screen/text_measure.h"
 
 #include <cstring>
+#include <set>
 
 namespace {
 
-using CScreenTest = CTextScreenTest;
+using CScreenTest = CDriverScreenTest;
 
 std::u16string Take(CHAR16* text)
 {
     std::u16string s = text ? std::u16string(text) : u"<null>";
-    FreeTextPool(text);
+    (void)FreeAndClear(&text);
     return s;
 }
 
@@ -103,13 +104,14 @@ TEST_F(CScreenTest, FlushWritesOnlyTheChangedPartOfLongRuns)
         FillScreenRect(0, row, c.RunLength, 1, 0x1E);
         MarkRowsDirty(row, row);
         FlushScreenBuffer();
-        mFirmware->WrittenCells.clear();
-        gScreenBuffer->Character[row * 80 + c.ChangedCell] = u'#';
+        MarkConsoleUnwritten();
+        gScreenBuffer->Character[row * COLUMNS + c.ChangedCell] = u'#';
         MarkRowsDirty(row, row);
         FlushScreenBuffer();
-        ASSERT_EQ(mFirmware->WrittenCells.size(), c.CellsWritten) << "run " << c.RunLength;
-        EXPECT_EQ(mFirmware->WrittenCells.front().first, c.FirstWritten);
-        EXPECT_EQ(mFirmware->Row(row)[c.ChangedCell], u'#');
+        const auto written = WrittenCells();
+        ASSERT_EQ(written.size(), c.CellsWritten) << "run " << c.RunLength;
+        EXPECT_EQ(written.front().first, c.FirstWritten);
+        EXPECT_EQ(ConsoleRow(row)[c.ChangedCell], u'#');
         ++row;
     }
 }
@@ -117,19 +119,18 @@ TEST_F(CScreenTest, FlushWritesOnlyTheChangedPartOfLongRuns)
 TEST_F(CScreenTest, FlushOfUnchangedRowsWritesNothingAndNeverTheBottomRightCell)
 {
     FlushAll();
-    mFirmware->WrittenCells.clear();
-    UINTN calls = mFirmware->Calls.OutputString;
+    MarkConsoleUnwritten();
     FlushAll();
-    EXPECT_EQ(mFirmware->Calls.OutputString, calls);
+    EXPECT_EQ(CharactersWritten(), 0u);
     EXPECT_EQ(gDirtyFirstRow, DIRTY_NONE);
 
     DrawString(70, 24, u"0123456789", 0x2F);
     MarkRowsDirty(24, 24);
     FlushScreenBuffer();
-    for (auto [column, row] : mFirmware->WrittenCells) {
-        EXPECT_FALSE(column == 79 && row == 24);
-    }
-    EXPECT_EQ(mFirmware->Row(24).substr(70, 9), u"012345678");
+    // The bottom-right cell is never written: the console would scroll.
+    EXPECT_EQ(CharactersWritten(), 9u);
+    EXPECT_EQ(ConsoleRow(0)[0], UNWRITTEN);
+    EXPECT_EQ(ConsoleRow(24).substr(70, 9), u"012345678");
 }
 
 TEST_F(CScreenTest, RestoringASavedScreenRewritesEveryRow)
@@ -139,7 +140,7 @@ TEST_F(CScreenTest, RestoringASavedScreenRewritesEveryRow)
     SAVED_SCREEN* saved = SaveScreenBuffer();
     ASSERT_NE(saved, nullptr);
     DrawString(0, 0, u"other", 0x07);
-    mFirmware->WrittenCells.clear();
+    MarkConsoleUnwritten();
 
     SAVED_SCREEN bogus = *saved;
     bogus.Signature = SCREEN_SIGNATURE_LIVE;
@@ -147,9 +148,9 @@ TEST_F(CScreenTest, RestoringASavedScreenRewritesEveryRow)
     EXPECT_EQ(LiveRow(0).substr(0, 5), u"other");
 
     RestoreScreenBuffer(saved);
-    EXPECT_EQ(mFirmware->Row(0).substr(0, 5), u"saved");
+    EXPECT_EQ(ConsoleRow(0).substr(0, 5), u"saved");
     std::set<UINTN> rows;
-    for (auto cell : mFirmware->WrittenCells) {
+    for (auto cell : WrittenCells()) {
         rows.insert(cell.second);
     }
     EXPECT_EQ(rows.size(), 25u);
@@ -208,8 +209,8 @@ TEST_F(CScreenTest, PostMessagesPrintLineByLineAndScrollAtTheBottom)
     gPostTextArea.BottomLimitRow = 3;
     SetPostTextArea(0);
     PrintPostMessage(u"first\r\nsecond", 1);
-    EXPECT_EQ(mFirmware->Row(0).substr(0, 5), u"first");
-    EXPECT_EQ(mFirmware->Row(1).substr(0, 6), u"second");
+    EXPECT_EQ(ConsoleRow(0).substr(0, 5), u"first");
+    EXPECT_EQ(ConsoleRow(1).substr(0, 6), u"second");
     EXPECT_EQ(gPostTextArea.CursorRow, 2u);
     PrintPostMessage(u"third", 1);
     PrintPostMessage(u"fourth", 1);
@@ -223,8 +224,10 @@ TEST_F(CScreenTest, PostMessagesPrintLineByLineAndScrollAtTheBottom)
 
 TEST_F(CScreenTest, ScreenBuffersFailCleanlyWithoutMemory)
 {
-    mFirmware->FailAllocationsAfter = 1;
+    const uint64_t mark = mFirmware.Memory().Mark();
+    mFirmware.Faults().FailNth(FAULT_KIND::Allocation, 2, EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(AllocScreenBuffers(), EFI_OUT_OF_RESOURCES);
+    EXPECT_TRUE(mFirmware.Memory().LiveBlocksSince(mark).empty());
     EXPECT_EQ(gScreenBuffer, nullptr);
     DrawString(0, 0, u"nothing to draw on", 0x07);
     FillScreenRect(0, 0, 5, 5, 0x07);

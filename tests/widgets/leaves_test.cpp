@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
 #include "tests/widgets/widget_fixture.h"
@@ -192,4 +193,37 @@ TEST_F(ListItemTest, SelectableItemTakesTheFocusAndReportsEnter)
     item->GetElement()->SetFocusable(false);
     item->OnClick(1, 1, 0, nullptr);
     EXPECT_EQ(gReports.size(), 1U);
+}
+
+using LevelBarTest = CWidgetTest;
+
+TEST_F(LevelBarTest, BarShowsTheValueAsAShareOfTheMaximumInsideTheBox)
+{
+    struct CASE {
+        int32_t Value;
+        uint32_t Maximum;
+        int32_t Width;
+    };
+    // The track is 200 wide inside a 202-wide box; no maximum means a percentage, and values outside
+    // the range stop at its ends.
+    static constexpr CASE CASES[] = {
+        {50, 200, 50}, {50, 0, 100}, {0, 10, 0}, {300, 255, 200}, {-5, 100, 0}, {INT32_MAX, 0, 200},
+    };
+    CLevelBar* bar = CLevelBar::Create(Page());
+    bar->GetElement()->SetWidth(202);
+    bar->GetElement()->SetHeight(12);
+    for (const CASE& c : CASES) {
+        uint8_t value[sizeof(int32_t)];
+        std::memcpy(value, &c.Value, sizeof(value));
+        bar->SetItems(value, c.Maximum);
+        EXPECT_EQ(bar->GetBar()->GetWidth(), c.Width) << c.Value << " of " << c.Maximum;
+    }
+    EXPECT_EQ(bar->GetBar()->GetBackgroundColour(), CLevelBar::LEVEL_COLOUR);
+    EXPECT_EQ(bar->GetElement()->GetBackgroundColour(), CLevelBar::BOX_COLOUR);
+    // A value too short to hold a number changes nothing.
+    const uint8_t shortValue[2] = {1, 0};
+    bar->SetItems(shortValue, 0);
+    EXPECT_EQ(bar->GetBar()->GetWidth(), 200);
+    bar->SetState(STATE_HIDDEN);
+    EXPECT_FALSE(bar->GetElement()->IsVisible());
 }

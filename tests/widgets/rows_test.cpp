@@ -217,3 +217,24 @@ TEST_F(SettingRowTest, FocusAndBlurReachTheHandlerAndClearTheHighlight)
     EXPECT_EQ(blurs, (std::vector<bool>{false, true}));
     EXPECT_EQ(row->GetHighlight()->GetBackgroundColour(), 0U);
 }
+
+TEST_F(SettingRowTest, FocusImageReplacesTheHighlightColourWhenGiven)
+{
+    constexpr uint32_t FOCUS_IMAGE_INDEX = 373;
+    constexpr uint16_t ROW_IMAGE = 110;
+    CSettingRowContainer* row = MakeRow(ROW_PASSES_KEYS, 40);
+    const GUI_PROPERTY image = Property(FOCUS_IMAGE_INDEX, ROW_IMAGE);
+    row->ApplyAttributes(&image);
+    CContainer* control = AddRow(row->GetContentElement(), 20);
+    CContainer* other = AddRow(Page(), 20);
+    SetFocus(GetEventContext(), control->GetElement());
+    EXPECT_TRUE(row->GetElement()->GetDrawImage());
+    EXPECT_EQ(row->GetHighlight()->GetBackgroundColour(), 0U);
+    SetFocus(GetEventContext(), other->GetElement());
+    EXPECT_FALSE(row->GetElement()->GetDrawImage());
+    // Hovering shows the image too, and leaving an unfocused row hides it again.
+    row->OnNotify(NOTIFY_POINTER_ENTER);
+    EXPECT_TRUE(row->GetElement()->GetDrawImage());
+    row->OnNotify(NOTIFY_POINTER_LEAVE);
+    EXPECT_FALSE(row->GetElement()->GetDrawImage());
+}

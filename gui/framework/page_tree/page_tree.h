@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/framework/command_handler.h"
 #include "uefi.h"
 
 class CContainer;
@@ -158,7 +159,7 @@ void RegisterNodeWidget(uint32_t nodeType, WIDGET_CONSTRUCTOR constructor);
 
 // What the page events and node refresh layers do for the tree; any may be NULL.
 struct PAGE_TREE_SERVICES {
-    void (*CommandHandler)(CContainer* widget, void* data) = nullptr;
+    GUI_COMMAND_HANDLER CommandHandler = nullptr;
     void (*ReloadNode)(GUI_NODE* node) = nullptr;
     void (*ReloadNodeValue)(GUI_NODE* node) = nullptr;
     void (*RefreshNodeState)(GUI_NODE* node) = nullptr;

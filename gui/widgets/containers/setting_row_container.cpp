@@ -51,6 +51,7 @@ bool CSettingRowContainer::ContentFitsHeight() const
 void CSettingRowContainer::ApplyAttributes(const GUI_PROPERTY* list)
 {
     CNodeWidget::ApplyAttributes(list);
+    m_looks.Take(list);
     if (m_layout == nullptr) {
         return;
     }
@@ -156,9 +157,19 @@ void CSettingRowContainer::MoveFocus(bool forward)
 
 void CSettingRowContainer::ShowHighlight(ARGB colour)
 {
-    if (colour != 0) {
+    if (const LOOK_IMAGE& image = m_looks.Background(LOOK_FOCUSED); image.IsSet()) {
+        image.LoadInto(GetElement());
+    } else if (colour != 0) {
         m_highlight->SetBackgroundColour(colour);
     }
+}
+
+void CSettingRowContainer::HideHighlight()
+{
+    if (m_looks.Background(LOOK_FOCUSED).IsSet()) {
+        GetElement()->SetDrawImage(false);
+    }
+    m_highlight->SetBackgroundColour(0);
 }
 
 void CSettingRowContainer::RelayoutParent()
@@ -224,12 +235,14 @@ void CSettingRowContainer::OnNotify(uint32_t code)
         uint32_t blur = GUI_EVENT_ROW_FOCUS;
         SendEvent(GUI_EVENT_ROW_FOCUS, &blur);
         m_rowFocused = false;
-        m_highlight->SetBackgroundColour(0);
+        HideHighlight();
         return;
     }
     case NOTIFY_POINTER_ENTER:
         m_rowHovered = true;
-        if (!m_rowFocused) {
+        if (m_looks.Background(LOOK_FOCUSED).IsSet()) {
+            ShowHighlight(0);
+        } else if (!m_rowFocused) {
             const ARGB hover = GetAttribute(ATTRIBUTE_BACKGROUND_HOVER);
             ShowHighlight(hover != 0 ? hover : GetAttribute(ATTRIBUTE_BACKGROUND_FOCUSED));
         }
@@ -237,7 +250,7 @@ void CSettingRowContainer::OnNotify(uint32_t code)
     case NOTIFY_POINTER_LEAVE:
         m_rowHovered = false;
         if (!m_rowFocused) {
-            m_highlight->SetBackgroundColour(0);
+            HideHighlight();
         }
         return;
     default:

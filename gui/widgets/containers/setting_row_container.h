@@ -6,6 +6,7 @@
 
 #include "gui/framework/animation.h"
 #include "gui/widgets/containers/flow_layout.h"
+#include "gui/widgets/looks/state_looks.h"
 #include "gui/widgets/node_widget.h"
 
 enum ROW_LAYOUT_MODE : uint32_t {
@@ -52,7 +53,9 @@ private:
 
     bool ContentFitsHeight() const;
     void MoveFocus(bool forward);
+    // The focus image when the node gives one, else the colour on the highlight (0 keeps it).
     void ShowHighlight(ARGB colour);
+    void HideHighlight();
     void RelayoutParent();
 
     // Owned by the element tree.
@@ -62,6 +65,7 @@ private:
     CFitWatch* m_fitWatch = nullptr;
     int32_t m_lastContentHeight = -1;
     uint32_t m_layoutMode = ROW_PASSES_KEYS;
+    CStateLooks m_looks;
     bool m_rowHovered = false;
     bool m_rowFocused = false;
 };

@@ -62,6 +62,10 @@ void CTextItem::ApplyAttributes(const GUI_PROPERTY* list)
             break;
         }
     }
+    m_looks.Take(list);
+    if (const uint8_t* font = m_looks.FontKey(); font != nullptr) {
+        m_label->SetFontKey(font);
+    }
     if (const uint32_t size = GetAttribute(ATTRIBUTE_FONT_SIZE); size != 0) {
         m_label->SetFontSize(static_cast<int32_t>(size));
     }

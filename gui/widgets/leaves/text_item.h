@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/framework/text_label.h"
+#include "gui/widgets/looks/state_looks.h"
 #include "gui/widgets/node_widget.h"
 
 class CTextItem : public CNodeWidget {
@@ -51,4 +52,6 @@ protected:
     std::basic_string<uint8_t> m_value;
     uint32_t m_valueKind = 0;
     uint16_t m_minimumHeight = 0;
+    // Keeps the node's font key, which the label points at.
+    CStateLooks m_looks;
 };

@@ -13,7 +13,9 @@
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -25,7 +27,7 @@
 namespace {
 
 constexpr int32_t GALLERY_WIDTH = 640;
-constexpr int32_t GALLERY_HEIGHT = 400;
+constexpr int32_t GALLERY_HEIGHT = 476;
 
 constexpr ARGB BACKDROP = 0xFF0D1116;
 constexpr ARGB PANEL = 0xFF161B21;
@@ -165,6 +167,39 @@ protected:
         return toggle;
     }
 
+    // A push button drawn from the button artwork, placed on the page outside any list.
+    CButton* AddButton(CElement* parent, int32_t x, int32_t y, std::u16string_view text)
+    {
+        // Normal, focused, hover, hover and focused.
+        static constexpr uint16_t IMAGES[] = {110, 111, 112, 113};
+        static constexpr uint32_t INDEX_ATTRIBUTES[] = {372, 373, 375, 376};
+        CButton* button = CButton::Create(parent);
+        button->GetElement()->SetX(x);
+        button->GetElement()->SetY(y);
+        button->GetElement()->SetWidth(130);
+        button->GetElement()->SetHeight(30);
+        CStyle style;
+        // The label keeps the button's size, so that its text is centred both ways.
+        style.Set(ATTRIBUTE_HORIZONTAL_MARGIN, 0)
+            .Set(ATTRIBUTE_VERTICAL_MARGIN, 0)
+            .Set(ATTRIBUTE_FIT_BOTH, 0)
+            .Set(ATTRIBUTE_FONT_SIZE, 15)
+            .Set(ATTRIBUTE_TEXT_COLOUR, TEXT)
+            .Set(ATTRIBUTE_TEXT_FOCUSED, TEXT)
+            .Set(ATTRIBUTE_TEXT_HOVER, TEXT)
+            .Set(ATTRIBUTE_TEXT_HOVER_FOCUSED, TEXT)
+            .Set(ATTRIBUTE_TEXT_INACTIVE, UNAVAILABLE_TEXT);
+        for (uint32_t i = 0; i < std::size(IMAGES); ++i) {
+            style.Set(INDEX_ATTRIBUTES[i], IMAGES[i]);
+        }
+        button->ApplyAttributes(style.List());
+        button->SetText(text);
+        button->GetElement()->SetActive(true);
+        button->RegisterFocus();
+        parent->NotifyChildAdded(button->GetElement());
+        return button;
+    }
+
     void BuildGallery()
     {
         CElement* backdrop = CElement::Create(m_root->GetPageElement());
@@ -180,7 +215,7 @@ protected:
         page->GetElement()->SetBackgroundColour(PANEL);
 
         AddText(page->GetElement(),
-                u"Rows: normal, focused, hovered, unavailable; switches in each state; a rule; the list scrolls",
+                u"Rows and buttons: normal, focused, hovered, unavailable; switches in each state; the list scrolls",
                 ROW_WIDTH, SECONDARY_TEXT, 13)
             ->GetElement()
             ->SetX(16);
@@ -217,6 +252,36 @@ protected:
         row->SetItems(TextBytes(u"List row, highlighted"));
         row->OnFocus();
 
+        // Buttons: normal, focused, hovered, unavailable.
+        constexpr int32_t BUTTON_Y = 376;
+        constexpr int32_t BUTTON_STEP = 140;
+        AddButton(page->GetElement(), 16, BUTTON_Y, u"English");
+        m_focusedButton = AddButton(page->GetElement(), 16 + BUTTON_STEP, BUTTON_Y, u"Save changes");
+        AddButton(page->GetElement(), 16 + 2 * BUTTON_STEP, BUTTON_Y, u"Hot Keys")->OnPointerEnter(0, 0, 0, nullptr);
+        AddButton(page->GetElement(), 16 + 3 * BUTTON_STEP, BUTTON_Y, u"Load defaults")->SetState(STATE_INACTIVE);
+
+        // Level bars: two thirds, and an unavailable one in the inactive colour.
+        constexpr int32_t LEVEL_Y = 416;
+        for (int32_t i = 0; i < 2; ++i) {
+            CLevelBar* level = CLevelBar::Create(page->GetElement());
+            level->GetElement()->SetX(16 + i * 290);
+            level->GetElement()->SetY(LEVEL_Y);
+            level->GetElement()->SetWidth(272);
+            level->GetElement()->SetHeight(12);
+            CStyle levelStyle;
+            levelStyle.Set(ATTRIBUTE_HORIZONTAL_MARGIN, 0)
+                .Set(ATTRIBUTE_VERTICAL_MARGIN, 0)
+                .Set(ATTRIBUTE_BACKGROUND_INACTIVE, UNAVAILABLE_TEXT);
+            level->ApplyAttributes(levelStyle.List());
+            const int32_t share = 2;
+            uint8_t value[sizeof(share)];
+            std::memcpy(value, &share, sizeof(value));
+            level->SetItems(value, 3);
+            if (i == 1) {
+                level->SetState(STATE_INACTIVE);
+            }
+        }
+
         CVerticalListContainer* list = CVerticalListContainer::Create(page->GetElement());
         list->GetElement()->SetY(36);
         list->GetElement()->SetWidth(ROW_WIDTH + 24);
@@ -248,6 +313,7 @@ protected:
         hoveredSwitch->OnPointerEnter(0, 0, 0, nullptr);
         inactiveSwitch->SetState(STATE_INACTIVE);
         focusedSwitch->OnFocus();
+        m_focusedButton->OnFocus();
         EXPECT_EQ(focused->GetHighlight()->GetBackgroundColour(), FOCUS_BAR);
         EXPECT_GT(rows->GetHeight(), list->GetElement()->GetHeight());
     }
@@ -265,6 +331,7 @@ protected:
     std::unique_ptr<CPointerDispatcher> m_dispatcher;
     CRootWidget* m_root = nullptr;
     std::vector<CTextItem*> m_prompts;
+    CButton* m_focusedButton = nullptr;
 };
 
 TEST_F(GalleryTest, EveryWidgetInEachState)

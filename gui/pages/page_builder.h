@@ -1,0 +1,72 @@
+// The template build shared by every fixed page: a static table of layout records becomes a tree of
+// nodes, each with its data record and handler record, styled by the page's style table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "gui/framework/page_tree/page_tree.h"
+#include "uefi.h"
+
+// Row kinds that the page handler dispatches on.
+enum PAGE_ROW_KIND : uint32_t {
+    ROW_KIND_NONE = 0,
+    ROW_KIND_PAGE_LIST = 0x10010,
+    ROW_KIND_TAB_STRIP = 0x1000F,
+    ROW_KIND_STATIC_TEXT = 0x10013,
+    ROW_KIND_ADVANCED_ROOT = 0x10014,
+    ROW_KIND_ACTION = 0x10015,
+    ROW_KIND_MONITOR = 0x10019,
+    ROW_KIND_HOVER_BUTTON = 0x10028,
+};
+
+// The handler slots of a page's node; the record's handler fills the third.
+using NODE_HANDLER = void (*)(GUI_NODE_DATA* data, void* argument);
+struct NODE_HANDLER_RECORD {
+    uint64_t TextId = 0;
+    NODE_HANDLER Slot1 = nullptr;
+    NODE_HANDLER Slot2 = nullptr;
+    NODE_HANDLER Slot3 = nullptr;
+    void* Extra = nullptr;
+};
+static_assert(offsetof(NODE_HANDLER_RECORD, Slot1) == 8);
+static_assert(offsetof(NODE_HANDLER_RECORD, Slot3) == 24);
+static_assert(offsetof(NODE_HANDLER_RECORD, Extra) == 32);
+
+// The data record of a built node: the framework's data first, then the node's own handler record.
+struct TEMPLATE_NODE_DATA {
+    GUI_NODE_DATA Node;
+    NODE_HANDLER_RECORD Handler;
+};
+
+// A row kind given to the node of one tag.
+struct SPECIAL_TAG {
+    uint32_t Tag;
+    uint32_t RowKind;
+};
+
+// Everything the builder needs for one page. The records end at the first of tag 0 or at their
+// count; a removable tag is dropped from the table before the build when the board asks for it.
+struct PAGE_TEMPLATE {
+    LAYOUT_RECORD* Records = nullptr;
+    uint32_t RecordCount = 0;
+    std::span<const SPECIAL_TAG> SpecialTags;
+    uint32_t RootKind = ROW_KIND_NONE;
+    const STYLE_PROPERTY* Styles = nullptr;
+    uint32_t RemovableTag = 0;
+    bool RootHasHandler = false;
+};
+
+// The handler of a layout record, as the record stores it.
+inline uint64_t HandlerWord(NODE_HANDLER handler)
+{
+    return reinterpret_cast<uint64_t>(handler);
+}
+
+// The built root, or NULL when memory runs out or a record names a parent that comes later or not
+// at all (nothing is left allocated then). removeRecord drops the removable record first.
+GUI_NODE* BuildPageFromLayout(PAGE_TEMPLATE& page, bool removeRecord);
+// Frees a tree made by the builder: its nodes, their data records and properties.
+void FreeTemplatePage(GUI_NODE* root);
+TEMPLATE_NODE_DATA* TemplateDataOf(GUI_NODE* node);

@@ -1,0 +1,106 @@
+// The advanced frame on a 1024 x 768 screen of the simulated firmware, with the driver's own
+// strings: the texts of the header, monitor and bottom bar come from the string package.
+#include <gtest/gtest.h>
+
+#include "gui/framework/font_table.h"
+#include "gui/framework/pointer_dispatcher.h"
+#include "gui/pages/advanced_pages.h"
+#include "gui/pages/advanced_root.h"
+#include "gui/pages/palette.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
+
+namespace {
+
+constexpr int32_t SCREEN_WIDTH = 1024;
+constexpr int32_t SCREEN_HEIGHT = 768;
+
+class CAdvancedRootTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_driver = m_firmware.Images().LoadDriver(EngineDriver(), DriverEntry);
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                &gTestHardware),
+                  EFI_SUCCESS);
+        InitEventContext(GetEventContext());
+        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
+        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
+        ASSERT_NE(m_root, nullptr);
+        GetCompositor().SetScreenElement(m_root->GetScreenElement());
+        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
+        m_dispatcher = std::make_unique<CPointerDispatcher>();
+        m_dispatcher->PushRoot(m_root->GetScreenElement());
+        SetPageLayer(m_root->GetPageElement());
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'p', 'a', 'g', 'e', 's'};
+        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+    }
+
+    void TearDown() override
+    {
+        EndAdvancedPages();
+        ResetShownPage();
+        SetPageLayer(nullptr);
+        m_dispatcher->Focus().Reset();
+        m_root->Destroy();
+        m_dispatcher.reset();
+        GetCompositor().Stop();
+        GetFontTable().Clear();
+    }
+
+    void RunFrames()
+    {
+        for (int pass = 0; pass < 4; ++pass) {
+            RunFrameWork(GetEventContext());
+        }
+    }
+
+    CSimulatedFirmware m_firmware;
+    SIM_LOADED_DRIVER m_driver;
+    std::unique_ptr<CPointerDispatcher> m_dispatcher;
+    CRootWidget* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(CAdvancedRootTest, FrameShowsItsPanelsAndTexts)
+{
+    ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
+    ShowAdvancedRoot();
+    RunFrames();
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    SavePicture(screen, "advanced_root");
+
+    struct AREA {
+        const char* Name;
+        int32_t X;
+        int32_t Y;
+        ARGB Colour;
+    };
+    const AREA areas[] = {
+        {"margin", 4, 400, PALETTE_BACKDROP},    {"page area", 400, 300, PALETTE_PANEL},
+        {"help panel", 400, 700, PALETTE_PANEL}, {"monitor panel", 900, 500, PALETTE_PANEL},
+        {"gap", 796, 400, PALETTE_BACKDROP},     {"bottom bar", 600, 760, PALETTE_PANEL},
+    };
+    for (const AREA& area : areas) {
+        EXPECT_EQ(screen.PixelAt(area.X, area.Y), area.Colour) << area.Name;
+    }
+    // The monitor's title is drawn in the accent colour somewhere along its line.
+    bool accent = false;
+    for (int32_t x = 816; x < 992 && !accent; ++x) {
+        for (int32_t y = 160; y < 190 && !accent; ++y) {
+            accent = screen.PixelAt(x, y) == PALETTE_ACCENT;
+        }
+    }
+    EXPECT_TRUE(accent);
+
+    GUI_NODE* title = FindNodeById(gAdvancedRootNode, 0x7826);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->Widget, nullptr);
+    GUI_NODE* help = FindNodeById(gAdvancedRootNode, ADVANCED_HELP_ID);
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(help->Widget, nullptr);
+    EXPECT_EQ(help->Widget->GetElement()->GetWidth(), 776);
+}
