@@ -17,6 +17,18 @@ bool IsNumeric(UINT8 type)
     return type <= EXPRESSION_DATE;
 }
 
+// Conditions are evaluated at every redraw: a value that is already stored is not written
+// again, so that it never counts as an edit.
+EFI_STATUS WriteIfChanged(CQuestionValueSource& source, UINT32 index, UINTN offset, UINTN size, const UINT8* bytes)
+{
+    UINT8 current[sizeof(UINT64)] = {};
+    if (size <= sizeof(current) && !EFI_ERROR(source.ReadValue(index, offset, size, current)) &&
+        std::equal(bytes, bytes + size, current)) {
+        return EFI_SUCCESS;
+    }
+    return source.WriteValue(index, offset, size, bytes);
+}
+
 // The bytes a GET or SET moves: the width of its IFR value type.
 bool StorageWidth(UINT8 valueType, size_t& width)
 {
@@ -148,7 +160,7 @@ private:
             for (size_t i = 0; i < width; ++i) {
                 bytes[i] = UINT8(number >> (8 * i));
             }
-            status = mSource.WriteValue(index, offset, width, bytes);
+            status = WriteIfChanged(mSource, index, offset, width, bytes);
             if (EFI_ERROR(status)) {
                 return status;
             }
@@ -390,8 +402,8 @@ void StoreQuestionValue(const CFormTables& tables, CQuestionValueSource& source,
     for (size_t i = 0; i < width; ++i) {
         bytes[i] = UINT8(number >> (8 * i));
     }
-    (void)source.WriteValue(control.VariableIndex, GetQuestionOffset(tables, control), width,
-                            bytes); // failed: unchanged
+    // A failed write leaves the question as it was.
+    (void)WriteIfChanged(source, control.VariableIndex, GetQuestionOffset(tables, control), width, bytes);
 }
 
 } // namespace

@@ -51,6 +51,7 @@ std::vector<UINT8> MapFormset(std::initializer_list<UINT8> read, std::initialize
 class CStoreSource : public CQuestionValueSource, public CFormParseHost {
 public:
     std::vector<UINT8> Bytes = std::vector<UINT8>(8, 0);
+    bool Written = false;
 
     EFI_STATUS ReadValue(UINT32, UINTN offset, UINTN size, void* buffer) override
     {
@@ -66,6 +67,7 @@ public:
             return EFI_INVALID_PARAMETER;
         }
         std::memcpy(Bytes.data() + offset, buffer, size);
+        Written = true;
         return EFI_SUCCESS;
     }
     bool GetString(UINT64, EFI_STRING_ID, std::u16string&) override { return false; }
@@ -148,6 +150,11 @@ TEST(StorageExpressions, ReadSetsTheQuestionAndWriteRunsItsSets)
         EXPECT_EQ(source.Bytes[kQuestionAt], c.QuestionAfter);
         EXPECT_EQ(source.Bytes[kTargetAt], c.TargetAfter);
         EXPECT_EQ(source.Bytes[kSourceAt], c.Source);
+
+        // Evaluated again at the next redraw, the expressions find their values stored already.
+        source.Written = false;
+        (void)conditions.EvaluateControlCondition(tables.OffsetOf(question));
+        EXPECT_FALSE(source.Written);
     }
 }
 
