@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/storage_expressions.h"
 
 namespace {
 
@@ -55,6 +56,22 @@ public:
             return EFI_SUCCESS;
         }
         return ReadQuestionValue(mTables, mSource, *question, value);
+    }
+
+    // The first page of the formset that a live package list published; its question answers.
+    EFI_STATUS GetFormsetQuestionValue(const EFI_GUID& formset, EFI_QUESTION_ID id, EXPRESSION_OPERAND& value) override
+    {
+        const std::vector<FORMSET_GUID_ENTRY>& formsets = mTables.FormsetEntries();
+        for (UINT16 number = 1; number < mTables.PageCount(); ++number) {
+            const PAGE_RECORD& page = mTables.Page(number)->Header;
+            if (page.HiiHandle == 0 || page.HiiHandle == PAGE_HANDLE_REMOVING || page.FormsetIndex >= formsets.size() ||
+                !(formsets[page.FormsetIndex].Guid == formset)) {
+                continue;
+            }
+            const CONTROL_RECORD* question = mTables.FindQuestion(page.HiiHandle, id, number);
+            return question == nullptr ? EFI_SUCCESS : ReadQuestionValue(mTables, mSource, *question, value);
+        }
+        return EFI_NOT_FOUND;
     }
 
     EFI_STATUS GetThisValue(const UINT8* checkOpcode, EXPRESSION_OPERAND& value) override
@@ -278,6 +295,9 @@ CONTROL_STATE CConditionEvaluator::EvaluateControlCondition(UINT32 controlOffset
     const CONTROL_RECORD* control = mTables.Control(controlOffset);
     if (control == nullptr) {
         return CONTROL_STATE_VISIBLE;
+    }
+    if ((control->Flags & CONTROL_FLAG_STORAGE_EXPRESSION) != 0) {
+        RunStorageExpressions(mTables, mSource, *control);
     }
     const UINT32 access = (control->Flags >> kAccessShift) & kAccessMask;
     if (access != 0) {

@@ -30,6 +30,12 @@ public:
     virtual ~CQuestionValueSource() = default;
     // Reads size bytes at offset of an engine variable (zeros past its end).
     virtual EFI_STATUS ReadValue(UINT32 variableIndex, UINTN offset, UINTN size, void* buffer) = 0;
+    // Writes size bytes at offset of an engine variable: the storage expressions' SET and READ.
+    virtual EFI_STATUS WriteValue(UINT32 variableIndex, UINTN offset, UINTN size, const void* buffer)
+    {
+        (void)variableIndex, (void)offset, (void)size, (void)buffer;
+        return EFI_UNSUPPORTED;
+    }
     // Strings and collation of the control's package list.
     virtual bool GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text) = 0;
     virtual EFI_STATUS ToLower(std::u16string& text) { return (void)text, EFI_UNSUPPORTED; }

@@ -10,6 +10,7 @@
 #include "engine/forms/conditions.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/library/pool.h"
 #include "engine/strings/upcalls.h"
 #include "engine/variables/variable_cache.h"
 
@@ -138,10 +139,23 @@ EFI_STATUS InvokeConfigAccessCallback(EFI_HII_HANDLE hiiHandle, EFI_QUESTION_ID 
     return status;
 }
 
-void SnapshotControlValue(const CFormTables& tables, const CONTROL_RECORD* control)
+namespace {
+
+// The snapshot may hold a password as typed: its bytes are wiped before they are let go.
+void DropOldValue()
 {
+    if (!gOldValue.empty()) {
+        WipeMemory(gOldValue.data(), gOldValue.size());
+    }
     gOldValue.clear();
     gHaveOldValue = false;
+}
+
+} // namespace
+
+void SnapshotControlValue(const CFormTables& tables, const CONTROL_RECORD* control)
+{
+    DropOldValue();
     if (control != nullptr && (control->Flags & CONTROL_FLAG_INTERACTIVE) != 0) {
         gHaveOldValue = !EFI_ERROR(ReadControlBytes(tables, *control, gOldValue));
     }
@@ -260,8 +274,7 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
         }
     }
     gLastActionRequest = request;
-    gOldValue.clear();
-    gHaveOldValue = false;
+    DropOldValue();
     return status;
 }
 

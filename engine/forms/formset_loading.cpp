@@ -214,6 +214,11 @@ EFI_STATUS CEngineValueSource::ReadValue(UINT32 variableIndex, UINTN offset, UIN
     return ReadCacheValue(variableIndex, offset, size, buffer, 0);
 }
 
+EFI_STATUS CEngineValueSource::WriteValue(UINT32 variableIndex, UINTN offset, UINTN size, const void* buffer)
+{
+    return WriteCacheValue(variableIndex, offset, size, buffer);
+}
+
 bool CEngineValueSource::GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text)
 {
     CPoolBuffer<CHAR16> string(GetHiiString(reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), id, nullptr));

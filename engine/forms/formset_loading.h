@@ -43,6 +43,7 @@ std::vector<FORMSET_ENTRY>* GetFormsetEntries();
 class CEngineValueSource : public CQuestionValueSource, public CFormParseHost {
 public:
     EFI_STATUS ReadValue(UINT32 variableIndex, UINTN offset, UINTN size, void* buffer) override;
+    EFI_STATUS WriteValue(UINT32 variableIndex, UINTN offset, UINTN size, const void* buffer) override;
     bool GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text) override;
     // Through the platform's Unicode collation 2 protocol; its locate status when it is absent.
     EFI_STATUS ToLower(std::u16string& text) override;

@@ -159,3 +159,65 @@ TEST_F(ConditionsTest, StringQuestionsReadAsText)
 }
 
 } // namespace
+
+namespace {
+
+// A formset of another package list whose checkbox is suppressed while the sample's Mode,
+// read through QUESTION_REF3 by formset GUID, is 2.
+std::vector<UINT8> FormsetReadingSampleMode(const EFI_GUID& target)
+{
+    std::vector<UINT8> p = {0, 0, 0, 0x02, IFR_FORM_SET, (23 + 16) | IFR_SCOPE_FLAG};
+    p.resize(p.size() + 16, 0x44);
+    const EFI_GUID setupClass = IFR_PLATFORM_SETUP_FORMSET_GUID;
+    p.insert(p.end(), {1, 0, 2, 0, 1});
+    const UINT8* c = reinterpret_cast<const UINT8*>(&setupClass);
+    p.insert(p.end(), c, c + sizeof(setupClass));
+    p.insert(p.end(), {IFR_FORM, 6 | IFR_SCOPE_FLAG, 1, 0, 0, 0, IFR_SUPPRESS_IF, 2 | IFR_SCOPE_FLAG, IFR_UINT16, 4,
+                       UINT8(SAMPLE_QUESTION_SAMPLE_MODE), UINT8(SAMPLE_QUESTION_SAMPLE_MODE >> 8), IFR_QUESTION_REF3,
+                       20, 0, 0});
+    const UINT8* g = reinterpret_cast<const UINT8*>(&target);
+    p.insert(p.end(), g, g + sizeof(target));
+    p.insert(p.end(), {IFR_UINT8, 3, 2, IFR_EQUAL, 2, IFR_CHECKBOX, 14, 1,       0, 0,       0, 9, 0, 0,
+                       0,         0, 0, 0,         0, IFR_END,      2,  IFR_END, 2, IFR_END, 2});
+    p[0] = UINT8(p.size());
+    return p;
+}
+
+} // namespace
+
+TEST_F(ConditionsTest, QuestionRef3ReadsAnotherFormsetsQuestionByGuid)
+{
+    constexpr UINT64 kOtherHandle = 0x78;
+    const EFI_GUID sample = SAMPLE_FORMSET_GUID;
+    EFI_GUID nobody = sample;
+    nobody.Data1 ^= 0xFFFF;
+    struct CASE {
+        const char* Name;
+        EFI_GUID Target;
+        UINT8 Mode;
+        CONTROL_STATE Expected;
+    };
+    const CASE cases[] = {
+        {"the sample's mode is 2", sample, 2, CONTROL_STATE_SUPPRESSED},
+        {"the sample's mode is 1", sample, 1, CONTROL_STATE_VISIBLE},
+        // An absent formset gives no value: the condition is false, never another question's.
+        {"a formset nobody published", nobody, 2, CONTROL_STATE_VISIBLE},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<UINT8> package = FormsetReadingSampleMode(c.Target);
+        CFormTables tables;
+        FORMSET_PARSE_INPUT input;
+        input.Package = std::span<const UINT8>(SAMPLE_FORMS_PACKAGE);
+        input.HiiHandle = kHandle;
+        ASSERT_EQ(ParseFormControls(tables, mSource, input), EFI_SUCCESS);
+        input.Package = package;
+        input.HiiHandle = kOtherHandle;
+        ASSERT_EQ(ParseFormControls(tables, mSource, input), EFI_SUCCESS);
+        Sample().Mode = c.Mode;
+        const CONTROL_RECORD* checkbox = tables.FindQuestion(kOtherHandle, 9, tables.PageCount() - 1);
+        ASSERT_NE(checkbox, nullptr);
+        CConditionEvaluator evaluator(tables, mSource);
+        EXPECT_EQ(evaluator.EvaluateControlCondition(tables.OffsetOf(checkbox)), c.Expected);
+    }
+}
