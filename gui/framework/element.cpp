@@ -655,36 +655,20 @@ void CElement::SetY(int32_t y)
 
 void CElement::SetWidth(int32_t width)
 {
-    const bool changed = width != m_width;
-    Invalidate();
-    m_width = width;
-    if (m_layoutObserver != nullptr) {
-        m_layoutObserver->ElementChanged(this);
-    }
-    if (m_parent != nullptr) {
-        m_parent->ContentChanged();
-    }
-    m_cache.reset();
-    Realign();
-    SetNeedsLayout();
-    Invalidate();
-    NotifyWatchers(WATCH_WIDTH_CHANGED);
-    if (m_delegate != nullptr) {
-        m_delegate->OnWidthChanged();
-    }
-    if (changed && m_parent != nullptr) {
-        m_parent->ChildGeometryChanged(!m_noParentNotification);
-    }
-    if (m_keepInsideClip) {
-        KeepInsideClipAncestor();
-    }
+    Resize(m_width, width, WATCH_WIDTH_CHANGED, &CWidget::OnWidthChanged);
 }
 
 void CElement::SetHeight(int32_t height)
 {
-    const bool changed = height != m_height;
+    Resize(m_height, height, WATCH_HEIGHT_CHANGED, &CWidget::OnHeightChanged);
+}
+
+// Width and height reach the same observers in the same order; only the side and its watch differ.
+void CElement::Resize(int32_t& side, int32_t size, uint64_t watch, void (CWidget::*notifyDelegate)())
+{
+    const bool changed = size != side;
     Invalidate();
-    m_height = height;
+    side = size;
     if (m_layoutObserver != nullptr) {
         m_layoutObserver->ElementChanged(this);
     }
@@ -695,9 +679,9 @@ void CElement::SetHeight(int32_t height)
     Realign();
     SetNeedsLayout();
     Invalidate();
-    NotifyWatchers(WATCH_HEIGHT_CHANGED);
+    NotifyWatchers(watch);
     if (m_delegate != nullptr) {
-        m_delegate->OnHeightChanged();
+        (m_delegate->*notifyDelegate)();
     }
     if (changed && m_parent != nullptr) {
         m_parent->ChildGeometryChanged(!m_noParentNotification);

@@ -281,6 +281,7 @@ private:
     void RecolourLabels(ARGB colour);
     void AppendLinked(CElement* child);
     void RecomputeScreenPosition();
+    void Resize(int32_t& side, int32_t size, uint64_t watch, void (CWidget::*notifyDelegate)());
     void RecomputeDescendants();
     void InvalidateAncestorSnapshots();
     void ForgetDescendantLinks(CElement* dying);

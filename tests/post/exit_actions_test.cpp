@@ -18,10 +18,13 @@
 #include "post/boot/option_deletion.h"
 #include "post/exit/exit_actions.h"
 #include "reference/boot/legacy_bios.h"
+#include "reference/console/key_code_protocol.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/simulator/scenario.h"
+#include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/device_path.h"
 
 namespace {
@@ -445,6 +448,75 @@ TEST_F(ExitActions, DiscardPutsBackTheStoredValuesAndKeepsASavedReset)
     ASSERT_EQ(DiscardChanges(0), EFI_SUCCESS);
     EXPECT_EQ(gResetRequired, 1);
     gSavedDuringSetup = 0;
+}
+
+namespace {
+
+// The discard asked for from the keyboard: the "Load Previous Values?" box on the console.
+class AskedDiscard : public ExitActions {
+protected:
+    void SetUp() override
+    {
+        ExitActions::SetUp();
+        gScreenColumns = 80;
+        gScreenRows = 25;
+        gDirtyFirstRow = gDirtyLastRow = DIRTY_NONE;
+        ASSERT_EQ(AllocScreenBuffers(), EFI_SUCCESS);
+    }
+
+    // Edits the working Setup byte, asks, and answers with the keys once the box is up.
+    EFI_STATUS AnswerDiscard(const std::vector<SIM_KEY>& keys)
+    {
+        Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
+        EFI_STATUS status = EFI_NOT_STARTED;
+        CScenario s(mFirmware);
+        s.Start([&] { status = DiscardChanges(1); });
+        s.ExpectText(u"Load Previous Values?");
+        s.ExpectText(u" Load Previous Values ");
+        for (const SIM_KEY& key : keys) {
+            EXPECT_FALSE(s.Finished()) << "the box closed before its answer";
+            s.Press(key);
+            s.RunFor(TICKS_PER_SECOND / 100);
+        }
+        EXPECT_TRUE(s.Finished()) << s.ScreenDump();
+        return status;
+    }
+};
+
+struct DISCARD_ANSWER {
+    const char* What;
+    std::vector<SIM_KEY> Keys;
+    EFI_STATUS Status;
+    UINT8 WorkingByte;
+};
+
+const DISCARD_ANSWER DISCARD_ANSWERS[] = {
+    {"Yes reloads the stored values", {CharKey(u'\r')}, EFI_SUCCESS, UINT8(EDITED_BYTE)},
+    {"No keeps the edit", {ScanKey(SCAN_RIGHT), CharKey(u'\r')}, EFI_ABORTED, 0x5A},
+    {"back to Yes", {ScanKey(SCAN_RIGHT), ScanKey(SCAN_LEFT), CharKey(u'\r')}, EFI_SUCCESS, UINT8(EDITED_BYTE)},
+    {"Esc answers No", {ScanKey(SCAN_ESC)}, EFI_ABORTED, 0x5A},
+};
+
+} // namespace
+
+TEST_F(AskedDiscard, TheAnswerDecidesWhetherTheStoredValuesComeBack)
+{
+    ASSERT_EQ(InstallKeyCodeProtocol(), EFI_SUCCESS);
+    for (const DISCARD_ANSWER& answer : DISCARD_ANSWERS) {
+        SCOPED_TRACE(answer.What);
+        EXPECT_EQ(AnswerDiscard(answer.Keys), answer.Status);
+        EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), answer.WorkingByte);
+        EXPECT_EQ(Stored(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE)) << "a discard never writes";
+    }
+}
+
+TEST_F(AskedDiscard, WithoutTheKeyCodeProtocolTheBoxReadsTheConsolesOwnInput)
+{
+    for (const DISCARD_ANSWER& answer : DISCARD_ANSWERS) {
+        SCOPED_TRACE(answer.What);
+        EXPECT_EQ(AnswerDiscard(answer.Keys), answer.Status);
+        EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), answer.WorkingByte);
+    }
 }
 
 TEST_F(ExitActions, TheConfirmationsHaveTheirTexts)

@@ -52,10 +52,9 @@ struct CSimDhcp4Network::CHILD {
 };
 
 CSimDhcp4Network::CSimDhcp4Network()
+    : m_binding(EFI_DHCP4_SERVICE_BINDING_PROTOCOL_GUID, CreateChild, DestroyChild),
+      m_children("DHCP4", EFI_DHCP4_PROTOCOL_GUID)
 {
-    m_binding.CreateChild = CreateChild;
-    m_binding.DestroyChild = DestroyChild;
-    m_device = Fw().Protocols().Add(nullptr, EFI_DHCP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimDhcp4 = this;
 }
 
@@ -65,9 +64,7 @@ CSimDhcp4Network::~CSimDhcp4Network()
         if (child->timer != nullptr && Fw().Events().IsEvent(child->timer)) {
             Fw().Events().Close(child->timer);
         }
-        (void)Fw().Protocols().UninstallInterface(child->handle, &EFI_DHCP4_PROTOCOL_GUID, &child->protocol);
     }
-    (void)Fw().Protocols().UninstallInterface(m_device, &EFI_DHCP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimDhcp4 = nullptr;
 }
 
@@ -78,13 +75,7 @@ CSimDhcp4Network* CSimDhcp4Network::Current()
 
 CSimDhcp4Network::CHILD* CSimDhcp4Network::ChildOf(EFI_DHCP4_PROTOCOL* self)
 {
-    for (auto& child : Current()->m_children) {
-        if (&child->protocol == self) {
-            return child.get();
-        }
-    }
-    Fw().Violation("DHCP4 call on a child that does not exist");
-    return nullptr;
+    return Current()->m_children.Find(self);
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -93,7 +84,7 @@ EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* se
     if (!Callable("DHCP4 CreateChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding || childHandle == nullptr) {
+    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
@@ -107,15 +98,7 @@ EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* se
         child->state = Dhcp4Bound;
         child->lease = network->lease;
     }
-    EFI_HANDLE handle = nullptr;
-    if (EFI_STATUS status = Fw().Protocols().InstallInterface(&handle, &EFI_DHCP4_PROTOCOL_GUID, &child->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    child->handle = handle;
-    *childHandle = handle;
-    network->m_children.push_back(std::move(child));
-    return EFI_SUCCESS;
+    return network->m_children.Add(std::move(child), childHandle);
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
@@ -124,29 +107,21 @@ EFI_STATUS EFIAPI CSimDhcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* s
     if (!Callable("DHCP4 DestroyChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding) {
+    if (network == nullptr || !network->m_binding.Is(self)) {
         return EFI_INVALID_PARAMETER;
     }
-    auto found = std::find_if(network->m_children.begin(), network->m_children.end(),
-                              [childHandle](const auto& child) { return child->handle == childHandle; });
-    if (found == network->m_children.end()) {
-        Fw().Violation("DHCP4 DestroyChild of a handle that is not a live child (double destroy?)");
+    CHILD* found = network->m_children.FindLive(childHandle);
+    if (found == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD& child = **found;
+    CHILD& child = *found;
     if (child.running) {
         Fw().Violation("DHCP4 DestroyChild while its exchange runs: stop it first");
     }
     if (child.timer != nullptr) {
         Fw().Events().Close(child.timer);
     }
-    if (EFI_STATUS status =
-            Fw().Protocols().UninstallInterface(child.handle, &EFI_DHCP4_PROTOCOL_GUID, &child.protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    network->m_children.erase(found);
-    return EFI_SUCCESS;
+    return network->m_children.Remove(child);
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::GetModeData(EFI_DHCP4_PROTOCOL* self, EFI_DHCP4_MODE_DATA* mode)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/simulator/event_service.h"
+#include "tests/simulator/network_service_binding.h"
 #include "uefi.h"
 #include "uefi/protocols/dhcp4.h"
 #include "uefi/protocols/service_binding.h"
@@ -28,7 +29,7 @@ public:
     CSimDhcp4Network(const CSimDhcp4Network&) = delete;
     CSimDhcp4Network& operator=(const CSimDhcp4Network&) = delete;
 
-    [[nodiscard]] EFI_HANDLE Device() const { return m_device; }
+    [[nodiscard]] EFI_HANDLE Device() const { return m_binding.Device(); }
 
     // No lease: no server answers. completesUnbound: the exchange ends without an address.
     std::optional<SIM_DHCP4_LEASE> lease;
@@ -37,7 +38,7 @@ public:
     // New children report Bound at once with the lease.
     bool alreadyBound = false;
 
-    [[nodiscard]] size_t LiveChildren() const { return m_children.size(); }
+    [[nodiscard]] size_t LiveChildren() const { return m_children.Size(); }
     // The parameter request list of the last Configure (option 55), empty without one.
     [[nodiscard]] const std::vector<UINT8>& RequestedParameters() const { return m_requested; }
 
@@ -54,8 +55,7 @@ private:
     static EFI_STATUS EFIAPI Stop(EFI_DHCP4_PROTOCOL* self);
     static void EFIAPI ExchangeDone(EFI_EVENT event, void* context);
 
-    EFI_SERVICE_BINDING_PROTOCOL m_binding{};
-    EFI_HANDLE m_device = nullptr;
-    std::vector<std::unique_ptr<CHILD>> m_children;
+    CSimServiceBinding m_binding;
+    CSimChildren<CHILD> m_children;
     std::vector<UINT8> m_requested;
 };

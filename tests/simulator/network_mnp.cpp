@@ -46,10 +46,9 @@ struct CSimMnpNetwork::DELIVERY {
 };
 
 CSimMnpNetwork::CSimMnpNetwork()
+    : m_binding(EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, CreateChild, DestroyChild),
+      m_children("MNP", EFI_MANAGED_NETWORK_PROTOCOL_GUID)
 {
-    m_binding.CreateChild = CreateChild;
-    m_binding.DestroyChild = DestroyChild;
-    m_device = Fw().Protocols().Add(nullptr, EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimMnp = this;
 }
 
@@ -60,10 +59,6 @@ CSimMnpNetwork::~CSimMnpNetwork()
             Fw().Events().Close(delivery->data.RecycleEvent);
         }
     }
-    for (auto& child : m_children) {
-        (void)Fw().Protocols().UninstallInterface(child->handle, &EFI_MANAGED_NETWORK_PROTOCOL_GUID, &child->protocol);
-    }
-    (void)Fw().Protocols().UninstallInterface(m_device, &EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimMnp = nullptr;
 }
 
@@ -85,13 +80,7 @@ size_t CSimMnpNetwork::UnrecycledDeliveries() const
 
 CSimMnpNetwork::CHILD* CSimMnpNetwork::ChildOf(EFI_MANAGED_NETWORK_PROTOCOL* self)
 {
-    for (auto& child : Current()->m_children) {
-        if (&child->protocol == self) {
-            return child.get();
-        }
-    }
-    Fw().Violation("MNP call on a child that does not exist");
-    return nullptr;
+    return Current()->m_children.Find(self);
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -100,22 +89,13 @@ EFI_STATUS EFIAPI CSimMnpNetwork::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self
     if (!Callable("MNP CreateChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding || childHandle == nullptr) {
+    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol =
         EFI_MANAGED_NETWORK_PROTOCOL{GetModeData, Configure, McastIpToMac, Groups, Transmit, Receive, Cancel, Poll};
-    EFI_HANDLE handle = nullptr;
-    if (EFI_STATUS status =
-            Fw().Protocols().InstallInterface(&handle, &EFI_MANAGED_NETWORK_PROTOCOL_GUID, &child->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    child->handle = handle;
-    *childHandle = handle;
-    network->m_children.push_back(std::move(child));
-    return EFI_SUCCESS;
+    return network->m_children.Add(std::move(child), childHandle);
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
@@ -124,25 +104,18 @@ EFI_STATUS EFIAPI CSimMnpNetwork::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* sel
     if (!Callable("MNP DestroyChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding) {
+    if (network == nullptr || !network->m_binding.Is(self)) {
         return EFI_INVALID_PARAMETER;
     }
-    auto found = std::find_if(network->m_children.begin(), network->m_children.end(),
-                              [childHandle](const auto& child) { return child->handle == childHandle; });
-    if (found == network->m_children.end()) {
-        Fw().Violation("MNP DestroyChild of a handle that is not a live child (double destroy?)");
+    CHILD* found = network->m_children.FindLive(childHandle);
+    if (found == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    if (!(*found)->transmits.empty() || !(*found)->receives.empty()) {
+    CHILD& child = *found;
+    if (!child.transmits.empty() || !child.receives.empty()) {
         Fw().Violation("MNP DestroyChild with tokens still pending: cancel them first");
     }
-    if (EFI_STATUS status = Fw().Protocols().UninstallInterface((*found)->handle, &EFI_MANAGED_NETWORK_PROTOCOL_GUID,
-                                                                &(*found)->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    network->m_children.erase(found);
-    return EFI_SUCCESS;
+    return network->m_children.Remove(child);
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::GetModeData(EFI_MANAGED_NETWORK_PROTOCOL* self,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "tests/simulator/event_service.h"
+#include "tests/simulator/network_service_binding.h"
 #include "uefi.h"
 #include "uefi/protocols/managed_network.h"
 
@@ -29,7 +30,7 @@ public:
     CSimMnpNetwork(const CSimMnpNetwork&) = delete;
     CSimMnpNetwork& operator=(const CSimMnpNetwork&) = delete;
 
-    [[nodiscard]] EFI_HANDLE Device() const { return m_device; }
+    [[nodiscard]] EFI_HANDLE Device() const { return m_binding.Device(); }
     static constexpr std::array<UINT8, SIM_MAC_BYTES> STATION_MAC = {0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
 
     // Sees every frame that reaches the wire and may answer with QueueFrame.
@@ -37,7 +38,7 @@ public:
     void QueueFrame(std::vector<UINT8> frame, VIRTUAL_TIME delay = 0);
 
     [[nodiscard]] const std::vector<std::vector<UINT8>>& Sent() const { return m_sent; }
-    [[nodiscard]] size_t LiveChildren() const { return m_children.size(); }
+    [[nodiscard]] size_t LiveChildren() const { return m_children.Size(); }
     [[nodiscard]] size_t UnrecycledDeliveries() const;
 
 private:
@@ -65,9 +66,8 @@ private:
     static EFI_STATUS EFIAPI Poll(EFI_MANAGED_NETWORK_PROTOCOL* self);
     static void EFIAPI RecycleNotify(EFI_EVENT event, void* context);
 
-    EFI_SERVICE_BINDING_PROTOCOL m_binding{};
-    EFI_HANDLE m_device = nullptr;
-    std::vector<std::unique_ptr<CHILD>> m_children;
+    CSimServiceBinding m_binding;
+    CSimChildren<CHILD> m_children;
     std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
     std::deque<PENDING_FRAME> m_frames;
     std::vector<std::vector<UINT8>> m_sent;

@@ -55,19 +55,14 @@ struct CSimTcp4Network::CHILD {
 };
 
 CSimTcp4Network::CSimTcp4Network()
+    : m_binding(EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, CreateChild, DestroyChild),
+      m_children("TCP4", EFI_TCP4_PROTOCOL_GUID)
 {
-    m_binding.CreateChild = CreateChild;
-    m_binding.DestroyChild = DestroyChild;
-    m_device = Fw().Protocols().Add(nullptr, EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimTcp4 = this;
 }
 
 CSimTcp4Network::~CSimTcp4Network()
 {
-    for (auto& child : m_children) {
-        (void)Fw().Protocols().UninstallInterface(child->handle, &EFI_TCP4_PROTOCOL_GUID, &child->protocol);
-    }
-    (void)Fw().Protocols().UninstallInterface(m_device, &EFI_TCP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimTcp4 = nullptr;
 }
 
@@ -88,13 +83,7 @@ void CSimTcp4Network::QueueClose(VIRTUAL_TIME delay)
 
 CSimTcp4Network::CHILD* CSimTcp4Network::ChildOf(EFI_TCP4_PROTOCOL* self)
 {
-    for (auto& child : Current()->m_children) {
-        if (&child->protocol == self) {
-            return child.get();
-        }
-    }
-    Fw().Violation("TCP4 call on a child that does not exist");
-    return nullptr;
+    return Current()->m_children.Find(self);
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -103,21 +92,13 @@ EFI_STATUS EFIAPI CSimTcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* sel
     if (!Callable("TCP4 CreateChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding || childHandle == nullptr) {
+    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol =
         EFI_TCP4_PROTOCOL{GetModeData, Configure, Routes, Connect, Accept, Transmit, Receive, Close, Cancel, Poll};
-    EFI_HANDLE handle = nullptr;
-    if (EFI_STATUS status = Fw().Protocols().InstallInterface(&handle, &EFI_TCP4_PROTOCOL_GUID, &child->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    child->handle = handle;
-    *childHandle = handle;
-    network->m_children.push_back(std::move(child));
-    return EFI_SUCCESS;
+    return network->m_children.Add(std::move(child), childHandle);
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
@@ -126,25 +107,18 @@ EFI_STATUS EFIAPI CSimTcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* se
     if (!Callable("TCP4 DestroyChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding) {
+    if (network == nullptr || !network->m_binding.Is(self)) {
         return EFI_INVALID_PARAMETER;
     }
-    auto found = std::find_if(network->m_children.begin(), network->m_children.end(),
-                              [childHandle](const auto& child) { return child->handle == childHandle; });
-    if (found == network->m_children.end()) {
-        Fw().Violation("TCP4 DestroyChild of a handle that is not a live child (double destroy?)");
+    CHILD* found = network->m_children.FindLive(childHandle);
+    if (found == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    if ((*found)->Pending()) {
+    CHILD& child = *found;
+    if (child.Pending()) {
         Fw().Violation("TCP4 DestroyChild with tokens still pending: cancel them first");
     }
-    if (EFI_STATUS status =
-            Fw().Protocols().UninstallInterface((*found)->handle, &EFI_TCP4_PROTOCOL_GUID, &(*found)->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    network->m_children.erase(found);
-    return EFI_SUCCESS;
+    return network->m_children.Remove(child);
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::GetModeData(EFI_TCP4_PROTOCOL* self, EFI_TCP4_CONNECTION_STATE*,

@@ -8,12 +8,13 @@
 #pragma once
 
 #include "tests/simulator/event_service.h"
+#include "tests/simulator/network_service_binding.h"
 #include "uefi.h"
 #include "uefi/protocols/service_binding.h"
 #include "uefi/protocols/tcp4.h"
 
-#include <deque>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     CSimTcp4Network(const CSimTcp4Network&) = delete;
     CSimTcp4Network& operator=(const CSimTcp4Network&) = delete;
 
-    [[nodiscard]] EFI_HANDLE Device() const { return m_device; }
+    [[nodiscard]] EFI_HANDLE Device() const { return m_binding.Device(); }
 
     SIM_TCP_PEER peer = SIM_TCP_PEER::Accepts;
     // Sees each transmitted buffer once it reaches the peer; may queue the answer.
@@ -41,7 +42,7 @@ public:
     void QueueClose(VIRTUAL_TIME delay = 0);
 
     [[nodiscard]] const std::vector<UINT8>& SentBytes() const { return m_sentBytes; }
-    [[nodiscard]] size_t LiveChildren() const { return m_children.size(); }
+    [[nodiscard]] size_t LiveChildren() const { return m_children.Size(); }
     [[nodiscard]] std::array<UINT8, 4> RemoteAddress() const { return m_remote; }
     [[nodiscard]] UINT16 RemotePort() const { return m_remotePort; }
 
@@ -72,9 +73,8 @@ private:
     static EFI_STATUS EFIAPI Cancel(EFI_TCP4_PROTOCOL* self, EFI_TCP4_COMPLETION_TOKEN* token);
     static EFI_STATUS EFIAPI Poll(EFI_TCP4_PROTOCOL* self);
 
-    EFI_SERVICE_BINDING_PROTOCOL m_binding{};
-    EFI_HANDLE m_device = nullptr;
-    std::vector<std::unique_ptr<CHILD>> m_children;
+    CSimServiceBinding m_binding;
+    CSimChildren<CHILD> m_children;
     std::deque<SEGMENT> m_segments;
     std::vector<UINT8> m_sentBytes;
     std::array<UINT8, 4> m_remote{};

@@ -46,10 +46,9 @@ struct CSimUdp4Network::DELIVERY {
 };
 
 CSimUdp4Network::CSimUdp4Network()
+    : m_binding(EFI_UDP4_SERVICE_BINDING_PROTOCOL_GUID, CreateChild, DestroyChild),
+      m_children("UDP4", EFI_UDP4_PROTOCOL_GUID)
 {
-    m_binding.CreateChild = CreateChild;
-    m_binding.DestroyChild = DestroyChild;
-    m_device = Fw().Protocols().Add(nullptr, EFI_UDP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimUdp4 = this;
 }
 
@@ -60,10 +59,6 @@ CSimUdp4Network::~CSimUdp4Network()
             Fw().Events().Close(delivery->data.RecycleSignal);
         }
     }
-    for (auto& child : m_children) {
-        (void)Fw().Protocols().UninstallInterface(child->handle, &EFI_UDP4_PROTOCOL_GUID, &child->protocol);
-    }
-    (void)Fw().Protocols().UninstallInterface(m_device, &EFI_UDP4_SERVICE_BINDING_PROTOCOL_GUID, &m_binding);
     gSimUdp4 = nullptr;
 }
 
@@ -89,13 +84,7 @@ CSimUdp4Network::CHILD* CSimUdp4Network::ChildOf(EFI_UDP4_PROTOCOL* self)
     if (network == nullptr) {
         return nullptr;
     }
-    for (auto& child : network->m_children) {
-        if (&child->protocol == self) {
-            return child.get();
-        }
-    }
-    Fw().Violation("UDP4 call on a child that does not exist");
-    return nullptr;
+    return network->m_children.Find(self);
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -104,20 +93,12 @@ EFI_STATUS EFIAPI CSimUdp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* sel
     if (!Callable("UDP4 CreateChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding || childHandle == nullptr) {
+    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol = EFI_UDP4_PROTOCOL{GetModeData, Configure, Groups, Routes, Transmit, Receive, Cancel, Poll};
-    EFI_HANDLE handle = nullptr;
-    if (EFI_STATUS status = Fw().Protocols().InstallInterface(&handle, &EFI_UDP4_PROTOCOL_GUID, &child->protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    child->handle = handle;
-    *childHandle = handle;
-    network->m_children.push_back(std::move(child));
-    return EFI_SUCCESS;
+    return network->m_children.Add(std::move(child), childHandle);
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
@@ -126,25 +107,18 @@ EFI_STATUS EFIAPI CSimUdp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* se
     if (!Callable("UDP4 DestroyChild")) {
         return EFI_UNSUPPORTED;
     }
-    if (network == nullptr || self != &network->m_binding) {
+    if (network == nullptr || !network->m_binding.Is(self)) {
         return EFI_INVALID_PARAMETER;
     }
-    auto found = std::find_if(network->m_children.begin(), network->m_children.end(),
-                              [childHandle](const auto& child) { return child->handle == childHandle; });
-    if (found == network->m_children.end()) {
-        Fw().Violation("UDP4 DestroyChild of a handle that is not a live child (double destroy?)");
+    CHILD* found = network->m_children.FindLive(childHandle);
+    if (found == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD& child = **found;
+    CHILD& child = *found;
     if (!child.transmits.empty() || !child.receives.empty()) {
         Fw().Violation("UDP4 DestroyChild with tokens still pending: cancel them first");
     }
-    if (EFI_STATUS status = Fw().Protocols().UninstallInterface(child.handle, &EFI_UDP4_PROTOCOL_GUID, &child.protocol);
-        EFI_ERROR(status)) {
-        return status;
-    }
-    network->m_children.erase(found);
-    return EFI_SUCCESS;
+    return network->m_children.Remove(child);
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::GetModeData(EFI_UDP4_PROTOCOL* self, EFI_UDP4_CONFIG_DATA* config,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "tests/simulator/event_service.h"
+#include "tests/simulator/network_service_binding.h"
 #include "uefi.h"
 #include "uefi/protocols/service_binding.h"
 #include "uefi/protocols/udp4.h"
@@ -35,7 +36,7 @@ public:
     CSimUdp4Network(const CSimUdp4Network&) = delete;
     CSimUdp4Network& operator=(const CSimUdp4Network&) = delete;
 
-    [[nodiscard]] EFI_HANDLE Device() const { return m_device; }
+    [[nodiscard]] EFI_HANDLE Device() const { return m_binding.Device(); }
 
     // The peer: sees every datagram that reaches the wire and may answer with QueueReply.
     std::function<void(const SIM_DATAGRAM&)> onSend;
@@ -44,7 +45,7 @@ public:
     void QueueReply(std::vector<UINT8> payload, VIRTUAL_TIME delay = 0);
 
     [[nodiscard]] const std::vector<SIM_DATAGRAM>& Sent() const { return m_sent; }
-    [[nodiscard]] size_t LiveChildren() const { return m_children.size(); }
+    [[nodiscard]] size_t LiveChildren() const { return m_children.Size(); }
     // Received datagrams that the driver has not yet handed back through RecycleSignal.
     [[nodiscard]] size_t UnrecycledDeliveries() const;
     [[nodiscard]] size_t RoutesAdded() const { return m_routesAdded; }
@@ -81,9 +82,8 @@ private:
     static EFI_STATUS EFIAPI Poll(EFI_UDP4_PROTOCOL* self);
     static void EFIAPI RecycleNotify(EFI_EVENT event, void* context);
 
-    EFI_SERVICE_BINDING_PROTOCOL m_binding{};
-    EFI_HANDLE m_device = nullptr;
-    std::vector<std::unique_ptr<CHILD>> m_children;
+    CSimServiceBinding m_binding;
+    CSimChildren<CHILD> m_children;
     std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
     std::deque<PENDING_REPLY> m_replies;
     std::vector<SIM_DATAGRAM> m_sent;

@@ -19,24 +19,47 @@ bool IsShiftReportOnly(const VENDOR_KEY_RECORD& key)
            key.Key.Key.UnicodeChar == 0;
 }
 
-VENDOR_KEY_CODE_PROTOCOL* FindKeyCodeProtocol()
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &VENDOR_KEY_CODE_PROTOCOL_GUID, &interface))) {
-        return nullptr;
+// Where the keys come from: the board's key-code protocol, or else the console's own extended
+// input on the same handle, so that a box still waits for and takes keys without the protocol.
+struct KEY_SOURCE {
+    VENDOR_KEY_CODE_PROTOCOL* KeyCode = nullptr;
+    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* ConsoleInput = nullptr;
+
+    EFI_EVENT WaitForKey() const
+    {
+        return KeyCode ? KeyCode->WaitForKey : ConsoleInput ? ConsoleInput->WaitForKeyEx : nullptr;
     }
-    return static_cast<VENDOR_KEY_CODE_PROTOCOL*>(interface);
+    EFI_STATUS Read(VENDOR_KEY_RECORD* key) const
+    {
+        *key = {};
+        if (KeyCode) {
+            return KeyCode->ReadKey(KeyCode, key);
+        }
+        return ConsoleInput ? ConsoleInput->ReadKeyStrokeEx(ConsoleInput, &key->Key) : EFI_NOT_FOUND;
+    }
+};
+
+KEY_SOURCE FindKeySource()
+{
+    KEY_SOURCE source;
+    void* interface = nullptr;
+    if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &VENDOR_KEY_CODE_PROTOCOL_GUID, &interface))) {
+        source.KeyCode = static_cast<VENDOR_KEY_CODE_PROTOCOL*>(interface);
+    } else if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
+                                              &interface))) {
+        source.ConsoleInput = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(interface);
+    }
+    return source;
 }
 
 // Reads one key and drops every further queued one; false when none was queued.
-bool TakeFirstKey(VENDOR_KEY_CODE_PROTOCOL* keys, VENDOR_KEY_RECORD* key)
+bool TakeFirstKey(const KEY_SOURCE& keys, VENDOR_KEY_RECORD* key)
 {
-    *key = {};
-    if (EFI_ERROR(keys->ReadKey(keys, key)) || IsShiftReportOnly(*key)) {
+    if (EFI_ERROR(keys.Read(key)) || IsShiftReportOnly(*key)) {
         return false;
     }
     VENDOR_KEY_RECORD dropped;
-    while (!EFI_ERROR(keys->ReadKey(keys, &dropped))) {
+    while (!EFI_ERROR(keys.Read(&dropped))) {
     }
     return true;
 }
@@ -45,14 +68,14 @@ bool TakeFirstKey(VENDOR_KEY_CODE_PROTOCOL* keys, VENDOR_KEY_RECORD* key)
 
 EFI_STATUS ReadKeyWithTimeout(VENDOR_KEY_RECORD* key)
 {
-    VENDOR_KEY_CODE_PROTOCOL* keys = FindKeyCodeProtocol();
-    if (!keys) {
+    const KEY_SOURCE keys = FindKeySource();
+    if (!keys.WaitForKey()) {
         return EFI_NOT_FOUND;
     }
     CEvent timer;
     if (!EFI_ERROR(
             CreateTimerEvent(timer.Address(), nullptr, nullptr, TimerRelative, KEY_TIMEOUT_100NS, TPL_CALLBACK))) {
-        EFI_EVENT events[2] = {keys->WaitForKey, timer.Get()};
+        EFI_EVENT events[2] = {keys.WaitForKey(), timer.Get()};
         UINTN index = 0;
         if (!EFI_ERROR(gBS->WaitForEvent(2, events, &index))) {
             if (index == 1) {

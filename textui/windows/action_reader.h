@@ -1,6 +1,7 @@
 // The input reader of the text windows: timer ticks and keys become action events, one at a
-// time. Keys come from the vendor key-code protocol; keys typed faster than the loop reads them
-// are dropped, so one read delivers only the first.
+// time. Keys come from the vendor key-code protocol, or from the console's own extended input
+// where the protocol is missing; keys typed faster than the loop reads them are dropped, so one
+// read delivers only the first.
 #pragma once
 
 #include "uefi.h"
@@ -43,7 +44,7 @@ private:
     EFI_EVENT mTimer = nullptr;
 };
 
-// Waits up to 50 ms for one key; EFI_NOT_READY when none came, or the key-code protocol's absence.
+// Waits up to 50 ms for one key; EFI_NOT_READY when none came, EFI_NOT_FOUND without any key input.
 EFI_STATUS ReadKeyWithTimeout(VENDOR_KEY_RECORD* key);
 
 // The reader of the window that runs now (one at a time); the setup message box uses it.
