@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "engine/library/lookups.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
@@ -241,4 +242,57 @@ TEST_F(CFlashPageTest, LeavingWithNoPageBeforeEndsTheFrontEnd)
     OnFlashExitButton(nullptr, nullptr);
     EXPECT_TRUE(Asked(u"Do you want to leave Ryn Flash 3?"));
     EXPECT_TRUE(GetEventContext().Quit);
+}
+
+TEST_F(CFlashPageTest, TheFlashUpdateBootModeFlashesTheHandedOverCapsuleWithoutAQuestion)
+{
+    const BYTES capsule = Capsule(CFlashRig::Rom());
+    HOB_LIST hobs;
+    hobs.Handoff(0x12);
+    hobs.CapsuleHob(capsule, capsule.size());
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    EXPECT_THROW((void)RunRynFlash(), SIM_RESET);
+    EXPECT_EQ(m_rig.flashed, capsule);
+    ASSERT_EQ(gBoxes.size(), 1u) << "only the message after the flash";
+    EXPECT_EQ(gBoxes[0].Text, u"Update successfully! System will be reset!");
+}
+
+TEST_F(CFlashPageTest, ABadHandedOverCapsuleIsReportedAndTheUtilityStaysOpen)
+{
+    const BYTES capsule = Capsule(CFlashRig::Rom(CFlashRig::DriverImage(BAD_SIGNATURE)));
+    HOB_LIST hobs;
+    hobs.Handoff(0x12);
+    hobs.CapsuleHob(capsule, capsule.size());
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_EQ(RunRynFlash(), EFI_SUCCESS);
+    EXPECT_EQ(m_rig.entryCalls, 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].Title, u"Update");
+    EXPECT_EQ(gBoxes[0].Text, u"Update failed!");
+    EXPECT_NE(gRynFlash.Page, nullptr);
+}
+
+TEST_F(CFlashPageTest, LeavingInTheRecoveryBootModeResets)
+{
+    HOB_LIST hobs;
+    hobs.Handoff(0x20);
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    gAnswers = {YES};
+    EXPECT_THROW(OnFlashExitButton(nullptr, nullptr), SIM_RESET);
+}
+
+TEST_F(CFlashPageTest, OpeningClearsTheOnlineUpdateRequest)
+{
+    constexpr EFI_GUID ENTER_UPDATE = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
+    UINT8 one = 1;
+    ASSERT_EQ(gRT->SetVariable(u"EnterRynUpdate", &ENTER_UPDATE, 3, 1, &one), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    EXPECT_FALSE(FlashUtilityRequested());
 }
