@@ -11,6 +11,8 @@
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/pages/palette.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/widget_catalogue.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
@@ -295,4 +297,24 @@ TEST_F(CFlashPageTest, OpeningClearsTheOnlineUpdateRequest)
     EXPECT_TRUE(FlashUtilityRequested());
     ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
     EXPECT_FALSE(FlashUtilityRequested());
+}
+
+TEST_F(CFlashPageTest, ThePageShowsTheUtilityWithItsPanelsAndNoBarBeforeAFlash)
+{
+    Stick().WriteFile(u"\\M900K.CAP", Capsule(CFlashRig::Rom()));
+    EFI_HANDLE resident = nullptr;
+    ASSERT_EQ(m_firmware.Protocols().InstallInterface(&resident, &FIRMWARE_UPDATE_PROTOCOL_GUID, m_rig.Protocol()),
+              EFI_SUCCESS);
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    for (int pass = 0; pass < 4; ++pass) {
+        RunFrameWork(GetEventContext());
+    }
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    SavePicture(screen, "flash_page");
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_RUNNING_MODEL), u"Model: VORNI M900K-L");
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_RUNNING_VERSION), u"Version: 5602");
+    EXPECT_EQ(screen.PixelAt(40, 300), PALETTE_PANEL) << "the chosen file's panel";
+    EXPECT_EQ(screen.PixelAt(1012, 400), PALETTE_BACKDROP);
+    EXPECT_EQ(screen.PixelAt(320, 300), PALETTE_PANEL) << "drive list";
+    EXPECT_NE(screen.PixelAt(500, 650), CLevelBar::BOX_COLOUR) << "the bar is hidden until a flash";
 }

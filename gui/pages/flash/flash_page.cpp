@@ -171,7 +171,7 @@ constexpr STYLE_PROPERTY FLASH_STYLES[] = {
     Style(0xab81f, ATTRIBUTE_X, 8), Style(0xab81f, ATTRIBUTE_Y, 6), Style(0xab81f, ATTRIBUTE_WIDTH, 240),
     Style(0xab81f, ATTRIBUTE_HEIGHT, 26), Style(0xab81f, ATTRIBUTE_TEXT_COLOUR, PALETTE_ACCENT), EndRun(0xab81f),
     Style(0xab820, ATTRIBUTE_X, 8), Style(0xab820, ATTRIBUTE_Y, 36), Style(0xab820, ATTRIBUTE_WIDTH, 244),
-    Style(0xab820, ATTRIBUTE_HEIGHT, 200), Style(0xab820, ATTRIBUTE_FONT_SIZE, 14),
+    Style(0xab820, ATTRIBUTE_HEIGHT, 200), Style(0xab820, ATTRIBUTE_FONT_SIZE, 14), Style(0xab820, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0),
     Style(0xab820, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), EndRun(0xab820),
     Style(0xab821, ATTRIBUTE_X, 24), Style(0xab821, ATTRIBUTE_Y, 604), Style(0xab821, ATTRIBUTE_WIDTH, 976),
     Style(0xab821, ATTRIBUTE_HEIGHT, 28), Style(0xab821, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(0xab821),
@@ -405,10 +405,10 @@ void ShowCurrentFirmwareInfo()
     }
     const auto* info = static_cast<FIRMWARE_UPDATE_PROTOCOL*>(interface)->Info;
     SetNodeText(FLASH_TAG_RUNNING_MODEL,
-                EngineString(STR_FLASH_MODEL) + u" " +
+                EngineString(STR_FLASH_MODEL) +
                     Widen(static_cast<const char*>(ReadUpdateInfoPointer(info, INFO_BOARD_MODEL))));
     SetNodeText(FLASH_TAG_RUNNING_VERSION,
-                EngineString(STR_FLASH_VERSION) + u" " + Widen(RUNNING_VERSION_FIRST) + Widen(RUNNING_VERSION_SECOND));
+                EngineString(STR_FLASH_VERSION) + Widen(RUNNING_VERSION_FIRST) + Widen(RUNNING_VERSION_SECOND));
     SetNodeText(FLASH_TAG_RUNNING_DATE, EngineString(STR_FLASH_DATE) + RUNNING_DATE);
 }
 
