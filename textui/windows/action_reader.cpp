@@ -45,8 +45,8 @@ KEY_SOURCE FindKeySource()
     void* interface = nullptr;
     if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &VENDOR_KEY_CODE_PROTOCOL_GUID, &interface))) {
         source.KeyCode = static_cast<VENDOR_KEY_CODE_PROTOCOL*>(interface);
-    } else if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-                                              &interface))) {
+    } else if (!EFI_ERROR(
+                   gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &interface))) {
         source.ConsoleInput = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(interface);
     }
     return source;
