@@ -107,7 +107,9 @@ void CComboBox::ApplyAttributes(const GUI_PROPERTY* list)
     CPropertyList forButton;
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
         const uint32_t value = p->ReadUint32();
+        // The drop-down shares the box's font, its unavailable colour and its frame.
         if (p->Id == CStateLooks::FONT_KEY || p->Id == ATTRIBUTE_FONT_SIZE || p->Id == ATTRIBUTE_TEXT_INACTIVE ||
+            p->Id == ATTRIBUTE_FRAME_NORMAL ||
             (p->Id >= ATTRIBUTE_LIST_COLOURS_FIRST && p->Id <= ATTRIBUTE_LIST_COLOURS_LAST)) {
             forList.SetBytes(p->Id, p->Value, p->Size);
         } else if (IsButtonImage(p->Id)) {
@@ -187,7 +189,7 @@ void CComboBox::LayOut()
     const int32_t margin = element->GetHorizontalMargin();
     const int32_t vertical = element->GetVerticalMargin();
     label->SetWidth(std::max(width - 6 * margin - button->GetWidth(), 0));
-    label->SetY(std::max((GetInnerElement()->GetHeight() - label->GetHeight()) / 2, 0));
+    CentreLabel();
     button->SetX(width - 3 * margin - button->GetWidth());
     button->SetY((height - button->GetHeight()) / 2 - vertical);
     list->SetX(0);
@@ -199,6 +201,13 @@ void CComboBox::LayOut()
     if (m_list->GetRowCount() == 0) {
         list->SetHeight(0);
     }
+}
+
+// The label fits its height to the text; it stands in the middle of the box.
+void CComboBox::CentreLabel()
+{
+    CElement* label = m_label->GetElement();
+    label->SetY(std::max((GetInnerElement()->GetHeight() - label->GetHeight()) / 2, 0));
 }
 
 void CComboBox::SetValueKind(uint32_t kind)
@@ -260,6 +269,7 @@ void CComboBox::ShowValue()
     }
     // The label keeps a pointer to the text, so it is given the new one every time.
     m_label->SetText(m_text.c_str());
+    CentreLabel();
     ApplyComboColours();
 }
 

@@ -74,6 +74,7 @@ private:
     static void OnButtonCommand(void* data, uint32_t* code, void* argument);
     static void OnListCommand(void* data, uint32_t* code, void* argument);
     void LayOut();
+    void CentreLabel();
     void ShowValue();
     void ShowStatus(const std::u16string_view text, ARGB colour);
     void ShowPlain();

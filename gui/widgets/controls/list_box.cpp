@@ -239,6 +239,8 @@ void CListBox::SetOptionList(const WIDGET_OPTION_LIST& options)
         StyleRow(row);
         ShowRowText(row, m_options.Options[i]);
         CElement* label = row->GetLabel()->GetElement();
+        // The row's own background shows its state; the label over it stays clear.
+        label->SetBackgroundColour(0);
         label->SetAutoSizeHeightOnly(true);
         label->SetWidth(labelWidth);
         label->SetX(LABEL_X);
