@@ -477,6 +477,36 @@ protected:
         }
     }
 
+    // Seeded random keys and pointer moves and presses: no report of the sanitizers, no hang, and the
+    // focus is never lost.
+    void RunRandomInput(uint32_t seed)
+    {
+        static constexpr uint32_t KEYS[] = {ACTION_LEFT,      ACTION_RIGHT, ACTION_UP,    ACTION_DOWN, ACTION_PAGE_UP,
+                                            ACTION_PAGE_DOWN, ACTION_TAB,   ACTION_ENTER, ACTION_HOME, ACTION_END,
+                                            ACTION_ESC,       ACTION_SPACE, ACTION_PLUS,  ACTION_MINUS};
+        constexpr int32_t STEPS = 3000;
+        auto next = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        POINTER_SAMPLE sample;
+        for (int32_t step = 0; step < STEPS; ++step) {
+            if (next() % 2 == 0) {
+                DispatchKeyAction(GetEventContext(), KEYS[next() % std::size(KEYS)]);
+            } else {
+                sample.X = static_cast<int32_t>(next() % GALLERY_WIDTH);
+                sample.Y = static_cast<int32_t>(next() % GALLERY_HEIGHT);
+                sample.Primary = next() % 3 == 0;
+                DeliverPointerSample(GetEventContext(), sample);
+            }
+            GetAnimationManager().Tick(GetMilliseconds() + static_cast<uint64_t>(step) * 50);
+            RunFrameWork(GetEventContext());
+            CElement* focused = nullptr;
+            m_dispatcher->Focus().FindFocusTarget(FOCUS_CURRENT, &focused);
+            ASSERT_NE(focused, nullptr) << "step " << step;
+        }
+    }
+
     static constexpr int32_t ROW_WIDTH = 560;
 
     CSimulatedFirmware m_firmware;
@@ -500,35 +530,16 @@ TEST_F(GalleryTest, ControlsInEachState)
     SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_controls");
 }
 
-// Seeded random keys and pointer moves and presses over the gallery: no report of the sanitizers,
-// no hang, and the focus is never lost.
 TEST_F(GalleryTest, RandomInputKeepsTheFocus)
 {
     BuildGallery();
     RunFrames();
-    static constexpr uint32_t KEYS[] = {ACTION_LEFT,      ACTION_RIGHT, ACTION_UP,    ACTION_DOWN, ACTION_PAGE_UP,
-                                        ACTION_PAGE_DOWN, ACTION_TAB,   ACTION_ENTER, ACTION_HOME, ACTION_END,
-                                        ACTION_ESC,       ACTION_SPACE, ACTION_PLUS,  ACTION_MINUS};
-    constexpr int32_t STEPS = 3000;
-    uint32_t seed = 0x5EEDu;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    POINTER_SAMPLE sample;
-    for (int32_t step = 0; step < STEPS; ++step) {
-        if (next() % 2 == 0) {
-            DispatchKeyAction(GetEventContext(), KEYS[next() % std::size(KEYS)]);
-        } else {
-            sample.X = static_cast<int32_t>(next() % GALLERY_WIDTH);
-            sample.Y = static_cast<int32_t>(next() % GALLERY_HEIGHT);
-            sample.Primary = next() % 3 == 0;
-            DeliverPointerSample(GetEventContext(), sample);
-        }
-        GetAnimationManager().Tick(GetMilliseconds() + static_cast<uint64_t>(step) * 50);
-        RunFrameWork(GetEventContext());
-        CElement* focused = nullptr;
-        m_dispatcher->Focus().FindFocusTarget(FOCUS_CURRENT, &focused);
-        ASSERT_NE(focused, nullptr) << "step " << step;
-    }
+    RunRandomInput(0x5EEDu);
+}
+
+TEST_F(GalleryTest, RandomInputOnTheControlsKeepsTheFocus)
+{
+    BuildControlsGallery();
+    RunFrames();
+    RunRandomInput(0xC0FFEEu);
 }
