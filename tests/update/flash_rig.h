@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ public:
     bool flashFails = false;
     UINT32 optionsSeen = 0;
     std::vector<UINT32> progressSeen; // blocks left at each callback
+    std::function<void()> onBlock;    // runs before each block is written
     BYTES flashed;
 
 private:
@@ -109,6 +111,9 @@ private:
         std::memcpy(&size, bytes + 24, sizeof(size));
         s_rig->m_blocksLeft = RIG_BLOCKS;
         for (UINT32 block = 0; block < RIG_BLOCKS; ++block) {
+            if (s_rig->onBlock) {
+                s_rig->onBlock();
+            }
             if (s_rig->flashFails && block == 2) {
                 return 5;
             }
