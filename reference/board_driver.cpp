@@ -13,6 +13,7 @@
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
+#include "reference/sensors/board_sensors.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     StartConsoles();
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
+    LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }
