@@ -10,8 +10,9 @@
 #include "uefi.h"
 
 // EFI_NOT_FOUND when no option has the number. BootCurrent holds the number for the length
-// of the launch.
-EFI_STATUS BootOptionByNumber(UINT16 number);
+// of the launch. The legacy devices get their BBS priorities first: those of the legacy
+// options of orderTail (the rest of BootOrder from this option on), or of the option alone.
+EFI_STATUS BootOptionByNumber(UINT16 number, std::span<const UINT16> orderTail = {});
 
 // path is a whole file-path list; with report, failures are reported as status codes.
 EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> optionalData, bool report);
