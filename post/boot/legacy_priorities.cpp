@@ -72,9 +72,9 @@ EFI_STATUS PrioritiseGroup(const BOOT_OPTION& option, std::span<const UINT8> ord
         if (entry >= LEGACY_ENTRY_ENABLED_LIMIT) {
             continue;
         }
-        UINT16& priority = bbs[entry].BootPriority;
-        if (assignable(priority)) {
-            priority = next++;
+        // The table is packed: its fields are read and written by value.
+        if (assignable(UINT16(bbs[entry].BootPriority))) {
+            bbs[entry].BootPriority = next++;
         }
     }
     return EFI_SUCCESS;
