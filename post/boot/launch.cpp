@@ -32,12 +32,6 @@ inline constexpr EFI_GUID BEFORE_IMAGE_START_GUID = {
 inline constexpr EFI_GUID AFTER_IMAGE_START_GUID = {
     0x8C12A959, 0x70BC, 0x4362, {0xB4, 0x37, 0xB8, 0x05, 0x14, 0xA1, 0x91, 0x6E}};
 
-// The platform's own boot of the first option, for the fast flow.
-inline constexpr EFI_GUID PLATFORM_FAST_BOOT_PROTOCOL_GUID = {
-    0x30CB7768, 0xECDE, 0x445A, {0xBA, 0xAC, 0x66, 0x54, 0x45, 0x09, 0x55, 0x22}};
-struct PLATFORM_FAST_BOOT_PROTOCOL {
-    EFI_STATUS(EFIAPI* Boot)();
-};
 // A shell started from a boot option installs one of these.
 inline constexpr EFI_GUID SHELL_PROTOCOL_GUIDS[] = {
     {0x47C7B223, 0xC42A, 0x11D2, {0x8E, 0x57, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}},
