@@ -122,7 +122,11 @@ EFI_STATUS CActionReader::ReadAction()
         return EFI_SUCCESS;
     }
     VENDOR_KEY_RECORD key;
-    if (EFI_ERROR(ReadKeyWithTimeout(&key))) {
+    const EFI_STATUS status = ReadKeyWithTimeout(&key);
+    if (status == EFI_NOT_FOUND) {
+        return EFI_NOT_FOUND;
+    }
+    if (EFI_ERROR(status)) {
         return EFI_UNSUPPORTED;
     }
     mPending.Kind = ACTION_EVENT_KEY;
