@@ -14,8 +14,8 @@
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
-#include "reference/update/image_verifier.h"
 #include "reference/sensors/board_sensors.h"
+#include "reference/update/image_verifier.h"
 
 namespace {
 
