@@ -14,6 +14,7 @@
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
+#include "reference/sensors/board_sensors.h"
 #include "reference/update/image_verifier.h"
 
 namespace {
@@ -77,6 +78,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
     LogStep(InstallFlashPart(), "board: flash part installed", "board: no flash part, status ");
     LogStep(InstallImageVerifier(), "board: image verifier installed", "board: no image verifier, status ");
+    LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }
