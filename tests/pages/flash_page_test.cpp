@@ -18,6 +18,7 @@
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/update/flash_rig.h"
+#include "update/flash/flash_update.h"
 #include "vendor/post_services.h"
 
 namespace {
@@ -317,4 +318,19 @@ TEST_F(CFlashPageTest, ThePageShowsTheUtilityWithItsPanelsAndNoBarBeforeAFlash)
     EXPECT_EQ(screen.PixelAt(1012, 400), PALETTE_BACKDROP);
     EXPECT_EQ(screen.PixelAt(320, 300), PALETTE_PANEL) << "drive list";
     EXPECT_NE(screen.PixelAt(500, 650), CLevelBar::BOX_COLOUR) << "the bar is hidden until a flash";
+}
+
+TEST_F(CFlashPageTest, InputIsDroppedDuringAFlashFromAnotherRoad)
+{
+    // The online update runs the flash step itself, with the utility's page shown.
+    const BYTES capsule = Capsule(CFlashRig::Rom());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    ASSERT_EQ(LoadFlashDriverFromCapsule(capsule.data(), capsule.size()), EFI_SUCCESS);
+    m_rig.onBlock = [this] { m_firmware.Console().Press(ScanKey(SCAN_F10)); };
+    GetEventContext().CurrentKey = {};
+    CHAR16 message[256] = {};
+    ASSERT_EQ(FlashCapsuleImage(capsule.data(), message, 256), EFI_SUCCESS);
+    EXPECT_EQ(m_firmware.Console().PendingKeys(), 0u);
+    EXPECT_NE(GetEventContext().CurrentKey.Key.Key.ScanCode, SCAN_F10);
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_STATUS), u"Processing...");
 }

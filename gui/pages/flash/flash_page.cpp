@@ -316,13 +316,14 @@ void ShowFlashPage()
 }
 
 // One pass of the front end, so that the page is repainted during long work. While a flash runs
-// every key and click of the pass is read and dropped.
-void RunOnePass()
+// (from this page or from any other road into the flash step) every key and click of the pass is
+// read and dropped.
+void RunOnePass(bool dropInput = false)
 {
     const bool single = gModalSinglePass;
     const bool locked = gModalInputLocked;
     gModalSinglePass = true;
-    gModalInputLocked = gRynFlash.Flashing;
+    gModalInputLocked = dropInput || gRynFlash.Flashing;
     RunModalLoop(GetEventContext());
     gModalInputLocked = locked;
     gModalSinglePass = single;
@@ -337,7 +338,7 @@ void ShowProcessing()
     }
     gProgressDone = 0;
     ShowProgressBar(true);
-    RunOnePass();
+    RunOnePass(true);
 }
 
 void ShowProgress(UINT32 done, UINT32 total)
@@ -349,7 +350,7 @@ void ShowProgress(UINT32 done, UINT32 total)
             ->SetItems(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&gProgressDone), sizeof(INT32)),
                        total == 0 ? 100 : total);
     }
-    RunOnePass();
+    RunOnePass(true);
 }
 
 void ReadBoardItemControl()
@@ -518,7 +519,7 @@ CAPSULE_INFO ReadCapsuleInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
             Widen(static_cast<const char*>(ReadUpdateInfoPointer(info, INFO_RELEASE_DATE)))};
 }
 
-void ShowCapsuleFileInfo(const CAPSULE_INFO& info)
+void ShowFileLines(const CAPSULE_INFO& info)
 {
     SetNodeText(FLASH_TAG_FILE_MODEL, EngineString(STR_FLASH_MODEL) + info.Model);
     SetNodeText(FLASH_TAG_FILE_VERSION, EngineString(STR_FLASH_VERSION) + info.VersionFirst + info.VersionSecond);
@@ -556,7 +557,7 @@ void FlashChosenFile(const std::vector<UINT8>& file)
         return;
     }
     const CAPSULE_INFO info = ReadCapsuleInfo(driver);
-    ShowCapsuleFileInfo(info);
+    ShowFileLines(info);
     std::u16string question = u"BIOS information:\n  Model: " + info.Model + u"\n  Ver. " + info.VersionFirst +
                               info.VersionSecond + u"\n  Date: " + info.Date;
     if (question.size() > CONFIRM_TEXT_CHARS) {
@@ -624,6 +625,13 @@ const std::u16string& FlashNodeText(UINT32 tag)
         }
     }
     return NONE;
+}
+
+void ShowCapsuleFileInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
+{
+    if (driver != nullptr) {
+        ShowFileLines(ReadCapsuleInfo(driver));
+    }
 }
 
 bool FlashUtilityRequested()
