@@ -8,6 +8,7 @@
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
 #include "reference/drive_security/lockable_drive.h"
+#include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
@@ -73,6 +74,8 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     StartConsoles();
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
+    EFI_HII_HANDLE forms = nullptr;
+    LogStep(PublishBoardForms(imageHandle, &forms), "board: setup forms published", "board: no setup forms, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

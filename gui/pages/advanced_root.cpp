@@ -3,6 +3,7 @@
 #include <array>
 
 #include "gui/pages/palette.h"
+#include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/node_widget.h"
 
@@ -94,7 +95,8 @@ constexpr STYLE_PROPERTY ADVANCED_ROOT_STYLES[] = {
     Style(0x7818, ATTRIBUTE_X, 24), Style(0x7818, ATTRIBUTE_Y, 0), Style(0x7818, ATTRIBUTE_WIDTH, 768),
     Style(0x7818, ATTRIBUTE_HEIGHT, 40), Style(0x7818, ATTRIBUTE_SPACING, 8), EndRun(0x7818),
     Style(0x781B, ATTRIBUTE_X, 16), Style(0x781B, ATTRIBUTE_Y, 48), Style(0x781B, ATTRIBUTE_WIDTH, 776),
-    Style(0x781B, ATTRIBUTE_HEIGHT, 460), Style(0x781B, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0x781B),
+    Style(0x781B, ATTRIBUTE_HEIGHT, 460), Style(0x781B, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
+    Style(0x781B, ATTRIBUTE_NAVIGATION_MODE, PAGE_PASS_ALL), EndRun(0x781B),
     Style(0x7821, ATTRIBUTE_X, 16), Style(0x7821, ATTRIBUTE_Y, 516), Style(0x7821, ATTRIBUTE_WIDTH, 776),
     Style(0x7821, ATTRIBUTE_HEIGHT, 96), Style(0x7821, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
     Style(0x7821, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0x7821, ATTRIBUTE_FONT_SIZE, 15), EndRun(0x7821),
