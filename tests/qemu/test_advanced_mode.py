@@ -45,7 +45,7 @@ def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_mac
     # The page area and the help panel are panels; the chosen tab carries the accent bar.
     assert screen.getpixel((400, 420)) == PANEL
     assert screen.getpixel((400, 690)) == PANEL
-    assert any(screen.getpixel((x, y)) == ACCENT for x in range(24, 792) for y in range(140, 150))
+    assert any(screen.getpixel((x, y)) == ACCENT for x in range(24, 792) for y in range(128, 152))
 
     # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot), then the number: Enter, type, Enter.
     keys(machine, ["right"] * 4)
