@@ -9,6 +9,7 @@
 #include "reference/console/key_code_protocol.h"
 #include "reference/drive_security/lockable_drive.h"
 #include "reference/flash/flash_part.h"
+#include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
@@ -79,6 +80,8 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallFlashPart(), "board: flash part installed", "board: no flash part, status ");
     LogStep(InstallImageVerifier(), "board: image verifier installed", "board: no image verifier, status ");
     LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
+    EFI_HII_HANDLE forms = nullptr;
+    LogStep(PublishBoardForms(imageHandle, &forms), "board: setup forms published", "board: no setup forms, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

@@ -90,6 +90,7 @@ public:
     // Where the widgets of the node's children go; NULL when the class takes no children. This
     // replaces the framework's inner element for the classes that put children elsewhere.
     virtual CElement* GetContentElement() const { return nullptr; }
+    CElement* GetChildContentElement() const override { return GetContentElement(); }
     virtual void Activate() {}
 
     // What the page binds to the widget of a node: its state, its value with the value's kind, and
