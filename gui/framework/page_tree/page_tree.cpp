@@ -111,7 +111,7 @@ CElement* ParentContentOf(const GUI_NODE* node)
     if (parent->Type == NODE_ELEMENT) {
         return parent->Element;
     }
-    return parent->Widget != nullptr ? parent->Widget->GetContentElement() : nullptr;
+    return parent->Widget != nullptr ? parent->Widget->GetChildContentElement() : nullptr;
 }
 
 void ForgetWidgets(GUI_NODE* node)
