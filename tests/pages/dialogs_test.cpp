@@ -1,0 +1,443 @@
+// The confirm dialog, the message boxes and the save road of the graphical setup, on a 1024 x 768
+// screen of the simulated firmware with the engine, the reference board's forms and the driver's
+// strings. Keys go through the console and the modal loops, as a user's would.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/event_loop.h"
+#include "gui/framework/font_table.h"
+#include "gui/framework/front_end/front_end_start.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
+#include "gui/framework/pointer_dispatcher.h"
+#include "gui/pages/advanced_pages.h"
+#include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/save_review.h"
+#include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "post/exit/exit_actions.h"
+#include "reference/forms/publish_board_forms.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
+
+namespace {
+
+constexpr int32_t SCREEN_WIDTH = 1024;
+constexpr int32_t SCREEN_HEIGHT = 768;
+constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr size_t SETUP_SIZE = 459;
+constexpr size_t TUNING_PRESET = 456;
+constexpr UINT16 SCAN_ESCAPE = 0x17;
+constexpr UINT16 SCAN_F12_KEY = 0x16;
+const SIM_KEY ENTER = {SCAN_NULL, u'\r', 0};
+const SIM_KEY RIGHT = {SCAN_RIGHT, 0, 0};
+const SIM_KEY ESCAPE = {SCAN_ESCAPE, 0, 0};
+const SIM_KEY F12 = {SCAN_F12_KEY, 0, 0};
+
+// The page handler as far as these pages need it: activation runs the row's command, Esc on a popup
+// root ends the popup, and every other key is offered to the hot keys.
+void TestPageHandler(void* data, uint32_t* code, void*)
+{
+    auto* node = static_cast<GUI_NODE_DATA*>(data);
+    if (*code == GUI_EVENT_ACTIVATE) {
+        if (TEMPLATE_NODE_DATA* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
+            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
+            row->Handler.Slot3(node, nullptr);
+        }
+        return;
+    }
+    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
+        OnPopupEscape();
+        return;
+    }
+    // Only a page gets the keys that no widget took; ticks are no keys.
+    const bool page =
+        node != nullptr && (node->RowKind == ROW_KIND_POPUP_ROOT || node->RowKind == ROW_KIND_ADVANCED_ROOT);
+    if (page && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
+        (void)HotKeyMatch(GetEventContext().CurrentKey);
+    }
+}
+
+// What the hot key inside a box saw: the box it opened and its answer.
+std::vector<std::u16string> gInnerTitles;
+uint32_t gInnerAnswer = 99;
+
+EFI_STATUS ShowCaptureNotice(UINTN, UINTN, UINTN)
+{
+    UINT8 answer = 99;
+    (void)ShowMessageBoxText(u"Screen Capture Failed", u"No USB flash drive.", MESSAGE_BOX_OK, &answer);
+    gInnerAnswer = answer;
+    return EFI_SUCCESS;
+}
+
+class CDialogsTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        const std::vector<uint8_t> setup(SETUP_SIZE);
+        ASSERT_EQ(gRT->SetVariable(u"Setup", &SETUP_GUID, EFI_VARIABLE_NV_BS_RT, setup.size(), setup.data()),
+                  EFI_SUCCESS);
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        ASSERT_EQ(StartSetupEngine(), EFI_SUCCESS);
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                &gTestHardware),
+                  EFI_SUCCESS);
+        InitEventContext(GetEventContext());
+        OpenEventInput(GetEventContext());
+        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
+        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
+        ASSERT_NE(m_root, nullptr);
+        GetCompositor().SetScreenElement(m_root->GetScreenElement());
+        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
+        m_dispatcher = std::make_unique<CPointerDispatcher>();
+        m_dispatcher->PushRoot(m_root->GetScreenElement());
+        SetPageLayer(m_root->GetPageElement());
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'d', 'i', 'a', 'l', 'o', 'g'};
+        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+
+        ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
+        ASSERT_EQ(BuildConfirmDialogPage(), EFI_SUCCESS);
+        RegisterSetupHotKeys();
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, ShowCaptureNotice);
+        ShowAdvancedRoot();
+        gReturnPageNode = gAdvancedRootNode;
+        gReturnFocus = nullptr;
+        gInnerTitles.clear();
+        gInnerAnswer = 99;
+    }
+
+    void TearDown() override
+    {
+        for (HOT_KEY_ROW row : {HOT_KEY_SCREEN_CAPTURE, HOT_KEY_SAVE_AND_EXIT, HOT_KEY_LOAD_PREVIOUS_VALUES,
+                                HOT_KEY_LOAD_OPTIMIZED_DEFAULTS, HOT_KEY_GENERAL_HELP, HOT_KEY_ESCAPE}) {
+            SetHotKeyHandler(row, nullptr);
+        }
+        ReleaseSaveReviewPages();
+        ReleaseConfirmDialogPage();
+        EndAdvancedPages();
+        SetPageTreeServices({});
+        ResetShownPage();
+        SetPageLayer(nullptr);
+        m_dispatcher->Focus().Reset();
+        m_root->Destroy();
+        m_dispatcher.reset();
+        GetCompositor().Stop();
+        GetFontTable().Clear();
+        gReturnPageNode = nullptr;
+        (void)EndSetupEntry(EFI_SUCCESS);
+    }
+
+    void Queue(std::initializer_list<SIM_KEY> keys)
+    {
+        for (const SIM_KEY& key : keys) {
+            mFirmware.Console().Press(key);
+        }
+    }
+
+    // Runs main-loop passes until every queued key was taken (the modal loops inside take theirs).
+    void RunKeys(std::initializer_list<SIM_KEY> keys)
+    {
+        Queue(keys);
+        GUI_EVENT_CONTEXT& context = GetEventContext();
+        context.Quit = false;
+        while (mFirmware.Console().PendingKeys() > 0) {
+            RunFrameWork(context);
+            (void)PollKeyboard(context);
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            RunFrameWork(context);
+        }
+    }
+
+    static std::u16string ButtonText(uint32_t id)
+    {
+        GUI_NODE* node = FindNodeById(gConfirmDialogPage, id);
+        return node != nullptr && node->Widget != nullptr ? static_cast<CButton*>(node->Widget)->GetText() : u"";
+    }
+    static bool ButtonShown(uint32_t id)
+    {
+        GUI_NODE* node = FindNodeById(gConfirmDialogPage, id);
+        return node != nullptr && node->Widget != nullptr && node->Widget->GetElement()->IsVisible();
+    }
+    static int32_t ButtonX(uint32_t id)
+    {
+        GUI_NODE* node = FindNodeById(gConfirmDialogPage, id);
+        return node != nullptr && node->Widget != nullptr ? node->Widget->GetElement()->GetX() : -1;
+    }
+    static std::u16string DialogText(uint32_t id)
+    {
+        GUI_NODE* node = FindNodeById(gConfirmDialogPage, id);
+        return node != nullptr && node->Widget != nullptr ? static_cast<CTextItem*>(node->Widget)->GetText() : u"";
+    }
+
+    std::vector<uint8_t> Stored(const CHAR16* name, const EFI_GUID& guid)
+    {
+        UINTN size = 0;
+        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
+            return {};
+        }
+        std::vector<uint8_t> value(size);
+        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
+        return value;
+    }
+
+    static std::vector<std::u16string> ReviewLines()
+    {
+        std::vector<std::u16string> lines;
+        GUI_NODE* list = FindNodeById(gSaveReviewPage, 0xA011);
+        for (GUI_NODE* line = list != nullptr ? list->FirstChild : nullptr; line != nullptr; line = line->NextSibling) {
+            if (line->Widget != nullptr) {
+                lines.push_back(static_cast<CTextItem*>(line->Widget)->GetText());
+            }
+        }
+        return lines;
+    }
+
+    void ChangeTuningPreset(UINT8 value)
+    {
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
+    }
+
+    std::unique_ptr<CPointerDispatcher> m_dispatcher;
+    CRootWidget* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(CDialogsTest, MessageBoxKindsShowTheirButtonsAndAnswer)
+{
+    struct CASE {
+        uint8_t Kind;
+        std::initializer_list<SIM_KEY> Keys;
+        std::u16string Ok;
+        std::u16string Cancel;
+        bool CancelShown;
+        int32_t OkX;
+        uint32_t Answer;
+    };
+    const CASE cases[] = {
+        {MESSAGE_BOX_OK, {ENTER}, u"Ok", u"Cancel", false, 480, MESSAGE_BOX_YES},
+        {MESSAGE_BOX_OK_CANCEL, {RIGHT, ENTER}, u"Ok", u"Cancel", true, 520, MESSAGE_BOX_NO},
+        {MESSAGE_BOX_YES_NO, {ESCAPE}, u"Yes", u"No", true, 520, MESSAGE_BOX_NO},
+        {0, {ENTER}, u"Ok", u"Cancel", true, 520, MESSAGE_BOX_YES},
+    };
+    for (const CASE& c : cases) {
+        // The look is taken by a hot key inside the box, while it waits for its answer.
+        struct SEEN {
+            std::u16string Ok, Cancel;
+            bool CancelShown = false;
+            int32_t OkX = 0;
+        };
+        static SEEN seen;
+        seen = {};
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+            seen = {ButtonText(CONFIRM_OK_ID), ButtonText(CONFIRM_CANCEL_ID), ButtonShown(CONFIRM_CANCEL_ID),
+                    ButtonX(CONFIRM_OK_ID)};
+            return EFI_SUCCESS;
+        });
+        Queue({F12});
+        Queue(c.Keys);
+        UINT8 answer = 99;
+        EXPECT_EQ(ShowMessageBoxIds(32, 33, c.Kind, &answer), EFI_SUCCESS);
+        EXPECT_EQ(answer, c.Answer) << "kind " << int(c.Kind);
+        EXPECT_EQ(seen.Ok, c.Ok) << "kind " << int(c.Kind);
+        if (c.CancelShown) {
+            EXPECT_EQ(seen.Cancel, c.Cancel) << "kind " << int(c.Kind);
+        }
+        EXPECT_EQ(seen.CancelShown, c.CancelShown) << "kind " << int(c.Kind);
+        EXPECT_EQ(seen.OkX, c.OkX) << "kind " << int(c.Kind);
+        EXPECT_EQ(gPopupActive, 0);
+        EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    }
+    // After an Ok-only box the next box has both buttons in their places.
+    EXPECT_EQ(ButtonX(CONFIRM_OK_ID), 520);
+    EXPECT_TRUE(ButtonShown(CONFIRM_CANCEL_ID));
+    Queue({ENTER});
+    EXPECT_EQ(ShowMessageBoxText(u"T", u"M", MESSAGE_BOX_OK, nullptr), EFI_SUCCESS) << "no answer wanted";
+}
+
+TEST_F(CDialogsTest, ABoxInsideABoxAnswersOnlyItself)
+{
+    static std::u16string outerTitleAfterInner;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        (void)ShowCaptureNotice(0, 0, 0);
+        outerTitleAfterInner = DialogText(0x1003);
+        return EFI_SUCCESS;
+    });
+    // F12 opens the notice inside the question; its Ok ends the notice only. The question then shows
+    // its own texts again and is answered "No".
+    Queue({F12, ENTER, RIGHT, ENTER});
+    UINT8 answer = 99;
+    EXPECT_EQ(ShowMessageBoxText(u"Apply?", u"Apply the profile now?", MESSAGE_BOX_YES_NO, &answer), EFI_SUCCESS);
+    EXPECT_EQ(gInnerAnswer, MESSAGE_BOX_YES);
+    EXPECT_EQ(answer, MESSAGE_BOX_NO);
+    EXPECT_EQ(outerTitleAfterInner, u"Apply?");
+    EXPECT_EQ(gPopupActive, 0);
+}
+
+TEST_F(CDialogsTest, TextBoxesReuseTheirStrings)
+{
+    Queue({ENTER});
+    ASSERT_EQ(ShowMessageBoxText(u"First", u"One", MESSAGE_BOX_OK, nullptr), EFI_SUCCESS);
+    static std::u16string title;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        title = DialogText(0x1003) + u"/" + DialogText(0x1004);
+        return EFI_SUCCESS;
+    });
+    Queue({F12, ENTER});
+    ASSERT_EQ(ShowMessageBoxText(u"Second", u"Two", MESSAGE_BOX_OK, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(title, u"Second/Two");
+    // Both boxes used the same two new ids: no third string was made.
+    EXPECT_TRUE(mFirmware.Hii().StringOf(gEngineHiiHandle, "en-US", 703).has_value());
+    EXPECT_FALSE(mFirmware.Hii().StringOf(gEngineHiiHandle, "en-US", 704).has_value());
+}
+
+TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
+{
+    RunKeys({});
+    ChangeTuningPreset(1);
+    RunKeys({{0x14, 0, 0}}); // F10
+    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "save_review");
+    const std::vector<std::u16string> lines = ReviewLines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0], u"Tuning Preset [Standard]->[Performance]");
+
+    RunKeys({ENTER});
+    EXPECT_TRUE(GetEventContext().Quit);
+    EXPECT_EQ(gResetRequired, 1);
+    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    const std::vector<std::u16string> log = ReadEventLogLines();
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_EQ(log[0].size(), std::u16string(u"[2024/12/31 23:59:58]").size());
+    EXPECT_EQ(log[0].front(), u'[');
+    EXPECT_EQ(log[1], lines[0]);
+}
+
+TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
+{
+    RunKeys({});
+    ChangeTuningPreset(2);
+    mFirmware.Faults().FailWhen(FAULT_KIND::VariableWrite,
+                                [](const FAULT_SITE& site) { return site.name == u"Setup"; });
+    static std::u16string notice;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        notice = DialogText(0x1004);
+        return EFI_SUCCESS;
+    });
+    // F10, Ok on the review; the failure notice is read by F12 and closed with Enter.
+    RunKeys({{0x14, 0, 0}, ENTER, F12, ENTER});
+    EXPECT_EQ(notice, u"The settings could not be saved. Your changes are kept.");
+    EXPECT_FALSE(GetEventContext().Quit);
+    EXPECT_EQ(gResetRequired, 0);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
+    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
+    EXPECT_FALSE(PendingLogEntry().empty()) << "the reviewed lines wait for the next save";
+}
+
+TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
+{
+    RunKeys({{0x14, 0, 0}});
+    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+    EXPECT_EQ(ReviewLines(), std::vector<std::u16string>{u"You have not made any changes to the BIOS settings."});
+    EXPECT_TRUE(PendingLogEntry().empty());
+    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA012)->Widget->GetElement())
+        << "Ok has the focus";
+    RunKeys({RIGHT});
+    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA013)->Widget->GetElement())
+        << "then Cancel";
+    RunKeys({ENTER});
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_FALSE(GetEventContext().Quit);
+}
+
+TEST_F(CDialogsTest, LoadPreviousValuesAndExitWithoutSaving)
+{
+    RunKeys({});
+    ChangeTuningPreset(3);
+    RunKeys({{0x0C, 0, 0}}); // F2
+    EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage);
+
+    EXPECT_EQ(DialogText(0x1004), u"Load Previous Values?");
+    RunKeys({ENTER});
+    EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 0);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+
+    // A save made earlier in this visit keeps its reset through a later exit without saving.
+    struct CASE {
+        uint8_t SavedDuringSetup;
+        uint8_t ResetAfter;
+    };
+    for (const CASE c : {CASE{1, 1}, CASE{0, 0}}) {
+        gSavedDuringSetup = c.SavedDuringSetup;
+        gResetRequired = 1;
+        RunKeys({ESCAPE});
+        EXPECT_EQ(DialogText(0x1004), u"Quit without saving?");
+        RunKeys({ENTER});
+        EXPECT_TRUE(GetEventContext().Quit);
+        EXPECT_EQ(gResetRequired, c.ResetAfter);
+        ShowAdvancedRoot();
+    }
+}
+
+TEST(SaveReviewText, NumbersShowByWidthAndSign)
+{
+    struct CASE {
+        UINT64 Value;
+        UINT16 Width;
+        UINT8 Flags;
+        const char16_t* Text;
+    };
+    const CASE cases[] = {
+        {0x1F, 1, 0x20, u"1f"},
+        {0x80000000, 4, 0x10, u"2147483648"},
+        {0xFF, 1, 0x00, u"-1"},
+        {0xFF, 1, 0x10, u"255"},
+        {0xFFFFFFFFFFFFFFFF, 8, 0x20, u"ffffffffffffffff"},
+        {0x1234, 1, 0x10, u"52"},
+        {0x8000, 2, 0x00, u"-32768"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(FormatNumberValue(c.Value, c.Width, c.Flags), c.Text) << std::hex << c.Value;
+    }
+}
+
+TEST_F(CDialogsTest, TheLogIsReadLineByLineWhateverItsShape)
+{
+    struct CASE {
+        std::vector<uint8_t> Bytes;
+        std::vector<std::u16string> Lines;
+    };
+    const CASE cases[] = {
+        {{'[', 0, '1', 0, ']', 0, 0, 0, 'a', 0, 0, 0}, {u"[1]", u"a"}},
+        {{'a', 0, 'b', 0}, {u"ab"}},   // no terminator
+        {{'a', 0, 0, 0, 'b'}, {u"a"}}, // an odd last byte
+    };
+    for (const CASE& c : cases) {
+        ASSERT_EQ(gRT->SetVariable(BIOS_EVENT_LOG_NAME, &BIOS_EVENT_LOG_GUID, FRONT_END_VARIABLE_ATTRIBUTES,
+                                   c.Bytes.size(), c.Bytes.data()),
+                  EFI_SUCCESS);
+        EXPECT_EQ(ReadEventLogLines(), c.Lines);
+    }
+    ASSERT_EQ(gRT->SetVariable(BIOS_EVENT_LOG_NAME, &BIOS_EVENT_LOG_GUID, 0, 0, nullptr), EFI_SUCCESS);
+    OnLastModifiedButton();
+    RunKeys({});
+    GUI_NODE* list = FindNodeById(gEventLogPage, 0xA010);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->FirstChild, nullptr);
+    ASSERT_NE(list->FirstChild->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(list->FirstChild->Widget)->GetText(),
+              u"You have not made any changes to the BIOS settings.");
+}
