@@ -1,7 +1,9 @@
 #include "gui/widgets/widget_catalogue.h"
 
 #include "gui/framework/page_tree/page_tree.h"
+#include "gui/widgets/containers/animated_list_container.h"
 #include "gui/widgets/containers/animated_page_container.h"
+#include "gui/widgets/containers/horizontal_list_container.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
@@ -41,6 +43,8 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},
     {NODE_VERTICAL_LIST, Make<CVerticalListContainer>},
+    {NODE_HORIZONTAL_LIST, Make<CHorizontalListContainer>},
+    {NODE_ANIMATED_LIST, Make<CAnimatedListContainer>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
     {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},
     {NODE_SETUP_PAGE, Make<CVexaSetupPageContainer>},
