@@ -12,6 +12,8 @@
 #include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/dual_pane_item.h"
+#include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
@@ -39,6 +41,9 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_COMBO_BOX, Make<CComboBox>},
     {NODE_EDIT_BOX, Make<CEditBox>},
     {NODE_DIVIDER, Make<CLevelBar>},
+    {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
+    {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
+    {NODE_ICON_TEXT_ITEM, Make<CIconItem>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},
