@@ -12,6 +12,7 @@
 #include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/clock.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
@@ -41,6 +42,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_COMBO_BOX, Make<CComboBox>},
     {NODE_EDIT_BOX, Make<CEditBox>},
     {NODE_DIVIDER, Make<CLevelBar>},
+    {NODE_CALENDAR, Make<CClock>},
     {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
     {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},

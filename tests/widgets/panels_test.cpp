@@ -2,6 +2,8 @@
 #include <cstring>
 #include <vector>
 
+#include "efi_globals.h"
+#include "gui/widgets/leaves/clock.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/looks/property_list.h"
@@ -116,4 +118,66 @@ TEST_F(PanelsTest, AnIconShowsItsLookAndReportsEnter)
     EXPECT_TRUE(icon->GetElement()->Navigate(ACTION_ENTER));
     ASSERT_EQ(gCodes.size(), 1U);
     EXPECT_EQ(gCodes[0], static_cast<uint32_t>(GUI_EVENT_ACTIVATE));
+}
+
+namespace {
+
+EFI_STATUS EFIAPI FailingGetTime(EFI_TIME*, EFI_TIME_CAPABILITIES*)
+{
+    return EFI_DEVICE_ERROR;
+}
+
+EFI_STATUS EFIAPI NonsenseGetTime(EFI_TIME* time, EFI_TIME_CAPABILITIES*)
+{
+    *time = {};
+    time->Year = 2026;
+    time->Month = 13;
+    time->Day = 40;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(PanelsTest, TheClockShowsTheRealTimeClockAndKeepsItOnAFailedRead)
+{
+    LoadFont();
+    EFI_TIME now = {};
+    now.Year = 2026;
+    now.Month = 12;
+    now.Day = 18;
+    now.Hour = 7;
+    now.Minute = 5;
+    ASSERT_EQ(gRT->SetTime(&now), EFI_SUCCESS);
+    CClock* clock = CClock::Create(Page());
+    clock->GetElement()->SetWidth(170);
+    clock->GetElement()->SetHeight(60);
+    clock->ApplyAttributes(nullptr);
+    EXPECT_EQ(clock->GetDateText(), CClock::PLACEHOLDER_DATE);
+    EXPECT_EQ(clock->GetTimeText(), u"07:05");
+    clock->Refresh();
+    EXPECT_EQ(clock->GetDateText(), u"12/18/2026");
+    EXPECT_EQ(clock->GetWeekdayText(), u"Friday");
+
+    const auto original = gRT->GetTime;
+    for (const auto reader : {FailingGetTime, NonsenseGetTime}) {
+        gRT->GetTime = reader;
+        clock->Refresh();
+        EXPECT_EQ(clock->GetDateText(), u"12/18/2026");
+        EXPECT_EQ(clock->GetWeekdayText(), u"Friday");
+    }
+    gRT->GetTime = original;
+
+    // The small button activates the clock; hovering it does not, nor does a click when unavailable.
+    int data = 0;
+    gCodes.clear();
+    clock->SetFocusable(true);
+    clock->SetCommandHandler(RecordCode, &data);
+    clock->GetButton()->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_TRUE(gCodes.empty());
+    clock->GetButton()->GetElement()->Navigate(ACTION_ENTER);
+    ASSERT_EQ(gCodes.size(), 1U);
+    EXPECT_EQ(gCodes[0], static_cast<uint32_t>(GUI_EVENT_ACTIVATE));
+    clock->SetState(STATE_INACTIVE);
+    clock->OnClick(5, 5, 0, nullptr);
+    EXPECT_EQ(gCodes.size(), 1U);
 }
