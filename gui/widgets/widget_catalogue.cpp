@@ -10,6 +10,7 @@
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/controls/combo_box.h"
 #include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/controls/field_picker.h"
 #include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/clock.h"
@@ -41,6 +42,8 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_LIST_BOX, Make<CListBox>},
     {NODE_COMBO_BOX, Make<CComboBox>},
     {NODE_EDIT_BOX, Make<CEditBox>},
+    {NODE_DATE_PICKER, Make<CDatePicker>},
+    {NODE_TIME_PICKER, Make<CTimePicker>},
     {NODE_DIVIDER, Make<CLevelBar>},
     {NODE_CALENDAR, Make<CClock>},
     {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
