@@ -14,6 +14,7 @@
 #include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
@@ -46,6 +47,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TIME_PICKER, Make<CTimePicker>},
     {NODE_DIVIDER, Make<CLevelBar>},
     {NODE_CALENDAR, Make<CClock>},
+    {NODE_SLIDER, Make<CDial>},
     {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
     {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},

@@ -4,6 +4,7 @@
 
 #include "efi_globals.h"
 #include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/looks/property_list.h"
@@ -180,4 +181,40 @@ TEST_F(PanelsTest, TheClockShowsTheRealTimeClockAndKeepsItOnAFailedRead)
     clock->SetState(STATE_INACTIVE);
     clock->OnClick(5, 5, 0, nullptr);
     EXPECT_EQ(gCodes.size(), 1U);
+}
+
+TEST_F(PanelsTest, TheDialTurnsItsNeedlesAndLabelsItsTicks)
+{
+    CDial* dial = CDial::Create(Page());
+    dial->GetElement()->SetWidth(120);
+    dial->GetElement()->SetHeight(120);
+    CPropertyList arc;
+    arc.Set(CDial::ATTRIBUTE_START_ANGLE, 0).Set(CDial::ATTRIBUTE_END_ANGLE, 270);
+    dial->ApplyAttributes(arc.List());
+    struct CASE {
+        uint16_t Value;
+        int32_t Angle;
+    };
+    for (const CASE c : {CASE{450, 225}, CASE{0, 90}, CASE{1000, 390}}) {
+        const uint8_t value[2] = {static_cast<uint8_t>(c.Value & 0xFF), static_cast<uint8_t>(c.Value >> 8)};
+        dial->SetItems(value);
+        EXPECT_EQ(dial->GetNeedle()->GetRotation(), c.Angle);
+    }
+    EXPECT_EQ(dial->GetValueText(), u"1000");
+    EXPECT_EQ(dial->TickLabel(0), u"");
+    EXPECT_EQ(dial->TickLabel(1), u"100");
+    EXPECT_EQ(dial->TickLabel(9), u"900");
+    EXPECT_TRUE(dial->ShowsTickLabel(270));
+
+    CPropertyList circle;
+    circle.Set(CDial::ATTRIBUTE_END_ANGLE, 360);
+    dial->ApplyAttributes(circle.List());
+    EXPECT_FALSE(dial->ShowsTickLabel(360));
+    EXPECT_TRUE(dial->ShowsTickLabel(330));
+    // No arc: nothing to divide by, and nothing drawn.
+    CPropertyList none;
+    none.Set(CDial::ATTRIBUTE_END_ANGLE, 0);
+    dial->ApplyAttributes(none.List());
+    EXPECT_EQ(dial->TickLabel(1), u"");
+    RunFrameWork(GetEventContext());
 }
