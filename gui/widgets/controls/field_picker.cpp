@@ -22,8 +22,6 @@ enum IMAGE_GROUP : uint32_t {
 constexpr uint32_t LOOK_INDEX_ATTRIBUTE[] = {372, 0, 375, 373};
 constexpr int32_t STEP_BUTTON_HEIGHT = 16;
 constexpr int32_t FIELD_HEIGHT = 28;
-constexpr int32_t SET_LABEL_X = 30;
-constexpr int32_t CANCEL_LABEL_X = 15;
 constexpr uint32_t BUTTON_FORWARDED[] = {ATTRIBUTE_TEXT_COLOUR,  ATTRIBUTE_BACKGROUND,    ATTRIBUTE_FONT_SIZE,
                                          ATTRIBUTE_TEXT_FOCUSED, ATTRIBUTE_TEXT_INACTIVE, ATTRIBUTE_TEXT_HOVER,
                                          CStateLooks::FONT_KEY};
@@ -366,8 +364,6 @@ void CFieldPicker::Open()
     for (size_t i = 0; i < FIELDS; ++i) {
         ShowField(i);
     }
-    m_set->GetLabel()->GetElement()->SetX(ScaleHorizontal(SET_LABEL_X));
-    m_cancel->GetLabel()->GetElement()->SetX(ScaleHorizontal(CANCEL_LABEL_X));
     m_lastEditorHeight = -1;
     OnWidthChanged();
     OnHeightChanged();

@@ -64,6 +64,7 @@ public:
     // The editor's member that has the editor's focus: a field 0-2, "Set" 3 or "Cancel" 4.
     size_t GetCurrent() const { return m_current; }
     CButton* GetSetButton() const { return m_set; }
+    CButton* GetStepButton(size_t field, bool up) const { return up ? m_up[field] : m_down[field]; }
     CButton* GetCancelButton() const { return m_cancel; }
     CElement* GetEditor() const { return m_editor; }
     void ApplyPickerColours();

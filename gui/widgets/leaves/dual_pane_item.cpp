@@ -113,10 +113,11 @@ CLabelledDualPaneItem* CLabelledDualPaneItem::Create(CElement* parent)
 
 CLabelledDualPaneItem::CLabelledDualPaneItem(CElement* parent) : CDualPaneItem(parent)
 {
-    if (m_base == nullptr) {
+    if (m_overlay == nullptr) {
         return;
     }
-    m_label = CTextLabel::Create(m_base);
+    // Over both panes, so that the hover image never hides the text.
+    m_label = CTextLabel::Create(GetInnerElement());
     if (m_label != nullptr) {
         m_label->SetText(m_text.c_str());
     }
