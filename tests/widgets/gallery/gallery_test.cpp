@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "efi_globals.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
 #include "gui/framework/files/image_sources.h"
@@ -15,8 +16,12 @@
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/controls/combo_box.h"
 #include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/controls/field_picker.h"
 #include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/dial.h"
+#include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
@@ -470,6 +475,117 @@ protected:
         (void)DANGER;
     }
 
+    template <typename PICKER>
+    PICKER* AddPicker(CElement* parent, int32_t x, int32_t y, uint32_t kind)
+    {
+        PICKER* picker = PICKER::Create(parent);
+        picker->GetElement()->SetX(x);
+        picker->GetElement()->SetY(y);
+        picker->GetElement()->SetWidth(180);
+        picker->GetElement()->SetHeight(28);
+        CStyle style;
+        SetFieldLooks(style);
+        style.Set(ATTRIBUTE_TEXT_FOCUSED, ACCENT)
+            .Set(ATTRIBUTE_HORIZONTAL_GAP, 6)
+            .Set(ATTRIBUTE_LINE_GAP, 4)
+            .Set(ATTRIBUTE_LEFT_PADDING, 4)
+            .Set(ATTRIBUTE_TOP_PADDING, 4)
+            .Set(582, 122)
+            .Set(585, 124)
+            .Set(586, 123)
+            .Set(589, 125)
+            .Set(590, 110)
+            .Set(592, 112)
+            .Set(593, 111)
+            .Set(594, 110)
+            .Set(596, 112)
+            .Set(597, 111);
+        picker->ApplyAttributes(style.List());
+        picker->SetValueKind(kind);
+        EFI_TIME time = {};
+        time.Year = 2026;
+        time.Month = 12;
+        time.Day = 18;
+        time.Hour = 7;
+        time.Minute = 5;
+        picker->SetItems({reinterpret_cast<const uint8_t*>(&time), sizeof(time)});
+        picker->SetFocusable(true);
+        picker->GetElement()->SetActive(true);
+        picker->RegisterFocus();
+        return picker;
+    }
+
+    // The readings page: the clock, a dial, image panels, and the pickers closed and open.
+    void BuildReadingsGallery()
+    {
+        CElement* backdrop = CElement::Create(m_root->GetPageElement());
+        backdrop->SetWidth(GALLERY_WIDTH);
+        backdrop->SetHeight(GALLERY_HEIGHT);
+        backdrop->SetBackgroundColour(BACKDROP);
+        CPageContainer* page = CPageContainer::Create(m_root->GetPageElement());
+        page->GetElement()->SetX(16);
+        page->GetElement()->SetY(16);
+        page->GetElement()->SetWidth(GALLERY_WIDTH - 32);
+        page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
+        page->GetElement()->SetBackgroundColour(PANEL);
+        CElement* p = page->GetElement();
+        AddText(p, u"Clock, dial, image panels; date and time pickers closed and open", ROW_WIDTH, SECONDARY_TEXT, 13)
+            ->GetElement()
+            ->SetX(16);
+
+        EFI_TIME now = {};
+        now.Year = 2026;
+        now.Month = 12;
+        now.Day = 18;
+        now.Hour = 7;
+        now.Minute = 5;
+        (void)gRT->SetTime(&now);
+        CClock* clock = CClock::Create(p);
+        clock->GetElement()->SetX(16);
+        clock->GetElement()->SetY(40);
+        clock->GetElement()->SetWidth(180);
+        clock->GetElement()->SetHeight(64);
+        CStyle clockStyle;
+        clockStyle.Set(ATTRIBUTE_TEXT_COLOUR, TEXT);
+        clock->ApplyAttributes(clockStyle.List());
+        clock->Refresh();
+
+        CDial* dial = CDial::Create(p);
+        dial->GetElement()->SetX(220);
+        dial->GetElement()->SetY(36);
+        dial->GetElement()->SetWidth(160);
+        dial->GetElement()->SetHeight(160);
+        CStyle dialStyle;
+        dialStyle.Set(CDial::ATTRIBUTE_START_ANGLE, 0).Set(CDial::ATTRIBUTE_END_ANGLE, 270);
+        dial->ApplyAttributes(dialStyle.List());
+        const uint8_t reading[2] = {0xC2, 0x01};
+        dial->SetItems(reading);
+
+        for (int32_t i = 0; i < 2; ++i) {
+            CLabelledDualPaneItem* panel = CLabelledDualPaneItem::Create(p);
+            panel->GetElement()->SetX(16 + i * 90);
+            panel->GetElement()->SetY(120);
+            panel->GetElement()->SetWidth(80);
+            panel->GetElement()->SetHeight(32);
+            CStyle panelStyle;
+            panelStyle.Set(372, 110).Set(375, 112).Set(ATTRIBUTE_FONT_SIZE, 13);
+            panel->ApplyAttributes(panelStyle.List());
+            panel->SetItems(TextBytes(i == 0 ? u"Panel" : u"Hovered"));
+            if (i == 1) {
+                panel->OnPointerEnter(1, 1, 0, nullptr);
+            }
+        }
+
+        AddPicker<CDatePicker>(p, 400, 40, VALUE_DATE);
+        AddPicker<CTimePicker>(p, 400, 80, VALUE_TIME)->SetState(STATE_INACTIVE);
+        CDatePicker* open = AddPicker<CDatePicker>(p, 16, 220, VALUE_DATE);
+        CTimePicker* openTime = AddPicker<CTimePicker>(p, 220, 220, VALUE_TIME);
+        SetFocus(GetEventContext(), openTime->GetElement());
+        openTime->GetElement()->Navigate(ACTION_ENTER);
+        SetFocus(GetEventContext(), open->GetElement());
+        open->GetElement()->Navigate(ACTION_ENTER);
+    }
+
     void RunFrames()
     {
         for (int pass = 0; pass < 4; ++pass) {
@@ -530,11 +646,25 @@ TEST_F(GalleryTest, ControlsInEachState)
     SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_controls");
 }
 
+TEST_F(GalleryTest, ReadingsAndPickersInEachState)
+{
+    BuildReadingsGallery();
+    RunFrames();
+    SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_readings");
+}
+
 TEST_F(GalleryTest, RandomInputKeepsTheFocus)
 {
     BuildGallery();
     RunFrames();
     RunRandomInput(0x5EEDu);
+}
+
+TEST_F(GalleryTest, RandomInputOnTheReadingsKeepsTheFocus)
+{
+    BuildReadingsGallery();
+    RunFrames();
+    RunRandomInput(0xDA7Eu);
 }
 
 TEST_F(GalleryTest, RandomInputOnTheControlsKeepsTheFocus)

@@ -1,0 +1,220 @@
+// Image panels and icon items: which image each state shows, the hover overlay, the label's place.
+#include <cstring>
+#include <vector>
+
+#include "efi_globals.h"
+#include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/dial.h"
+#include "gui/widgets/leaves/dual_pane_item.h"
+#include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/looks/property_list.h"
+#include "tests/widgets/widget_fixture.h"
+
+namespace {
+
+std::vector<uint32_t> gCodes;
+
+void RecordCode(void*, uint32_t* code, void*)
+{
+    gCodes.push_back(*code);
+}
+
+std::vector<uint8_t> TextValue(std::u16string_view text)
+{
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t), 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+    return bytes;
+}
+
+} // namespace
+
+class PanelsTest : public CWidgetTest {};
+
+TEST_F(PanelsTest, TheHoverImageShowsOnlyWhileThePointerIsThere)
+{
+    CDualPaneItem* plain = CDualPaneItem::Create(Page());
+    CPropertyList none;
+    none.Set(372, 110);
+    plain->ApplyAttributes(none.List());
+    plain->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_FALSE(plain->GetOverlay()->IsVisible());
+
+    CDualPaneItem* item = CDualPaneItem::Create(Page());
+    CPropertyList hover;
+    hover.Set(372, 110).Set(375, 112);
+    item->ApplyAttributes(hover.List());
+    EXPECT_TRUE(item->HasHoverImages());
+    item->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_TRUE(item->GetOverlay()->IsVisible());
+    item->OnPointerLeave(1, 1, 0, nullptr);
+    EXPECT_FALSE(item->GetOverlay()->IsVisible());
+}
+
+TEST_F(PanelsTest, ALabelIsCentredUnlessPlaced)
+{
+    LoadFont();
+    struct CASE {
+        bool PlaceX;
+        int32_t X;
+        int32_t Y;
+    };
+    for (const CASE c : {CASE{false, 0, 0}, CASE{true, 10, -1}}) {
+        CLabelledDualPaneItem* item = CLabelledDualPaneItem::Create(Page());
+        item->GetElement()->SetWidth(103);
+        item->GetElement()->SetHeight(40);
+        CPropertyList style;
+        style.Set(ATTRIBUTE_FONT_SIZE, 12);
+        if (c.PlaceX) {
+            style.Set(CLabelledDualPaneItem::ATTRIBUTE_LABEL_X, 10);
+        }
+        item->ApplyAttributes(style.List());
+        item->SetItems(TextValue(u"CPU"));
+        const CElement* label = item->GetLabel()->GetElement();
+        EXPECT_EQ(label->GetTextColour(), CLabelledDualPaneItem::LABEL_COLOUR);
+        if (c.PlaceX) {
+            EXPECT_EQ(label->GetX(), c.X);
+            EXPECT_EQ(label->GetY(), c.Y);
+        } else {
+            EXPECT_GT(label->GetWidth(), 0);
+            EXPECT_EQ(label->GetX(), 100 / 2 - label->GetWidth() / 2);
+            EXPECT_EQ(label->GetY(), 20 - label->GetHeight() / 2);
+        }
+    }
+}
+
+TEST_F(PanelsTest, AnIconShowsItsLookAndReportsEnter)
+{
+    struct CASE {
+        bool Alternate;
+        bool Focused;
+        uint16_t Icon;
+        uint16_t Overlay;
+    };
+    static constexpr CASE CASES[] = {
+        {false, false, 372, 0},
+        {false, true, 373, 0},
+        {true, false, 375, 0},
+        {true, true, 375, 373},
+    };
+    for (const CASE& c : CASES) {
+        CIconItem* icon = CIconItem::Create(Page());
+        CPropertyList style;
+        style.Set(372, 372).Set(373, 373).Set(375, 375).Set(376, 376);
+        icon->ApplyAttributes(style.List());
+        icon->SetAlternate(c.Alternate);
+        if (c.Focused) {
+            icon->OnFocus();
+        }
+        EXPECT_EQ(icon->GetIconIndex(), c.Icon);
+        EXPECT_EQ(icon->GetOverlayIndex(), c.Overlay);
+        EXPECT_EQ(icon->GetOverlay()->IsVisible(), c.Overlay != 0);
+        icon->SetDimmed(true);
+        EXPECT_EQ(icon->GetIconIndex(), c.Alternate ? 375 : 372);
+        icon->GetElement()->RemoveFromParent();
+    }
+    int data = 0;
+    CIconItem* icon = CIconItem::Create(Page());
+    icon->SetFocusable(true);
+    icon->SetCommandHandler(RecordCode, &data);
+    EXPECT_TRUE(icon->GetElement()->Navigate(ACTION_ENTER));
+    ASSERT_EQ(gCodes.size(), 1U);
+    EXPECT_EQ(gCodes[0], static_cast<uint32_t>(GUI_EVENT_ACTIVATE));
+}
+
+namespace {
+
+EFI_STATUS EFIAPI FailingGetTime(EFI_TIME*, EFI_TIME_CAPABILITIES*)
+{
+    return EFI_DEVICE_ERROR;
+}
+
+EFI_STATUS EFIAPI NonsenseGetTime(EFI_TIME* time, EFI_TIME_CAPABILITIES*)
+{
+    *time = {};
+    time->Year = 2026;
+    time->Month = 13;
+    time->Day = 40;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(PanelsTest, TheClockShowsTheRealTimeClockAndKeepsItOnAFailedRead)
+{
+    LoadFont();
+    EFI_TIME now = {};
+    now.Year = 2026;
+    now.Month = 12;
+    now.Day = 18;
+    now.Hour = 7;
+    now.Minute = 5;
+    ASSERT_EQ(gRT->SetTime(&now), EFI_SUCCESS);
+    CClock* clock = CClock::Create(Page());
+    clock->GetElement()->SetWidth(170);
+    clock->GetElement()->SetHeight(60);
+    clock->ApplyAttributes(nullptr);
+    EXPECT_EQ(clock->GetDateText(), CClock::PLACEHOLDER_DATE);
+    EXPECT_EQ(clock->GetTimeText(), u"07:05");
+    clock->Refresh();
+    EXPECT_EQ(clock->GetDateText(), u"12/18/2026");
+    EXPECT_EQ(clock->GetWeekdayText(), u"Friday");
+
+    const auto original = gRT->GetTime;
+    for (const auto reader : {FailingGetTime, NonsenseGetTime}) {
+        gRT->GetTime = reader;
+        clock->Refresh();
+        EXPECT_EQ(clock->GetDateText(), u"12/18/2026");
+        EXPECT_EQ(clock->GetWeekdayText(), u"Friday");
+    }
+    gRT->GetTime = original;
+
+    // The small button activates the clock; hovering it does not, nor does a click when unavailable.
+    int data = 0;
+    gCodes.clear();
+    clock->SetFocusable(true);
+    clock->SetCommandHandler(RecordCode, &data);
+    clock->GetButton()->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_TRUE(gCodes.empty());
+    clock->GetButton()->GetElement()->Navigate(ACTION_ENTER);
+    ASSERT_EQ(gCodes.size(), 1U);
+    EXPECT_EQ(gCodes[0], static_cast<uint32_t>(GUI_EVENT_ACTIVATE));
+    clock->SetState(STATE_INACTIVE);
+    clock->OnClick(5, 5, 0, nullptr);
+    EXPECT_EQ(gCodes.size(), 1U);
+}
+
+TEST_F(PanelsTest, TheDialTurnsItsNeedlesAndLabelsItsTicks)
+{
+    CDial* dial = CDial::Create(Page());
+    dial->GetElement()->SetWidth(120);
+    dial->GetElement()->SetHeight(120);
+    CPropertyList arc;
+    arc.Set(CDial::ATTRIBUTE_START_ANGLE, 0).Set(CDial::ATTRIBUTE_END_ANGLE, 270);
+    dial->ApplyAttributes(arc.List());
+    struct CASE {
+        uint16_t Value;
+        int32_t Angle;
+    };
+    for (const CASE c : {CASE{450, 225}, CASE{0, 90}, CASE{1000, 390}}) {
+        const uint8_t value[2] = {static_cast<uint8_t>(c.Value & 0xFF), static_cast<uint8_t>(c.Value >> 8)};
+        dial->SetItems(value);
+        EXPECT_EQ(dial->GetNeedle()->GetRotation(), c.Angle);
+    }
+    EXPECT_EQ(dial->GetValueText(), u"1000");
+    EXPECT_EQ(dial->TickLabel(0), u"");
+    EXPECT_EQ(dial->TickLabel(1), u"100");
+    EXPECT_EQ(dial->TickLabel(9), u"900");
+    EXPECT_TRUE(dial->ShowsTickLabel(270));
+
+    CPropertyList circle;
+    circle.Set(CDial::ATTRIBUTE_END_ANGLE, 360);
+    dial->ApplyAttributes(circle.List());
+    EXPECT_FALSE(dial->ShowsTickLabel(360));
+    EXPECT_TRUE(dial->ShowsTickLabel(330));
+    // No arc: nothing to divide by, and nothing drawn.
+    CPropertyList none;
+    none.Set(CDial::ATTRIBUTE_END_ANGLE, 0);
+    dial->ApplyAttributes(none.List());
+    EXPECT_EQ(dial->TickLabel(1), u"");
+    RunFrameWork(GetEventContext());
+}
