@@ -8,7 +8,6 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/pages/advanced_pages.h"
-#include "gui/pages/flash/flash_page.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -40,6 +39,10 @@ constexpr UINT8 PROGRESS_OPEN = 1;
 constexpr UINT8 PROGRESS_UPDATE = 2;
 constexpr UINT8 PROGRESS_CLOSE = 3;
 constexpr UINT64 PROGRESS_PERIOD = 1'000'000; // 0.1 s
+
+// Nodes of the flash utility's page that the online update looks at.
+constexpr UINT32 ONLINE_BUTTON_ID = 0xab80e;
+constexpr UINT32 DRIVE_LIST_ID = 0xab815;
 
 enum METHOD_STATE : UINT8 {
     METHOD_NONE = 0,
@@ -264,6 +267,7 @@ struct NODE_TEXT {
 };
 
 struct ONLINE_PAGES {
+    GUI_NODE* ReturnPage = nullptr; // the flash utility's page, shown when the online pages end
     GUI_NODE* MethodPage = nullptr;
     GUI_NODE* NetworkPage = nullptr;
     LAYOUT_RECORD MethodRecords[METHOD_RECORD_COUNT + 1] = {};
@@ -363,7 +367,8 @@ void SetOnlineButton(bool online)
 {
     const std::u16string text = EngineString(online ? STR_FLASH_ONLINE_ONLINE : STR_FLASH_ONLINE_OFFLINE);
     (void)SetHiiString(ENGINE_PACKAGE_LIST, STR_FLASH_ONLINE_BUTTON, nullptr, text.c_str());
-    ApplyNodeText(FlashPageNode(FLASH_TAG_ONLINE_BUTTON), text);
+    GUI_NODE* button = gPages.ReturnPage == nullptr ? nullptr : FindNodeById(gPages.ReturnPage, ONLINE_BUTTON_ID);
+    ApplyNodeText(button, text);
 }
 
 const GUI_NODE_DATA* FocusData(GUI_NODE* root, UINT32 tag)
@@ -399,7 +404,7 @@ void RefreshNetworkPage(UINT32 focusTag)
 
 void ShowFlashUtilityPage()
 {
-    GUI_NODE* page = gRynFlash.Page;
+    GUI_NODE* page = gPages.ReturnPage;
     if (page == nullptr) {
         return;
     }
@@ -463,12 +468,14 @@ GUI_NODE* BuildFromRecords(const LAYOUT_RECORD* source, LAYOUT_RECORD* records, 
     return root;
 }
 
-void FreePage(GUI_NODE*& page)
+// A page being rebuilt while it is shown gives way to the return page first; at the end of
+// the front end (leaving) nothing more is shown.
+void FreePage(GUI_NODE*& page, bool leaving = false)
 {
     if (page == nullptr) {
         return;
     }
-    if (GetLastShownPage() == page) {
+    if (!leaving && GetLastShownPage() == page) {
         ShowFlashUtilityPage();
     }
     DestroyNodeWidgets(page);
@@ -627,9 +634,11 @@ void FlashDownloadedCapsule(const void* capsule, UINT64 size)
     ShowFlashUtilityPage();
     RunOnePass(true);
     CHAR16 message[MESSAGE_CHARS] = {};
-    gRynFlash.Flashing = true;
+    // The flash step repaints through the flash page's progress view; the input stays locked.
+    const bool locked = gModalInputLocked;
+    gModalInputLocked = true;
     const EFI_STATUS status = FlashCapsuleImage(capsule, message, MESSAGE_CHARS);
-    gRynFlash.Flashing = false;
+    gModalInputLocked = locked;
     if (!EFI_ERROR(status)) {
         (void)ArmResetTimer();
         NotifyFlashTool();
@@ -680,8 +689,22 @@ bool NetworkLineShown(UINT32 tag)
     return tag != NETWORK_TAG_DOWNLOADING || gPages.DownloadingShown;
 }
 
+namespace {
+
+// The page the online pages go back to: the one shown when they were first opened.
+void RememberReturnPage()
+{
+    GUI_NODE* shown = GetLastShownPage();
+    if (shown != nullptr && shown != gPages.MethodPage && shown != gPages.NetworkPage) {
+        gPages.ReturnPage = shown;
+    }
+}
+
+} // namespace
+
 EFI_STATUS ShowUpdateMethodPage()
 {
+    RememberReturnPage();
     FreePage(gPages.MethodPage);
     gPages.MethodState = METHOD_NONE;
     gPages.MethodPage =
@@ -697,9 +720,10 @@ EFI_STATUS ShowUpdateMethodPage()
 void EndOnlineUpdatePages()
 {
     StopProgressTimer();
-    FreePage(gPages.NetworkPage);
-    FreePage(gPages.MethodPage);
+    FreePage(gPages.NetworkPage, true);
+    FreePage(gPages.MethodPage, true);
     gPages.Texts.clear();
+    gPages.ReturnPage = nullptr;
     WipeOnlineCredentials();
 }
 
@@ -710,12 +734,12 @@ void OnUpdateViaStorage(GUI_NODE_DATA*, void*)
         return;
     }
     gPages.MethodState = METHOD_NONE;
-    GUI_NODE* page = gRynFlash.Page;
+    GUI_NODE* page = gPages.ReturnPage;
     if (page == nullptr) {
         return;
     }
-    GUI_NODE* drives = gRynFlash.ListsEnabled ? FlashPageNode(FLASH_TAG_DRIVE_LIST) : nullptr;
-    ShowPage(page, drives != nullptr ? drives->Data : nullptr);
+    GUI_NODE* drives = FindNodeById(page, DRIVE_LIST_ID);
+    ShowPage(page, drives != nullptr && drives->Widget != nullptr ? drives->Data : nullptr);
     FillTemplateTexts(page);
 }
 
@@ -745,6 +769,7 @@ void OpenNetworkPage()
     if (!EnsureNetworkStackEnabled(AskEnableNetworkStack)) {
         return;
     }
+    RememberReturnPage();
     ChooseUpdateServer();
     if (!BuildNetworkPage()) {
         return;

@@ -39,11 +39,12 @@ enum ONLINE_PAGE_TAG : UINT32 {
 // Panels and nodes are addressed by their node ids: tag + this.
 inline constexpr UINT32 NODE_ID_OFFSET = 0x800;
 
+// Both go back to the page shown when they were first opened (the flash utility's).
 // Shown by the flash utility when the board offers the online update.
 EFI_STATUS ShowUpdateMethodPage();
 // The flash page's online button and the internet method.
 void OpenNetworkPage();
-// Takes both pages down when the front end ends.
+// Takes both pages down when the flash utility ends, before its own page goes.
 void EndOnlineUpdatePages();
 
 void OnUpdateViaStorage(GUI_NODE_DATA* data, void* argument);
