@@ -13,6 +13,7 @@
 #include "tests/simulator/simulated_firmware.h"
 #include "tests/update/trace_capture.h"
 #include "update/net/md5_digest.h"
+#include "update/net/ppp_link.h"
 #include "update/net/ppp_packet.h"
 #include "update/net/pppoe_frame.h"
 #include "vendor/pppoe_data.h"
@@ -234,6 +235,8 @@ TEST_F(PppoeClient, EachAuthenticationBringsTheSessionUpWithTheAssignedAddress)
         ASSERT_EQ(Connect(), EFI_SUCCESS);
         EXPECT_EQ(Bytes(local), (BYTES{10, 0, 0, 2}));
         EXPECT_EQ(Bytes(dns), (BYTES{192, 0, 2, 53}));
+        // Authenticated: no copy of the password is kept for the rest of the session.
+        EXPECT_TRUE(static_cast<PPPOE_SERVICE*>(service)->Link->Credentials.Password().empty());
 
         VEXA_PPPOE_DATA_PROTOCOL* data = nullptr;
         ASSERT_EQ(gBS->LocateProtocol(&VEXA_PPPOE_DATA_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&data)),
