@@ -67,3 +67,47 @@ def test_the_newest_release_is_downloaded_over_dhcp_and_copied_to_the_stick(star
         ["mtype", "-i", str(machine.state / "stick.img"), "::/B5801.CAP"], stdout=subprocess.PIPE, check=True
     ).stdout
     assert copied == capsule
+
+
+PPPOE_LOGIN = "vexa-probe:probe-secret-of-the-test"
+
+
+def run_pppoe(start_machine, build_dir, tmp_path, auth, login=PPPOE_LOGIN):
+    server = tmp_path / f"server-{auth}"
+    server.mkdir(exist_ok=True)
+    volume = tmp_path / "empty.fv"
+    if not volume.exists():
+        make_volume(volume, "--file", EMPTY_FILE, "freeform", "--raw", build_dir / "boot_app.efi")
+    machine = start_machine(
+        state_dir=tmp_path / f"state-{auth}",
+        setup_volume=volume,
+        drivers=[build_dir / "pppoe_probe.efi"],
+        update_server=server,
+        update_network_options=["--pppoe-auth", auth, "--pppoe-login", login],
+    )
+    machine.wait_for_log(r"^pppoe probe: done$", TIMEOUT)
+    return machine
+
+
+def test_pppoe_comes_up_with_each_authentication_and_ends_with_a_padt(start_machine, build_dir, tmp_path):
+    for auth in ("pap", "chap", "none"):
+        machine = run_pppoe(start_machine, build_dir, tmp_path, auth)
+        log = machine.log_text()
+        assert re.search(r"^pppoe probe: session status 0 address 10\.64\.0\.2 dns 192\.0\.2\.53$", log, re.M), log
+        assert re.search(r"^pppoe probe: published connected 1 session 1234$", log, re.M), log
+        assert re.search(r"^pppoe probe: after stop connected 0$", log, re.M), log
+        served = machine.update_log.read_text()
+        assert "pppoe: session up" in served
+        assert "pppoe: ipcp acked 10.64.0.2" in served
+        assert "pppoe: padt" in served
+        if auth != "none":
+            assert f"pppoe: {auth} accepted" in served
+        machine.stop()
+
+
+def test_a_refused_login_ends_the_session_attempt(start_machine, build_dir, tmp_path):
+    machine = run_pppoe(start_machine, build_dir, tmp_path, "chap", login="vexa-probe:another-password")
+    log = machine.log_text()
+    # EFI_INVALID_PARAMETER: the concentrator refused the login.
+    assert re.search(r"^pppoe probe: session status 8000000000000002 ", log, re.M), log
+    assert "pppoe: chap refused" in machine.update_log.read_text()

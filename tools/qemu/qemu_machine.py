@@ -70,6 +70,7 @@ class MachineConfig:
     qemu_args: list = field(default_factory=list)
     kvm: bool | None = None  # None: when /dev/kvm is usable
     update_server: Path | None = None  # a folder: the machine runs on a private network serving it
+    update_network_options: list = field(default_factory=list)  # more options of update_network.py
 
 
 def run_tool(command):
@@ -259,7 +260,8 @@ class Machine:
             raise MachineError(f"--update-server {folder}: no such folder")
         return [
             "unshare", "-rn", sys.executable, str(REPO / "tools" / "qemu" / "update_network.py"),
-            "--dir", str(Path(folder).resolve()), "--log", str(self.update_log), "--",
+            "--dir", str(Path(folder).resolve()), "--log", str(self.update_log),
+            *map(str, self.config.update_network_options), "--",
         ]  # fmt: skip
 
     @property

@@ -11,12 +11,17 @@ documentation test network 192.0.2.0/24 and serves, on that device only:
     reserved example names);
   - HTTP/1.1 on 192.0.2.80:80, the files of DIR (the update index and the archives), with a
     Content-Length on every reply and the connection kept alive.
+  - with --pppoe-auth, a PPPoE access concentrator (service "BIOS") that asks for PAP, CHAP
+    or no authentication, accepts the login given by --pppoe-login, and assigns 10.64.0.2 with
+    192.0.2.53 as the resolver.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
 
 import argparse
 import functools
+import hashlib
+import os
 import http.server
 import signal
 import socket
@@ -150,10 +155,129 @@ def serve_http(directory, log):
     server.serve_forever()
 
 
+ETH_P_ALL = 0x0003
+PPPOE_DISCOVERY, PPPOE_SESSION = 0x8863, 0x8864
+PADI, PADO, PADR, PADS, PADT = 0x09, 0x07, 0x19, 0x65, 0xA7
+LCP, PAP, CHAP, IPCP = 0xC021, 0xC023, 0xC223, 0x8021
+CONCENTRATOR_MAC = bytes.fromhex("02ac00000001")
+SESSION_ID = 0x1234
+PPP_ADDRESS = socket.inet_aton("10.64.0.2")
+ETHERNET_MINIMUM = 60
+
+
+class Concentrator:
+    """Answers one client at a time, step by step, as an access concentrator does."""
+
+    def __init__(self, auth, login, log):
+        self.auth = auth
+        self.name, _, self.password = login.partition(":")
+        self.log = log
+        self.client = None
+        self.challenge = os.urandom(16)
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
+        self.sock.bind((TAP, 0))
+
+    def send(self, ether_type, code, session, payload):
+        frame = self.client + CONCENTRATOR_MAC + struct.pack("!HBBHH", ether_type, 0x11, code, session, len(payload))
+        frame += payload
+        self.sock.send(frame + b"\0" * max(0, ETHERNET_MINIMUM - len(frame)))
+
+    def send_ppp(self, protocol, code, identifier, data):
+        packet = struct.pack("!HBBH", protocol, code, identifier, 4 + len(data)) + data
+        self.send(PPPOE_SESSION, 0, SESSION_ID, packet)
+
+    def offer_ipcp(self):
+        self.send_ppp(IPCP, 1, 0x60, bytes([3, 6]) + socket.inet_aton(ROUTER))
+
+    def discovery(self, code, tags):
+        kept = b""
+        at = 0
+        while at + 4 <= len(tags):
+            tag_type, length = struct.unpack("!HH", tags[at : at + 4])
+            if tag_type in (0x0101, 0x0103):
+                kept += tags[at : at + 4 + length]
+            at += 4 + length
+        if code == PADI:
+            self.send(PPPOE_DISCOVERY, PADO, 0, kept + b"\x01\x02\x00\x07vexa-ac")
+        elif code == PADR:
+            self.log("pppoe: session up")
+            self.send(PPPOE_DISCOVERY, PADS, SESSION_ID, kept)
+        elif code == PADT:
+            self.log("pppoe: padt")
+
+    def session(self, payload):
+        if len(payload) < 6:
+            return
+        protocol, code, identifier, length = struct.unpack("!HBBH", payload[:6])
+        data = payload[6 : 2 + length]
+        if protocol == LCP and code == 1:
+            self.send_ppp(LCP, 2, identifier, data)
+            options = b"\x05\x06\xca\xfe\xba\xbe"
+            if self.auth == "pap":
+                options += b"\x03\x04\xc0\x23"
+            elif self.auth == "chap":
+                options += b"\x03\x05\xc2\x23\x05"
+            self.send_ppp(LCP, 1, 0x40, options)
+        elif protocol == LCP and code == 2:
+            if self.auth == "chap":
+                self.send_ppp(CHAP, 1, 0x51, bytes([len(self.challenge)]) + self.challenge + b"vexa-ac")
+            elif self.auth == "none":
+                self.offer_ipcp()
+        elif protocol == LCP and code == 5:
+            self.send_ppp(LCP, 6, identifier, data)
+            self.log("pppoe: terminated")
+        elif protocol == PAP and code == 1:
+            name = data[1 : 1 + data[0]]
+            password = data[2 + data[0] : 2 + data[0] + data[1 + data[0]]]
+            good = name.decode("latin-1") == self.name and password.decode("latin-1") == self.password
+            self.log("pppoe: pap " + ("accepted" if good else "refused"))
+            self.send_ppp(PAP, 2 if good else 3, identifier, b"\x00")
+            if good:
+                self.offer_ipcp()
+        elif protocol == CHAP and code == 2:
+            digest = hashlib.md5(bytes([identifier]) + self.password.encode("latin-1") + self.challenge).digest()
+            good = data[:1] == b"\x10" and data[1:17] == digest and data[17:].decode("latin-1") == self.name
+            self.log("pppoe: chap " + ("accepted" if good else "refused"))
+            self.send_ppp(CHAP, 3 if good else 4, identifier, b"")
+            if good:
+                self.offer_ipcp()
+        elif protocol == IPCP and code == 1:
+            if data[:6] == bytes([3, 6]) + PPP_ADDRESS:
+                self.log("pppoe: ipcp acked " + socket.inet_ntoa(PPP_ADDRESS))
+                self.send_ppp(IPCP, 2, identifier, data)
+            else:
+                offer = bytes([3, 6]) + PPP_ADDRESS + bytes([0x81, 6]) + socket.inet_aton(RESOLVER)
+                offer += bytes([0x83, 6]) + socket.inet_aton(RESOLVER)
+                self.send_ppp(IPCP, 3, identifier, offer)
+
+    def serve(self):
+        while True:
+            frame = self.sock.recv(2048)
+            if len(frame) < 20 or frame[6:12] == CONCENTRATOR_MAC:
+                continue
+            ether_type = struct.unpack("!H", frame[12:14])[0]
+            if ether_type not in (PPPOE_DISCOVERY, PPPOE_SESSION):
+                continue
+            self.client = frame[6:12]
+            code = frame[15]
+            length = struct.unpack("!H", frame[18:20])[0]
+            payload = frame[20 : 20 + length]
+            if ether_type == PPPOE_DISCOVERY:
+                self.discovery(code, payload)
+            elif code == 0:
+                self.session(payload)
+
+
+def serve_pppoe(auth, login, log):
+    Concentrator(auth, login, log).serve()
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", type=Path, required=True, help="the files the update server serves")
     parser.add_argument("--log", type=Path, help="where the servers write what they answered")
+    parser.add_argument("--pppoe-auth", choices=("pap", "chap", "none"), help="also run a PPPoE concentrator")
+    parser.add_argument("--pppoe-login", default="vexa:vexa", help="NAME:PASSWORD the concentrator accepts")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="after --: the command to run")
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -167,7 +291,10 @@ def main(argv):
             print(line, file=log_file, flush=True)
 
     make_tap()
-    for target, extra in ((serve_dhcp, ()), (serve_dns, ()), (serve_http, (args.dir,))):
+    servers = [(serve_dhcp, ()), (serve_dns, ()), (serve_http, (args.dir,))]
+    if args.pppoe_auth:
+        servers.append((serve_pppoe, (args.pppoe_auth, args.pppoe_login)))
+    for target, extra in servers:
         threading.Thread(target=target, args=(*extra, log), daemon=True).start()
     child = subprocess.Popen(command)
 
