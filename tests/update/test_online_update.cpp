@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,30 @@ TEST_F(OnlineUpdate, ASilentResolverIsRetriedOnTheFallbackTwice)
     EXPECT_EQ(result, ONLINE_RESULT_SERVICE);
     EXPECT_EQ(dns.Sent().size(), 3u);
     EXPECT_TRUE(tcp.SentBytes().empty());
+}
+
+TEST_F(OnlineUpdate, FixedAddressesReachTheIndexThroughTheTypedResolverAndGateway)
+{
+    gOnlineUpdate.ConnectionMode = CONNECTION_FIXED;
+    const UINT16 octets[ONLINE_OCTET_COUNT] = {192, 0, 2, 10, 255, 255, 255, 0, 192, 0, 2, 1, 198, 51, 100, 53};
+    std::copy(std::begin(octets), std::end(octets), gOnlineUpdate.Octets);
+    UINT8 result = ONLINE_RESULT_NONE;
+    // Without the platform's IPv4 configuration protocol there is no fixed-address road.
+    EXPECT_TRUE(EFI_ERROR(BringUpNetwork(result)));
+    EXPECT_EQ(result, ONLINE_RESULT_NO_CONNECTION);
+    EXPECT_TRUE(dns.Sent().empty());
+
+    static UINT8 configProtocol = 0;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &EFI_IP4_CONFIG_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &configProtocol),
+        EFI_SUCCESS);
+    Serve(Reply(Release("5801", "/pub/fw/B5801.zip")));
+    ASSERT_EQ(BringUpNetwork(result), EFI_SUCCESS);
+    ASSERT_FALSE(dns.Sent().empty());
+    EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{198, 51, 100, 53}));
+    EXPECT_GE(dns.RoutesAdded(), 1u) << "the typed gateway";
+    EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
 }
 
 TEST_F(OnlineUpdate, TheNetworkStackIsSwitchedOnOnlyWhenAskedAndWhollyWritten)

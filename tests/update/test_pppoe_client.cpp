@@ -256,9 +256,11 @@ TEST_F(PppoeClient, EachAuthenticationBringsTheSessionUpWithTheAssignedAddress)
 
 TEST_F(PppoeClient, ThePasswordNeverReachesTheTraceAsTextOrHex)
 {
-    peer.auth = AUTH::Pap;
-    ASSERT_EQ(Connect(), EFI_SUCCESS);
-    ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
+    for (const AUTH auth : {AUTH::Pap, AUTH::Chap}) {
+        peer.auth = auth;
+        ASSERT_EQ(Connect(), EFI_SUCCESS);
+        ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
+    }
     std::string hex;
     for (const char* c = PASSWORD; *c != 0 && hex.size() < 12; ++c) {
         static const char DIGITS[] = "0123456789ABCDEF";
