@@ -8,9 +8,11 @@
 
 #include "efi_globals.h"
 #include "tests/simulator/network_dhcp4.h"
+#include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "tests/update/pppoe_peer.h"
 #include "tests/update/trace_capture.h"
 #include "update/net/net_client_install.h"
 #include "update/net/net_client_settings.h"
@@ -154,6 +156,36 @@ TEST_F(OnlineUpdate, FixedAddressesReachTheIndexThroughTheTypedResolverAndGatewa
     EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{198, 51, 100, 53}));
     EXPECT_GE(dns.RoutesAdded(), 1u) << "the typed gateway";
     EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
+}
+
+TEST_F(OnlineUpdate, PppoeTakesItsAddressAndResolverFromTheSessionAndForgetsThePassword)
+{
+    CSimMnpNetwork mnp;
+    pppoe_peer::CIdleIp4 ip4(mnp.Device());
+    pppoe_peer::CConcentrator concentrator(mnp);
+    concentrator.auth = pppoe_peer::AUTH::Chap;
+    // Typed longer than a login field holds: only the first 40 characters are used.
+    const std::u16string account = u"customer-0042@isp.example.net.abcdefghijKLMNOP";
+    const std::u16string password = u"s3cr3t-Pa55w0rd-of-forty-characters-xyz!and-more";
+    std::copy(account.begin(), account.end(), gOnlineUpdate.Account);
+    std::copy(password.begin(), password.end(), gOnlineUpdate.Password);
+    gOnlineUpdate.ConnectionMode = CONNECTION_PPPOE;
+    Serve(Reply(Release("5801", "/pub/fw/B5801.zip")));
+
+    UINT8 result = ONLINE_RESULT_NONE;
+    ASSERT_EQ(BringUpNetwork(result), EFI_SUCCESS);
+    EXPECT_EQ(BYTES(gOnlineUpdate.PppoeLocal.Addr, gOnlineUpdate.PppoeLocal.Addr + 4), (BYTES{10, 0, 0, 2}));
+    ASSERT_FALSE(dns.Sent().empty());
+    EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{192, 0, 2, 53}));
+    EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
+    // Nothing of the password stays with the front end once the connection stands.
+    EXPECT_EQ(gOnlineUpdate.Password[0], 0);
+    EXPECT_EQ(gOnlineUpdate.PppoeConfig.Login_Password[0], 0);
+    EXPECT_EQ(std::string(gOnlineUpdate.PppoeConfig.Login_Name), std::string(pppoe_peer::LOGIN));
+
+    EXPECT_TRUE(TakeClientDownFor(ONLINE_RESULT_SERVICE));
+    EXPECT_EQ(gOnlineUpdate.PppoeSession, nullptr);
+    EXPECT_EQ(mnp.Sent().back()[15], PPPOE_CODE_PADT);
 }
 
 TEST_F(OnlineUpdate, TheNetworkStackIsSwitchedOnOnlyWhenAskedAndWhollyWritten)
