@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "efi_globals.h"
 #include "tests/simulator/network_dhcp4.h"
+#include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "tests/update/pppoe_peer.h"
 #include "tests/update/trace_capture.h"
 #include "update/net/net_client_install.h"
 #include "update/net/net_client_settings.h"
@@ -129,6 +132,60 @@ TEST_F(OnlineUpdate, ASilentResolverIsRetriedOnTheFallbackTwice)
     EXPECT_EQ(result, ONLINE_RESULT_SERVICE);
     EXPECT_EQ(dns.Sent().size(), 3u);
     EXPECT_TRUE(tcp.SentBytes().empty());
+}
+
+TEST_F(OnlineUpdate, FixedAddressesReachTheIndexThroughTheTypedResolverAndGateway)
+{
+    gOnlineUpdate.ConnectionMode = CONNECTION_FIXED;
+    const UINT16 octets[ONLINE_OCTET_COUNT] = {192, 0, 2, 10, 255, 255, 255, 0, 192, 0, 2, 1, 198, 51, 100, 53};
+    std::copy(std::begin(octets), std::end(octets), gOnlineUpdate.Octets);
+    UINT8 result = ONLINE_RESULT_NONE;
+    // Without the platform's IPv4 configuration protocol there is no fixed-address road.
+    EXPECT_TRUE(EFI_ERROR(BringUpNetwork(result)));
+    EXPECT_EQ(result, ONLINE_RESULT_NO_CONNECTION);
+    EXPECT_TRUE(dns.Sent().empty());
+
+    static UINT8 configProtocol = 0;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &EFI_IP4_CONFIG_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &configProtocol),
+        EFI_SUCCESS);
+    Serve(Reply(Release("5801", "/pub/fw/B5801.zip")));
+    ASSERT_EQ(BringUpNetwork(result), EFI_SUCCESS);
+    ASSERT_FALSE(dns.Sent().empty());
+    EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{198, 51, 100, 53}));
+    EXPECT_GE(dns.RoutesAdded(), 1u) << "the typed gateway";
+    EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
+}
+
+TEST_F(OnlineUpdate, PppoeTakesItsAddressAndResolverFromTheSessionAndForgetsThePassword)
+{
+    CSimMnpNetwork mnp;
+    pppoe_peer::CIdleIp4 ip4(mnp.Device());
+    pppoe_peer::CConcentrator concentrator(mnp);
+    concentrator.auth = pppoe_peer::AUTH::Chap;
+    // Typed longer than a login field holds: only the first 40 characters are used.
+    const std::u16string account = u"customer-0042@isp.example.net.abcdefghijKLMNOP";
+    const std::u16string password = u"s3cr3t-Pa55w0rd-of-forty-characters-xyz!and-more";
+    std::copy(account.begin(), account.end(), gOnlineUpdate.Account);
+    std::copy(password.begin(), password.end(), gOnlineUpdate.Password);
+    gOnlineUpdate.ConnectionMode = CONNECTION_PPPOE;
+    Serve(Reply(Release("5801", "/pub/fw/B5801.zip")));
+
+    UINT8 result = ONLINE_RESULT_NONE;
+    ASSERT_EQ(BringUpNetwork(result), EFI_SUCCESS);
+    EXPECT_EQ(BYTES(gOnlineUpdate.PppoeLocal.Addr, gOnlineUpdate.PppoeLocal.Addr + 4), (BYTES{10, 0, 0, 2}));
+    ASSERT_FALSE(dns.Sent().empty());
+    EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{192, 0, 2, 53}));
+    EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
+    // Nothing of the password stays with the front end once the connection stands.
+    EXPECT_EQ(gOnlineUpdate.Password[0], 0);
+    EXPECT_EQ(gOnlineUpdate.PppoeConfig.Login_Password[0], 0);
+    EXPECT_EQ(std::string(gOnlineUpdate.PppoeConfig.Login_Name), std::string(pppoe_peer::LOGIN));
+
+    EXPECT_TRUE(TakeClientDownFor(ONLINE_RESULT_SERVICE));
+    EXPECT_EQ(gOnlineUpdate.PppoeSession, nullptr);
+    EXPECT_EQ(mnp.Sent().back()[15], PPPOE_CODE_PADT);
 }
 
 TEST_F(OnlineUpdate, TheNetworkStackIsSwitchedOnOnlyWhenAskedAndWhollyWritten)

@@ -692,11 +692,30 @@ EFI_STATUS EFIAPI PppoeDiscovery(VEXA_PPPOE_PROTOCOL*, void* service)
     return posted == EFI_ALREADY_STARTED ? EFI_SUCCESS : posted;
 }
 
+namespace {
+
+EFI_STATUS RunSession(PPPOE_SERVICE* pppoe, EFI_IPv4_ADDRESS* localAddress, EFI_IPv4_ADDRESS* dnsAddress);
+
+} // namespace
+
+// Authentication happens once, in here: the credentials are wiped when it returns, whatever
+// the outcome.
 EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void* service, EFI_IPv4_ADDRESS* localAddress,
                                EFI_IPv4_ADDRESS* dnsAddress)
 {
-    NetDebugTrace("PPPOE Session Phase start\n");
     PPPOE_SERVICE* pppoe = ServiceOf(service);
+    const EFI_STATUS status = RunSession(pppoe, localAddress, dnsAddress);
+    if (pppoe != nullptr) {
+        pppoe->Link->Credentials.Wipe();
+    }
+    return status;
+}
+
+namespace {
+
+EFI_STATUS RunSession(PPPOE_SERVICE* pppoe, EFI_IPv4_ADDRESS* localAddress, EFI_IPv4_ADDRESS* dnsAddress)
+{
+    NetDebugTrace("PPPOE Session Phase start\n");
     if (pppoe == nullptr || localAddress == nullptr || dnsAddress == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
@@ -737,6 +756,8 @@ EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void* service, EFI_IPv4_ADD
     }
     return status;
 }
+
+} // namespace
 
 EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void* service)
 {
