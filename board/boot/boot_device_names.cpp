@@ -29,6 +29,7 @@ constexpr UINT8 IDE_SECOND_FUNCTION = 5;
 constexpr UINT32 IDE_SECOND_FUNCTION_DEVICE_STEP = 2;
 constexpr UINT8 PROCESSOR_SATA_OLDER_DEVICE = 0x11;
 constexpr UINT16 PROCESSOR_SATA_IDS[] = {0x7901, 0x7904};
+constexpr UINT32 NO_CONTROLLER_ID = 0xFFFFFFFF;
 // Room for the connector and the name after the old description.
 constexpr UINTN LABEL_EXTRA_CHARS = DISK_NAME_CHARS + 32;
 
@@ -98,27 +99,27 @@ bool IsPartition(EFI_HANDLE handle)
 }
 
 // The PCI identity of the controller the disk hangs off: its path's last PCI node, and the
-// configuration identity of the PCI function that path leads to.
+// configuration identity of the PCI function that path leads to (all ones without one).
 bool FindDiskController(const EFI_DEVICE_PATH_PROTOCOL* path, DISK_CONTROLLER* controller)
 {
     if (!ReadPciNode(FindLastNode(path, HARDWARE_DEVICE_PATH, HW_PCI_DP), &controller->Node)) {
         return false;
     }
+    controller->Id = NO_CONTROLLER_ID;
     std::vector<UINT8> bytes = PathBytes(path);
     EFI_HANDLE pciHandle = LocateOnPath(EFI_PCI_IO_PROTOCOL_GUID, bytes);
     void* interface = nullptr;
     if (pciHandle == nullptr || EFI_ERROR(gBS->HandleProtocol(pciHandle, &EFI_PCI_IO_PROTOCOL_GUID, &interface))) {
-        return false;
+        return true;
     }
     auto* pci = static_cast<EFI_PCI_IO_PROTOCOL*>(interface);
     UINTN segment = 0;
     UINTN bus = 0;
     UINTN device = 0;
     UINTN function = 0;
-    if (EFI_ERROR(pci->GetLocation(pci, &segment, &bus, &device, &function))) {
-        return false;
+    if (!EFI_ERROR(pci->GetLocation(pci, &segment, &bus, &device, &function))) {
+        controller->Id = MmioRead32(PCI_WINDOW + (bus << 20 | device << 15 | function << 12));
     }
-    controller->Id = MmioRead32(PCI_WINDOW + (bus << 20 | device << 15 | function << 12));
     return true;
 }
 

@@ -139,7 +139,11 @@ bool ReadFixedVariable(const CHAR16* name, const EFI_GUID& guid, void* buffer, U
 {
     std::memset(buffer, 0, size);
     UINTN read = size;
-    return !EFI_ERROR(gRT->GetVariable(name, &guid, nullptr, &read, buffer)) && read == size;
+    if (EFI_ERROR(gRT->GetVariable(name, &guid, nullptr, &read, buffer)) || read != size) {
+        std::memset(buffer, 0, size);
+        return false;
+    }
+    return true;
 }
 
 UINT8 StoredCsmState()
@@ -271,7 +275,10 @@ void EFIAPI SyncCsmSettingsOnSave(EFI_EVENT, void*)
 EFI_STATUS CountSaves()
 {
     UINT32 count = 0;
-    (void)ReadFixedVariable(SAVE_COUNT_NAME, SAVE_COUNT_GUID, &count, sizeof(count));
+    // A counter of another size is no count of ours: counting starts again.
+    if (!ReadFixedVariable(SAVE_COUNT_NAME, SAVE_COUNT_GUID, &count, sizeof(count))) {
+        count = 0;
+    }
     ++count;
     return gRT->SetVariable(SAVE_COUNT_NAME, &SAVE_COUNT_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(count), &count);
 }
