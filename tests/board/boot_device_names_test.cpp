@@ -8,9 +8,11 @@
 #include "board/boot/boot_device_names.h"
 #include "efi_globals.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "uefi/protocols/block_io.h"
 #include "uefi/protocols/component_name.h"
 #include "uefi/protocols/disk_info.h"
 #include "uefi/protocols/pci_io.h"
+#include "uefi/protocols/simple_file_system.h"
 
 namespace {
 
@@ -155,6 +157,67 @@ TEST_F(CBootDeviceNames, TheDisksNameFromItsDriverWithoutTrailingBlanks)
     static const std::u16string longName(300, u'n');
     gDiskName = longName.c_str();
     EXPECT_EQ(GetDiskDeviceName(disk, name), DISK_NAME_CHARS);
+}
+
+std::vector<UINT8> HardDrive()
+{
+    std::vector<UINT8> node(42, 0);
+    node[0] = 4;
+    node[1] = 1;
+    node[2] = 42;
+    node[4] = 1;     // partition 1
+    node[12] = 0x08; // from sector 2048
+    node[40] = 2;    // GPT
+    node[41] = 2;
+    for (UINTN i = 24; i < 40; ++i) {
+        node[i] = UINT8(0xA0 + i);
+    }
+    return node;
+}
+
+TEST_F(CBootDeviceNames, ABootOptionOnAPartitionIsLabelledWithItsDisk)
+{
+    AddController(Path({Pci(0, 1)}), 0, 1, 0x43B81022);
+    EFI_HANDLE disk = AddDisk(Path({Pci(0, 1), SATA}), 3, 0);
+    EFI_BLOCK_IO_MEDIA wholeMedia{};
+    EFI_BLOCK_IO_PROTOCOL wholeBlocks{};
+    wholeBlocks.Media = &wholeMedia;
+    mFirmware.Protocols().Add(disk, EFI_BLOCK_IO_PROTOCOL_GUID, &wholeBlocks);
+    EFI_HANDLE driver = mFirmware.Protocols().Add(nullptr, EFI_COMPONENT_NAME2_PROTOCOL_GUID, &gFakeNames);
+    void* interface = nullptr;
+    ASSERT_EQ(
+        gBS->OpenProtocol(disk, &EFI_DISK_INFO_PROTOCOL_GUID, &interface, driver, disk, EFI_OPEN_PROTOCOL_BY_DRIVER),
+        EFI_SUCCESS);
+    gDiskName = u"VX SSD 256 ";
+
+    std::vector<UINT8> partitionPath = Path({Pci(0, 1), SATA, HardDrive()});
+    EFI_BLOCK_IO_MEDIA partitionMedia{};
+    partitionMedia.LogicalPartition = TRUE;
+    EFI_BLOCK_IO_PROTOCOL partitionBlocks{};
+    partitionBlocks.Media = &partitionMedia;
+    EFI_HANDLE partition = mFirmware.Protocols().Add(nullptr, EFI_BLOCK_IO_PROTOCOL_GUID, &partitionBlocks);
+    mFirmware.Protocols().Add(partition, EFI_DEVICE_PATH_PROTOCOL_GUID, partitionPath.data());
+    EXPECT_EQ(FindWholeDiskHandle(partition), disk);
+
+    std::vector<UINT8> option = HardDrive();
+    option.insert(option.end(), {4, 4, 8, 0, 'A', 0, 0, 0, 0x7F, 0xFF, 4, 0});
+    // No file system answers on the partition yet.
+    CHAR16* label = BuildBootOptionDiskName(option, u"Disk");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::u16string(label), u"Disk (Drive not present)");
+    gBS->FreePool(label);
+
+    UINT64 fileSystem = 0;
+    mFirmware.Protocols().Add(partition, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &fileSystem);
+    label = BuildBootOptionDiskName(option, u"Disk");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::u16string(label), u"Disk (SATA6G_6: VX SSD 256)");
+    gBS->FreePool(label);
+
+    // A path to no disk at all keeps its description.
+    std::vector<UINT8> elsewhere = option;
+    elsewhere[30] ^= 0xFF;
+    EXPECT_EQ(BuildBootOptionDiskName(elsewhere, u"Disk"), nullptr);
 }
 
 } // namespace
