@@ -95,14 +95,45 @@ void EFIAPI BoardMmioWrite(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT64 address, HAR
     MachineMmioWrite(address, width, value);
 }
 
+// The processor's system configuration register and its fixed-range memory types of the
+// legacy BIOS region: the board's own processor has them, the emulated one need not.
+struct MODELLED_MSR {
+    UINT32 Msr;
+    UINT64 Value;
+};
+std::array<MODELLED_MSR, 5> gModelledMsrs = {{
+    {0xC0010010, 0x00160601},
+    {0x26C, 0x0505050505050505},
+    {0x26D, 0x0505050505050505},
+    {0x26E, 0x0505050505050505},
+    {0x26F, 0x0505050505050505},
+}};
+
+MODELLED_MSR* ModelledMsr(UINT32 msr)
+{
+    for (MODELLED_MSR& modelled : gModelledMsrs) {
+        if (modelled.Msr == msr) {
+            return &modelled;
+        }
+    }
+    return nullptr;
+}
+
 UINT64 EFIAPI BoardMsrRead(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT32 msr)
 {
+    if (const MODELLED_MSR* modelled = ModelledMsr(msr)) {
+        return modelled->Value;
+    }
     VENDOR_HARDWARE_ACCESS_PROTOCOL* next = gBoardHardware.Next;
     return next != nullptr ? next->MsrRead(next, msr) : NativeMsrRead(msr);
 }
 
 void EFIAPI BoardMsrWrite(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT32 msr, UINT64 value)
 {
+    if (MODELLED_MSR* modelled = ModelledMsr(msr)) {
+        modelled->Value = value;
+        return;
+    }
     VENDOR_HARDWARE_ACCESS_PROTOCOL* next = gBoardHardware.Next;
     if (next != nullptr) {
         next->MsrWrite(next, msr, value);

@@ -65,6 +65,14 @@ INT64 Approach(INT64 value, INT64 target, INT64 stepMs, INT64 timeConstantMs)
     return value + (target - value) * stepMs / (timeConstantMs + stepMs);
 }
 
+// A fan close to its target speed is at it: a slowing fan comes to a stop.
+constexpr INT64 FAN_SETTLED_RPM = 30;
+INT64 ApproachSpeed(INT64 rpm, INT64 target, INT64 stepMs, INT64 timeConstantMs)
+{
+    const INT64 next = Approach(rpm, target, stepMs, timeConstantMs);
+    return next - target < FAN_SETTLED_RPM && target - next < FAN_SETTLED_RPM ? target : next;
+}
+
 } // namespace
 
 CHardwareMonitorChip& BoardMonitorChip()
@@ -210,7 +218,7 @@ void CHardwareMonitorChip::Advance()
             }
             const INT64 target = duty < model.StallDuty ? 0 : model.MaxRpm * INT64(duty) / INT64(MAX_DUTY);
             mFanRpm[fan] =
-                Approach(mFanRpm[fan], target, STEP_MS, target > mFanRpm[fan] ? model.SpinUpMs : model.SpinDownMs);
+                ApproachSpeed(mFanRpm[fan], target, STEP_MS, target > mFanRpm[fan] ? model.SpinUpMs : model.SpinDownMs);
         }
         const INT64 airflow = COOLER_STILL_SHARE + (100 - COOLER_STILL_SHARE) * mFanRpm[0] / CPU_FAN_MODEL.MaxRpm;
         const INT64 cpuTarget = AMBIENT_MILLI_C + load * RISE_MILLI_C_PER_LOAD * 100 / airflow;
