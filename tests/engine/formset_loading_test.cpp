@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/upcalls.h"
 #include "forms/board_forms.h"
 #include "forms/sample_forms.h"
+#include "pool_buffer.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
@@ -385,6 +387,46 @@ TEST_F(PrebuiltFormsetTest, WithoutTheMainFormsetNoRootEntryLeadsIntoTheSetupDat
     for (UINT16 page = 1; page < tables.PageCount(); ++page) {
         EXPECT_TRUE(tables.Page(page)->Controls.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample keeps its label in capitals: it rewrites the string it is handed.
+TEST_F(FormsetLoadingTest, AStringTheDriverChangesIsStoredBackAndTheTemporaryStringIsCleared)
+{
+    InitPlatformLanguages(); // the languages a callback's string is registered in
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* label =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LABEL, 0);
+    ASSERT_NE(label, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Label);
+    const UINTN width = sizeof(SAMPLE_SAMPLE_VARIABLE::Label);
+    CHAR16 neighbour = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(neighbour), &neighbour, 0), EFI_SUCCESS);
+
+    SnapshotControlValue(tables, label);
+    CHAR16 typed[12] = u"disk array";
+    ASSERT_EQ(WriteCacheValue(label->VariableIndex, at, sizeof(typed), typed), EFI_SUCCESS);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    CHAR16 stored[12] = {};
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at, sizeof(stored), stored, 0), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(stored), u"DISK ARRAY");
+    CHAR16 after = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(after), &after, 0), EFI_SUCCESS);
+    EXPECT_EQ(after, neighbour);
+    // The driver was handed a string id; the engine emptied it after the call.
+    const EFI_STRING_ID handed = EFI_STRING_ID(SampleDriverLog().LastValue);
+    CPoolBuffer<CHAR16> left(GetHiiString(mSample, handed, nullptr));
+    EXPECT_TRUE(!left || left.Get()[0] == 0);
+
+    // A call that hands back the stored text unchanged, with nothing typed, writes nothing.
+    gValuesModified = 0;
+    SnapshotControlValue(tables, nullptr);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(gValuesModified, 0);
 }
 
 } // namespace
