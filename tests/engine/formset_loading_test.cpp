@@ -10,6 +10,7 @@
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
+#include "engine/forms/refresh_events.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 
@@ -427,6 +428,44 @@ TEST_F(FormsetLoadingTest, AStringTheDriverChangesIsStoredBackAndTheTemporaryStr
     SnapshotControlValue(tables, nullptr);
     ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
     EXPECT_EQ(gValuesModified, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level has a refresh group: the device signals it when it changes the level.
+constexpr EFI_GUID kLevelRefreshGroup = {0x8E4A2F17, 0x3C6B, 0x4D95, {0xB0, 0xE2, 0x7A, 0x1C, 0x5D, 0x9F, 0x3B, 0x64}};
+
+TEST_F(FormsetLoadingTest, ASignalledRefreshGroupOnlyMarksTheQuestionAndTheMainLoopReadsItAgain)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RefreshEventCount(), 1u);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* level =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0);
+    ASSERT_NE(level, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Level);
+    UINT8 value = 0;
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    ASSERT_EQ(value, 5);
+    SampleStoreBytes()[at] = 8; // the device changed it
+    EFI_EVENT signal = nullptr;
+    ASSERT_EQ(
+        gBS->CreateEventEx(
+            EVT_NOTIFY_SIGNAL, TPL_CALLBACK, [](EFI_EVENT, void*) EFIAPI {}, nullptr, &kLevelRefreshGroup, &signal),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBS->SignalEvent(signal), EFI_SUCCESS);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 5); // the notify function reads nothing
+    EXPECT_EQ(RunPendingRefreshEvents(), 1u);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(gValuesModified, 0);
+    EXPECT_EQ(RunPendingRefreshEvents(), 0u);
+    (void)gBS->CloseEvent(signal);
+    ASSERT_EQ(FreeParsedTables(), EFI_SUCCESS);
+    EXPECT_EQ(RefreshEventCount(), 0u);
 }
 
 } // namespace
