@@ -469,3 +469,34 @@ TEST_F(FormsetLoadingTest, ASignalledRefreshGroupOnlyMarksTheQuestionAndTheMainL
 }
 
 } // namespace
+
+namespace {
+
+// The sample's speed defaults to 1000, and its manufacturing default is the level times 100.
+TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsStore)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(speed->Flags & CONTROL_FLAG_DEFAULT_EXPRESSION, 0u);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Speed);
+    UINT8 level = 0; // the working value the expression reads
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &level, 0), EFI_SUCCESS);
+    ASSERT_EQ(level, 5);
+    struct CASE {
+        UINT16 Store;
+        UINT32 Speed;
+    } const cases[] = {{1, 5 * 100}, {0, 1000}};
+    for (const CASE& c : cases) {
+        ASSERT_EQ(ApplyPageDefaults(tables, speed->PageNumber, c.Store), EFI_SUCCESS);
+        UINT32 value = 0;
+        ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+        EXPECT_EQ(value, c.Speed) << "store " << c.Store;
+    }
+    std::vector<UINT8> value;
+    EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
+}
+
+} // namespace
