@@ -11,6 +11,7 @@
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/prebuilt_pages.h"
+#include "engine/forms/refresh_events.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
@@ -358,11 +359,13 @@ EFI_STATUS ParseAllFormsets()
     gDynamicPageCount = parsed;
     StoreDynamicPageCount();
     PublishTables(state);
+    (void)CreateRefreshEvents(state.Tables); // a question without its event is only not refreshed
     return EFI_SUCCESS;
 }
 
 EFI_STATUS FreeParsedTables()
 {
+    CloseRefreshEvents(); // their control copies point into the packages freed here
     FreePackageNotifications();
     delete gParsed;
     gParsed = nullptr;
@@ -371,4 +374,7 @@ EFI_STATUS FreeParsedTables()
     return EFI_SUCCESS;
 }
 
-void FreeRefreshTimerEvents() {}
+void FreeRefreshTimerEvents()
+{
+    CloseRefreshEvents();
+}

@@ -24,6 +24,10 @@ private:
 [[nodiscard]] EFI_STATUS SubmitPageTree(const CFormTables& tables, CVisitedPages& visited, UINT16 page);
 // Puts the stored values of the tree's questions back into the working cache.
 [[nodiscard]] EFI_STATUS ReloadPageTree(const CFormTables& tables, CVisitedPages& visited, UINT16 page);
+// The value of a question's default of that store when it is an expression (the VALUE inside
+// its DEFAULT), at the question's width; 0 when it has none or it cannot be evaluated.
+UINT16 EvaluateDefaultExpression(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
+                                 std::vector<UINT8>& value);
 // Writes the page's defaults of one default store; the standard store (id 0) also updates the
 // standard defaults of questions whose default is an expression.
 [[nodiscard]] EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defaultId);

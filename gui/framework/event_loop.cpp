@@ -2,6 +2,7 @@
 
 #include "efi_globals.h"
 #include "engine/forms/package_notifications.h"
+#include "engine/values/control_values.h"
 #include "engine/input/input_actions.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
@@ -211,6 +212,9 @@ void RunEventLoop(GUI_EVENT_CONTEXT& context)
             gMainLoopServices.ApplyPackageListChanges != nullptr) {
             gMainLoopServices.ApplyPackageListChanges();
         }
+        // Questions whose refresh group a driver signalled are read again here, never inside
+        // the notify function.
+        (void)RunPendingRefreshEvents();
         ProcessRepaints();
         if (CGuiPointerDevice* device = context.PointerDevice; device != nullptr && device->Protocol() != nullptr) {
             VENDOR_POINTER_PROTOCOL* protocol = device->Protocol();

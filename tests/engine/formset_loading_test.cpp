@@ -10,6 +10,7 @@
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
+#include "engine/forms/refresh_events.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/upcalls.h"
 #include "forms/board_forms.h"
 #include "forms/sample_forms.h"
+#include "pool_buffer.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
@@ -385,6 +388,115 @@ TEST_F(PrebuiltFormsetTest, WithoutTheMainFormsetNoRootEntryLeadsIntoTheSetupDat
     for (UINT16 page = 1; page < tables.PageCount(); ++page) {
         EXPECT_TRUE(tables.Page(page)->Controls.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// The sample keeps its label in capitals: it rewrites the string it is handed.
+TEST_F(FormsetLoadingTest, AStringTheDriverChangesIsStoredBackAndTheTemporaryStringIsCleared)
+{
+    InitPlatformLanguages(); // the languages a callback's string is registered in
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* label =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LABEL, 0);
+    ASSERT_NE(label, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Label);
+    const UINTN width = sizeof(SAMPLE_SAMPLE_VARIABLE::Label);
+    CHAR16 neighbour = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(neighbour), &neighbour, 0), EFI_SUCCESS);
+
+    SnapshotControlValue(tables, label);
+    CHAR16 typed[12] = u"disk array";
+    ASSERT_EQ(WriteCacheValue(label->VariableIndex, at, sizeof(typed), typed), EFI_SUCCESS);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    CHAR16 stored[12] = {};
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at, sizeof(stored), stored, 0), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(stored), u"DISK ARRAY");
+    CHAR16 after = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(after), &after, 0), EFI_SUCCESS);
+    EXPECT_EQ(after, neighbour);
+    // The driver was handed a string id; the engine emptied it after the call.
+    const EFI_STRING_ID handed = EFI_STRING_ID(SampleDriverLog().LastValue);
+    CPoolBuffer<CHAR16> left(GetHiiString(mSample, handed, nullptr));
+    EXPECT_TRUE(!left || left.Get()[0] == 0);
+
+    // A call that hands back the stored text unchanged, with nothing typed, writes nothing.
+    gValuesModified = 0;
+    SnapshotControlValue(tables, nullptr);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(gValuesModified, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level has a refresh group: the device signals it when it changes the level.
+constexpr EFI_GUID kLevelRefreshGroup = {0x8E4A2F17, 0x3C6B, 0x4D95, {0xB0, 0xE2, 0x7A, 0x1C, 0x5D, 0x9F, 0x3B, 0x64}};
+
+TEST_F(FormsetLoadingTest, ASignalledRefreshGroupOnlyMarksTheQuestionAndTheMainLoopReadsItAgain)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RefreshEventCount(), 1u);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* level =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0);
+    ASSERT_NE(level, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Level);
+    UINT8 value = 0;
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    ASSERT_EQ(value, 5);
+    SampleStoreBytes()[at] = 8; // the device changed it
+    EFI_EVENT signal = nullptr;
+    ASSERT_EQ(
+        gBS->CreateEventEx(
+            EVT_NOTIFY_SIGNAL, TPL_CALLBACK, [](EFI_EVENT, void*) EFIAPI {}, nullptr, &kLevelRefreshGroup, &signal),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBS->SignalEvent(signal), EFI_SUCCESS);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 5); // the notify function reads nothing
+    EXPECT_EQ(RunPendingRefreshEvents(), 1u);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(gValuesModified, 0);
+    EXPECT_EQ(RunPendingRefreshEvents(), 0u);
+    (void)gBS->CloseEvent(signal);
+    ASSERT_EQ(FreeParsedTables(), EFI_SUCCESS);
+    EXPECT_EQ(RefreshEventCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The sample's speed defaults to 1000, and its manufacturing default is the level times 100.
+TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsStore)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(speed->Flags & CONTROL_FLAG_DEFAULT_EXPRESSION, 0u);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Speed);
+    UINT8 level = 0; // the working value the expression reads
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &level, 0), EFI_SUCCESS);
+    ASSERT_EQ(level, 5);
+    struct CASE {
+        UINT16 Store;
+        UINT32 Speed;
+    } const cases[] = {{1, 5 * 100}, {0, 1000}};
+    for (const CASE& c : cases) {
+        ASSERT_EQ(ApplyPageDefaults(tables, speed->PageNumber, c.Store), EFI_SUCCESS);
+        UINT32 value = 0;
+        ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+        EXPECT_EQ(value, c.Speed) << "store " << c.Store;
+    }
+    std::vector<UINT8> value;
+    EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
 }
 
 } // namespace

@@ -362,6 +362,8 @@ class Compiler:
             code += self.expression(check.get("when"), check) + end()
         if "refresh" in node:
             code += op(OP["REFRESH"], bytes([int(node["refresh"])]))
+        if "refresh_group" in node:
+            code += op(OP["REFRESH_ID"], guid_bytes(node["refresh_group"], node))
         if node.get("locked"):
             code += op(OP["LOCKED"])
         return code
