@@ -393,6 +393,7 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
         gPostState = previousState;
         return status;
     }
+    KeepBootLogoTableTheOnlyOne();
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
     NotifyHddSecurityDevices();
     if (gBootFlow == BOOT_FLOW_FIRST_OPTION) {
