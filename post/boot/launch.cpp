@@ -8,6 +8,8 @@
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
 #include "engine/library/signal.h"
+#include "engine/strings/hii_strings.h"
+#include "pool_buffer.h"
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
@@ -15,8 +17,11 @@
 #include "post/boot/usb_boot_handle.h"
 #include "post/console/post_screen.h"
 #include "post/logo/boot_logo.h"
+#include "post/post_services.h"
 #include "post/post_state.h"
+#include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_unlock.h"
+#include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/firmware_volume2.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
@@ -38,6 +43,12 @@ inline constexpr EFI_GUID SHELL_PROTOCOL_GUIDS[] = {
     {0x6302D008, 0x7F9B, 0x4F30, {0x87, 0xAC, 0x60, 0xC9, 0xFE, 0xF5, 0xDA, 0x4E}},
 };
 constexpr UINTN SHELL_TEXT_MODE = 3;
+
+constexpr EFI_STRING_ID STRING_SECURE_BOOT_VIOLATION = 126;
+constexpr EFI_STRING_ID STRING_SECURE_BOOT_VIOLATION_TEXT = 127;
+constexpr EFI_STRING_ID STRING_OK = 56;
+constexpr UINT32 BOX_STYLE_WHITE_ON_RED = 5;
+constexpr UINT8 TEXT_ATTRIBUTE_DEFAULT = 0x07;
 
 constexpr UINT32 STATUS_BOOT_LAUNCH = 0x03051001;
 constexpr UINT32 STATUS_BOOT_LOAD_FAILED = 0x03051002;
@@ -146,6 +157,45 @@ std::span<const UINT8> DevicePathOfHandle(EFI_HANDLE handle)
     return {static_cast<const UINT8*>(path), size};
 }
 
+// A boot refused by the security policy is told, on the text screen, until the user answers.
+void ShowSecurityViolationBox()
+{
+    DebugConsoleLine("post: boot refused by the security policy");
+    SetTextModeToScreenSize();
+    ClearScreen(TEXT_ATTRIBUTE_DEFAULT);
+    CPoolBuffer<CHAR16> title(GetHiiString(ENGINE_PACKAGE_LIST, STRING_SECURE_BOOT_VIOLATION, nullptr));
+    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, STRING_SECURE_BOOT_VIOLATION_TEXT, nullptr));
+    if (!title || !text) {
+        return;
+    }
+    const EFI_STRING_ID ok = STRING_OK;
+    UINT8 selection = 0;
+    const EFI_STATUS shown =
+        gPostServices.ShowPostMessageBoxEx(title.Get(), text.Get(), nullptr, BOX_STYLE_WHITE_ON_RED,
+                                           MESSAGE_BOX_OPTIONS, &ok, 1, nullptr, 0, &selection, nullptr);
+    DebugConsoleLineHex("post: security box answered ", shown);
+}
+
+void ShowBootSecurityMessage(EFI_STATUS status)
+{
+    if (status == EFI_SECURITY_VIOLATION) {
+        ShowSecurityViolationBox();
+    }
+}
+
+// The same over the logo, for a refused image load; the logo is gone afterwards.
+void ShowBootSecurityMessageOverLogo(EFI_STATUS status)
+{
+    if (status != EFI_SECURITY_VIOLATION && status != EFI_ACCESS_DENIED) {
+        return;
+    }
+    const UINT64 previous = gPostState;
+    gPostState = POST_STATE_SETUP_RUNNING;
+    ShowSecurityViolationBox();
+    InvalidateBootLogoTable();
+    gPostState = previous;
+}
+
 struct LOADED_IMAGE {
     EFI_HANDLE Handle = nullptr;
     EFI_STATUS Status = EFI_NOT_FOUND;
@@ -160,6 +210,7 @@ LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
         return image;
     }
     image.Status = gBS->LoadImage(TRUE, gImageHandle, copy, nullptr, 0, &image.Handle);
+    ShowBootSecurityMessageOverLogo(image.Status);
     // An image refused by the security policy may still have been loaded: let it go.
     if (EFI_ERROR(image.Status) && image.Handle != nullptr) {
         (void)gBS->UnloadImage(image.Handle);
@@ -320,6 +371,9 @@ EFI_STATUS LaunchLegacyPath(std::span<const UINT8> path)
         // Returns only when the device did not boot.
         status = bios->LegacyBoot(bios, const_cast<UINT8*>(path.data()), 0, nullptr);
     }
+    if (EFI_ERROR(status)) {
+        ShowBootSecurityMessage(status);
+    }
     DebugConsoleLineHex("post: legacy boot returned ", status);
     RunHook(HOOK_AFTER_LEGACY_BOOT, EmptyMethod);
     (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
@@ -393,6 +447,7 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
         gPostState = previousState;
         return status;
     }
+    KeepBootLogoTableTheOnlyOne();
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
     NotifyHddSecurityDevices();
     if (gBootFlow == BOOT_FLOW_FIRST_OPTION) {

@@ -361,7 +361,7 @@ TEST_F(BootFlow, AShellStartedFromAnOptionGetsAClearTextScreen)
     EXPECT_EQ(mShellMode.rows, 40u);
 }
 
-TEST_F(BootFlow, AUsbWwidOptionBootsTheStickWithThatSerial)
+TEST_F(BootFlow, UsbOptionsBootTheStickTheyDescribe)
 {
     struct USB_DEVICE {
         EFI_USB_IO_PROTOCOL Usb;
@@ -447,4 +447,19 @@ TEST_F(BootFlow, AUsbWwidOptionBootsTheStickWithThatSerial)
     EXPECT_EQ(mStickBoots, 0);
     EXPECT_EQ(BootOptionByNumber(6), EFI_SUCCESS);
     EXPECT_EQ(mStickBoots, 1);
+
+    // USB class nodes: vendor, product, class, subclass, protocol; all ones match any.
+    const auto classOption = [](UINT16 product) {
+        BYTES path = {0x03, 0x0F, 0x0B, 0x00};
+        Put16(path, 0x46F4);
+        Put16(path, product);
+        path.insert(path.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x04, 0x00});
+        return LoadOption(u"Any stick", path, {});
+    };
+    SetGlobal(u"Boot0008", classOption(0xFFFF));
+    SetGlobal(u"Boot0009", classOption(0x0002));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    EXPECT_EQ(BootOptionByNumber(9), EFI_NOT_FOUND) << "no stick of that product";
+    EXPECT_EQ(BootOptionByNumber(8), EFI_SUCCESS) << "the first stick without a loader is passed over";
+    EXPECT_EQ(mStickBoots, 2);
 }

@@ -291,3 +291,58 @@ TEST_F(BoardLogo, OnLargeScreensTheLogoLineOffBlanksTheLargeLogo)
     EXPECT_EQ(BlankHighResPostLogo(), EFI_SUCCESS);
     EXPECT_EQ(lit(), 0u) << "covered by a black box";
 }
+
+namespace {
+
+EFI_STATUS EFIAPI GetInstalledTable(UINTN index, EFI_ACPI_SDT_HEADER** table, UINT32* version, UINTN* key)
+{
+    if (index >= gTables.size()) {
+        return EFI_NOT_FOUND;
+    }
+    *table = reinterpret_cast<EFI_ACPI_SDT_HEADER*>(gTables[index].Bytes.data());
+    *version = 0;
+    *key = gTables[index].Key;
+    return EFI_SUCCESS;
+}
+
+EFI_ACPI_SDT_PROTOCOL gAcpiSdt = {.AcpiVersion = 0, .GetAcpiTable = GetInstalledTable};
+
+BYTES ForeignTable(const char* signature)
+{
+    BYTES table(56, 0);
+    std::memcpy(table.data(), signature, 4);
+    table[4] = 56;
+    return table;
+}
+
+} // namespace
+
+TEST_F(BootLogo, ThePlatformsOwnBootGraphicsTableGivesWayToOurs)
+{
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_ACPI_SDT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &gAcpiSdt),
+              EFI_SUCCESS);
+    gTables.clear();
+    UINTN key = 0;
+    const BYTES before = ForeignTable("BGRT");
+    ASSERT_EQ(InstallTable(&gAcpiTables, before.data(), before.size(), &key), EFI_SUCCESS);
+    KeepBootLogoTableTheOnlyOne();
+    EXPECT_EQ(gTables.size(), 1u) << "without a logo of ours the platform's table stays";
+
+    gLogoRegionCount = 1;
+    UINTN width = 0;
+    UINTN height = 0;
+    ASSERT_EQ(DrawLogoImage(SolidBmp(8, 8, 1, 2, 3), PLACE_LOGO_CENTRE, 0, 0, false, &width, &height), EFI_SUCCESS);
+    gLogoRegionCount = 0;
+    PublishBootLogoTable(CaptureScreenBmp(), gLogoRegion.Left, gLogoRegion.Top);
+    const BYTES other = ForeignTable("FACP");
+    const BYTES after = ForeignTable("BGRT");
+    ASSERT_EQ(InstallTable(&gAcpiTables, other.data(), other.size(), &key), EFI_SUCCESS);
+    ASSERT_EQ(InstallTable(&gAcpiTables, after.data(), after.size(), &key), EFI_SUCCESS);
+    ASSERT_EQ(gTables.size(), 4u);
+
+    KeepBootLogoTableTheOnlyOne();
+    ASSERT_EQ(gTables.size(), 2u);
+    EXPECT_EQ(gTables[0].Key, gBootLogoTableKey);
+    EXPECT_EQ(std::memcmp(gTables[1].Bytes.data(), "FACP", 4), 0) << "other tables stay";
+}
