@@ -200,8 +200,6 @@ public:
 
     // Applies a node's attribute list in order; subclasses take their own ids and pass the rest here.
     virtual void ApplyAttributes(const GUI_PROPERTY* list);
-    // Where the widgets of a page node's children go: the inner element unless a class says where.
-    virtual CElement* GetChildContentElement() const { return GetContentElement(); }
     // A number that an attribute stored for subclasses (0 when none was given).
     uint32_t GetStoredAttribute(uint32_t id) const;
 

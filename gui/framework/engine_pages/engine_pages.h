@@ -8,6 +8,7 @@
 
 #include "engine/forms/conditions.h"
 #include "gui/framework/engine_pages/engine_rows.h"
+#include "gui/framework/front_end/graphical_setup.h"
 #include "uefi.h"
 
 // Event codes of the widgets beyond the key actions.
@@ -34,15 +35,15 @@ void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();
 
 // The page state shared by the framework and the setup pages.
-extern GUI_NODE* gAdvancedRoot;     // the frame of the advanced mode
-extern GUI_NODE* gCurrentFormPage;  // the form page inside it
-extern GUI_NODE* gReturnPageNode;   // the main page to return to
-extern GUI_NODE_DATA* gReturnFocus; // the row to focus when it is shown again
-extern UINT16 gCurrentPageNumber;   // the engine page shown now
-extern UINT64 gCurrentFormKey;      // the form id of the current form page
-extern bool gPageRebuildPending;    // the language changed: every page is refreshed
-extern bool gRowsRebuilt;           // AttachControlsToRows rebuilt rows: refocus
-extern bool gTimedRefreshOn;        // the page tick refreshes rows while set
+extern GUI_NODE* gAdvancedRoot;    // the frame of the advanced mode
+extern GUI_NODE* gCurrentFormPage; // the form page inside it
+// gReturnPageNode and gReturnFocus, the main page to return to and the row to focus there, are
+// the front end's (graphical_setup.h).
+extern UINT16 gCurrentPageNumber; // the engine page shown now
+extern UINT64 gCurrentFormKey;    // the form id of the current form page
+extern bool gPageRebuildPending;  // the language changed: every page is refreshed
+extern bool gRowsRebuilt;         // AttachControlsToRows rebuilt rows: refocus
+extern bool gTimedRefreshOn;      // the page tick refreshes rows while set
 
 // The exit action that Esc on the top page asks to confirm.
 constexpr UINT32 EXIT_ACTION_LEAVE_WITHOUT_SAVING = 2;

@@ -22,8 +22,6 @@
 
 GUI_NODE* gAdvancedRoot = nullptr;
 GUI_NODE* gCurrentFormPage = nullptr;
-GUI_NODE* gReturnPageNode = nullptr;
-GUI_NODE_DATA* gReturnFocus = nullptr;
 UINT16 gCurrentPageNumber = 0;
 UINT64 gCurrentFormKey = 0;
 bool gPageRebuildPending = false;

@@ -29,7 +29,7 @@
 UINT32 gScreenWidth = 0;
 UINT32 gScreenHeight = 0;
 GUI_NODE* gReturnPageNode = nullptr;
-const GUI_NODE_DATA* gReturnFocus = nullptr;
+GUI_NODE_DATA* gReturnFocus = nullptr;
 
 const EFI_GUID FRONT_END_FONT_FILES[3] = {
     {0x10131007, 0x9EDD, 0x469F, {0xA0, 0x7A, 0x6D, 0x87, 0x5C, 0x1F, 0xF8, 0x5F}},

@@ -18,7 +18,7 @@ extern UINT32 gScreenHeight;
 // The page the user is on and the row that gets the focus when it is shown again: dialogs and
 // popups go back there when they end.
 extern GUI_NODE* gReturnPageNode;
-extern const GUI_NODE_DATA* gReturnFocus;
+extern GUI_NODE_DATA* gReturnFocus;
 
 // The three font files, in load order; the first is every label's default.
 extern const EFI_GUID FRONT_END_FONT_FILES[3];
