@@ -24,7 +24,8 @@ constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {ClearCmosFlagHook, EmptyMethod, EmptyMethod,
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
-constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
+constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage, ServicePendingResetRequest, DrawHighResPostLogo,
+                                                   SignalConsoleReady, BlankHighResPostLogo};
 constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, RegisterHddSecurityNotify};
 constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
@@ -38,6 +39,7 @@ constexpr HOOK_PLAIN_HANDLER AFTER_LOAD_DEFAULTS[] = {EmptyMethod, CheckSecureBo
 constexpr HOOK_PLAIN_HANDLER AFTER_DISCARD_CHANGES[] = {EmptyMethod, CheckSecureBootVariables};
 constexpr HOOK_PLAIN_HANDLER FRONT_END_STARTED[] = {EmptyMethod, EmptyMethod, EmptyMethod,
                                                     InstallSetupExtensionProtocol};
+constexpr HOOK_PLAIN_HANDLER POST_SCREEN_RESET[] = {EmptyMethod, SignalConsoleReady};
 constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
@@ -88,7 +90,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),
     Plain(HOOK_FRONT_END_PAGES),
-    Plain(HOOK_POST_SCREEN_RESET, EMPTY),
+    Plain(HOOK_POST_SCREEN_RESET, POST_SCREEN_RESET),
     Pair(HOOK_SPARE_24, EMPTY_PAIR),
     Plain(HOOK_LEAVE_QUIET_BOOT, EMPTY),
     Plain(HOOK_FRONT_END_STARTED, FRONT_END_STARTED),

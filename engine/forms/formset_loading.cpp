@@ -10,6 +10,7 @@
 #include "engine/forms/form_parse.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/package_notifications.h"
+#include "engine/forms/prebuilt_pages.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
@@ -28,6 +29,7 @@ constexpr size_t kPackageListHeaderSize = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 struct PARSED_STATE {
     CFormTables Tables;
     std::vector<FORMSET_ENTRY> Formsets;
+    PREBUILT_LAYOUT Layout; // the root page's controls point into it
     std::vector<UINT8> PageTable;
     std::vector<UINT8> VariableTable;
     std::vector<UINT8> FormsetTable;
@@ -82,6 +84,17 @@ void StoreDynamicPageCount()
     (void)gRT->SetVariable(DYNAMIC_PAGE_COUNT_NAME, &DYNAMIC_PAGE_COUNT_GUID, DYNAMIC_PAGE_COUNT_ATTRIBUTES,
                            sizeof(gDynamicPageCount), &gDynamicPageCount); // a volatile count; nothing to undo
     RefreshCacheEntry(VARIABLE_DYNAMIC_PAGE_COUNT);
+}
+
+// The setup data's formset entries come first, so that its pages' formset indexes hold.
+void CopyPrebuiltFormsets(CFormTables& tables)
+{
+    const UINT32 count = OffsetTableCount(gSetupData.PrebuiltFormsetTable);
+    for (UINT32 i = 0; gSetupData.PrebuiltFormsetEntries != nullptr && i < count; ++i) {
+        FORMSET_GUID_ENTRY entry;
+        std::memcpy(&entry, gSetupData.PrebuiltFormsetEntries + i, sizeof(entry));
+        (void)tables.AddFormsetGuidEntry(entry.Guid, entry.Class, entry.SubClass);
+    }
 }
 
 // The setup data's variables come first: they fix the engine's own indexes.
@@ -219,6 +232,11 @@ EFI_STATUS CEngineValueSource::WriteValue(UINT32 variableIndex, UINTN offset, UI
     return WriteCacheValue(variableIndex, offset, size, buffer);
 }
 
+bool CEngineValueSource::IsSetupDataFormset(const EFI_GUID& guid)
+{
+    return IsPrebuiltFormset(guid);
+}
+
 bool CEngineValueSource::GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text)
 {
     CPoolBuffer<CHAR16> string(GetHiiString(reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), id, nullptr));
@@ -316,9 +334,18 @@ EFI_STATUS ParseAllFormsets()
         state.Formsets.push_back(std::move(entry));
     }
 
+    CopyPrebuiltFormsets(state.Tables);
+    status = LayOutPrebuiltPages(state.Tables, state.Formsets, state.Layout);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+
     CEngineValueSource host;
     UINT64 parsed = 0;
     for (FORMSET_ENTRY& entry : state.Formsets) {
+        if (entry.Done) {
+            continue; // laid out from the setup data
+        }
         FORMSET_PARSE_INPUT input;
         input.Package = entry.Package;
         input.HiiHandle = reinterpret_cast<UINT64>(entry.HiiHandle);

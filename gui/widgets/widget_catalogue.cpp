@@ -6,6 +6,9 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/controls/combo_box.h"
+#include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/level_bar.h"
@@ -30,6 +33,9 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_TEXT_ITEM, Make<CTextItem>},
     {NODE_BUTTON, Make<CButton>},
     {NODE_TOGGLE_SWITCH, Make<CToggleSwitch>},
+    {NODE_LIST_BOX, Make<CListBox>},
+    {NODE_COMBO_BOX, Make<CComboBox>},
+    {NODE_EDIT_BOX, Make<CEditBox>},
     {NODE_DIVIDER, Make<CLevelBar>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},

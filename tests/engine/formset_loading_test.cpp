@@ -6,12 +6,14 @@
 #include "engine/core/upcalls.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/driver_callbacks.h"
+#include "engine/forms/ifr_package.h"
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
@@ -59,7 +61,7 @@ TEST_F(FormsetLoadingTest, PublishedFormsetsAreParsedBehindTheSetupDataVariables
     ASSERT_NE(GetFormsetEntries(), nullptr);
     EXPECT_EQ(GetFormsetEntries()->size(), 2u);
     EXPECT_GT(GetVariableCount(), prebuilt);
-    EXPECT_EQ(gDynamicPageCount, 2u);
+    EXPECT_EQ(gDynamicPageCount, 1u); // the sample; the board's pages come from the setup data
     // The board's "Setup" store binds the prebuilt record 0 and keeps it in NVRAM.
     EXPECT_NE(GetVariableRecord(VARIABLE_SETUP)->Flags & VARIABLE_FLAG_EFI_VARSTORE, 0u);
     EXPECT_NE(SampleIndex(), UINT32(-1));
@@ -245,6 +247,144 @@ TEST_F(FormsetLoadingTest, AnActionWithoutAConfigStringRoutesNothing)
     EXPECT_EQ(RouteActionConfig(apply), EFI_SUCCESS);
     EXPECT_EQ(mForms->Routed.size(), routed);
     EXPECT_EQ(RouteActionConfig(nullptr), EFI_UNSUPPORTED);
+}
+
+} // namespace
+
+namespace {
+
+// The board's forms are the main formset, which the setup data holds prebuilt.
+class PrebuiltFormsetTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        mForms = std::make_unique<CFormsHii>();
+    }
+
+    static std::vector<UINT8> BoardList() { return {std::begin(BOARD_PACKAGE_LIST), std::end(BOARD_PACKAGE_LIST)}; }
+
+    // The board's list with one formset-level opcode more: the same forms, another length.
+    static std::vector<UINT8> GrownBoardList()
+    {
+        constexpr size_t kListLengthAt = 16;
+        constexpr size_t kPackageAt = 20;
+        constexpr size_t kFormSetAt = kPackageAt + 4;
+        std::vector<UINT8> list = BoardList();
+        const size_t behindFormSet = kFormSetAt + (list[kFormSetAt + 1] & 0x7F);
+        const UINT8 locked[] = {0x0B, 0x02};
+        list.insert(list.begin() + behindFormSet, std::begin(locked), std::end(locked));
+        UINT32 length = 0;
+        std::memcpy(&length, list.data() + kListLengthAt, sizeof(length));
+        length += sizeof(locked);
+        std::memcpy(list.data() + kListLengthAt, &length, sizeof(length));
+        UINT32 header = 0;
+        std::memcpy(&header, list.data() + kPackageAt, sizeof(header));
+        header += sizeof(locked); // the 24-bit length; the type byte stays
+        std::memcpy(list.data() + kPackageAt, &header, sizeof(header));
+        return list;
+    }
+
+    static UINT16 PrebuiltPageCount() { return UINT16(OffsetTableCount(gSetupData.PrebuiltPageTable)); }
+
+    std::unique_ptr<CFormsHii> mForms;
+};
+
+TEST_F(PrebuiltFormsetTest, AnUnchangedMainFormsetTakesItsPrebuiltPagesAndIsNotParsed)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(gDynamicPageCount, 0u);
+    const CFormTables& tables = *GetFormTables();
+    ASSERT_GT(PrebuiltPageCount(), 1);
+    EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    EXPECT_EQ(tables.Page(1)->Header.HiiHandle, board);
+    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_MAIN);
+
+    // The records point into the live package, at their own questions.
+    const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
+    ASSERT_NE(tuning, nullptr);
+    const auto* op = reinterpret_cast<const UINT8*>(tuning->Opcode);
+    EXPECT_EQ(IfrOpcode(op), IFR_ONE_OF);
+    EXPECT_EQ(IfrReadU16(op, offsetof(IFR_QUESTION_OP, Question.QuestionId)), BOARD_QUESTION_SETUP_TUNINGPRESET);
+    EXPECT_EQ(tuning->HiiHandle, board);
+
+    // The root page: the main page's entry through its REF, and one per promoted form.
+    size_t linked = 0;
+    size_t promoted = 0;
+    for (UINT32 offset : tables.Page(ROOT_PAGE_NUMBER)->Controls) {
+        const CONTROL_RECORD* entry = tables.Control(offset);
+        if (entry->ControlType != CONTROL_TYPE_SUBMENU || entry->HiiHandle != board) {
+            continue;
+        }
+        const auto* ref = reinterpret_cast<const UINT8*>(entry->Opcode);
+        ASSERT_EQ(IfrOpcode(ref), IFR_REF);
+        const UINT16 form = IfrReadU16(ref, offsetof(IFR_REF4_OP, FormId));
+        EXPECT_EQ(tables.Page(entry->DestinationPage)->Header.FormId, form);
+        ((entry->Flags & CONTROL_FLAG_NOT_ROOT) != 0 ? promoted : linked) += 1;
+    }
+    EXPECT_EQ(linked, 1u);
+    EXPECT_EQ(promoted, 8u);
+}
+
+TEST_F(PrebuiltFormsetTest, AccessLevelsDecideWhatTheUserPasswordShows)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    CEngineValueSource source;
+    struct CASE {
+        EFI_QUESTION_ID Question;
+        ACCESS_LEVEL Level;
+        CONTROL_STATE State;
+    } const cases[] = {
+        {BOARD_QUESTION_SETUP_TUNINGPRESET, ACCESS_LEVEL_USER, CONTROL_STATE_GRAYED},
+        {BOARD_QUESTION_SETUP_TUNINGPRESET, ACCESS_LEVEL_ADMINISTRATOR, CONTROL_STATE_VISIBLE},
+        {BOARD_QUESTION_SETUP_HYPERTHREADING, ACCESS_LEVEL_USER, CONTROL_STATE_SUPPRESSED},
+        {BOARD_QUESTION_SETUP_HYPERTHREADING, ACCESS_LEVEL_ADMINISTRATOR, CONTROL_STATE_VISIBLE},
+        {BOARD_QUESTION_SETUP_TURBOBOOST, ACCESS_LEVEL_USER, CONTROL_STATE_VISIBLE},
+    };
+    for (const CASE& c : cases) {
+        CConditionEvaluator conditions(tables, source);
+        conditions.SetAccessLevel(c.Level);
+        const CONTROL_RECORD* control = tables.FindQuestion(board, c.Question, 0);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(control)), c.State)
+            << "question " << c.Question << " level " << int(c.Level);
+    }
+}
+
+TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEmpty)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(GrownBoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(gDynamicPageCount, 1u);
+    const CFormTables& tables = *GetFormTables();
+    for (UINT16 page = 1; page < PrebuiltPageCount(); ++page) {
+        EXPECT_EQ(tables.Page(page)->Header.HiiHandle, 0u);
+        EXPECT_TRUE(tables.Page(page)->Controls.empty());
+    }
+    ASSERT_GT(tables.PageCount(), PrebuiltPageCount());
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.HiiHandle, board);
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_MAIN);
+    // A parsed question carries no access level: it shows as its conditions say.
+    const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(tuning->Flags & CONTROL_FLAG_ACCESS_MASK, 0u);
+    EXPECT_GE(tuning->PageNumber, PrebuiltPageCount());
+}
+
+TEST_F(PrebuiltFormsetTest, WithoutTheMainFormsetNoRootEntryLeadsIntoTheSetupData)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CFormTables& tables = *GetFormTables();
+    EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    for (UINT32 offset : tables.Page(ROOT_PAGE_NUMBER)->Controls) {
+        EXPECT_EQ(tables.Control(offset)->Opcode, 0u);
+    }
+    for (UINT16 page = 1; page < tables.PageCount(); ++page) {
+        EXPECT_TRUE(tables.Page(page)->Controls.empty());
+    }
 }
 
 } // namespace

@@ -6,15 +6,19 @@
 
 #include <deque>
 
+#include "engine/library/lookups.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/pages/palette.h"
+#include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/widget_catalogue.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/update/flash_rig.h"
+#include "update/flash/flash_update.h"
 #include "vendor/post_services.h"
 
 namespace {
@@ -241,4 +245,92 @@ TEST_F(CFlashPageTest, LeavingWithNoPageBeforeEndsTheFrontEnd)
     OnFlashExitButton(nullptr, nullptr);
     EXPECT_TRUE(Asked(u"Do you want to leave Ryn Flash 3?"));
     EXPECT_TRUE(GetEventContext().Quit);
+}
+
+TEST_F(CFlashPageTest, TheFlashUpdateBootModeFlashesTheHandedOverCapsuleWithoutAQuestion)
+{
+    const BYTES capsule = Capsule(CFlashRig::Rom());
+    HOB_LIST hobs;
+    hobs.Handoff(0x12);
+    hobs.CapsuleHob(capsule, capsule.size());
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    EXPECT_THROW((void)RunRynFlash(), SIM_RESET);
+    EXPECT_EQ(m_rig.flashed, capsule);
+    ASSERT_EQ(gBoxes.size(), 1u) << "only the message after the flash";
+    EXPECT_EQ(gBoxes[0].Text, u"Update successfully! System will be reset!");
+}
+
+TEST_F(CFlashPageTest, ABadHandedOverCapsuleIsReportedAndTheUtilityStaysOpen)
+{
+    const BYTES capsule = Capsule(CFlashRig::Rom(CFlashRig::DriverImage(BAD_SIGNATURE)));
+    HOB_LIST hobs;
+    hobs.Handoff(0x12);
+    hobs.CapsuleHob(capsule, capsule.size());
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_EQ(RunRynFlash(), EFI_SUCCESS);
+    EXPECT_EQ(m_rig.entryCalls, 0);
+    ASSERT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gBoxes[0].Title, u"Update");
+    EXPECT_EQ(gBoxes[0].Text, u"Update failed!");
+    EXPECT_NE(gRynFlash.Page, nullptr);
+}
+
+TEST_F(CFlashPageTest, LeavingInTheRecoveryBootModeResets)
+{
+    HOB_LIST hobs;
+    hobs.Handoff(0x20);
+    hobs.End();
+    ASSERT_EQ(m_firmware.InstallConfigurationTable(&HOB_LIST_GUID, hobs.bytes.data()), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    gAnswers = {YES};
+    EXPECT_THROW(OnFlashExitButton(nullptr, nullptr), SIM_RESET);
+}
+
+TEST_F(CFlashPageTest, OpeningClearsTheOnlineUpdateRequest)
+{
+    constexpr EFI_GUID ENTER_UPDATE = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
+    UINT8 one = 1;
+    ASSERT_EQ(gRT->SetVariable(u"EnterRynUpdate", &ENTER_UPDATE, 3, 1, &one), EFI_SUCCESS);
+    EXPECT_TRUE(FlashUtilityRequested());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    EXPECT_FALSE(FlashUtilityRequested());
+}
+
+TEST_F(CFlashPageTest, ThePageShowsTheUtilityWithItsPanelsAndNoBarBeforeAFlash)
+{
+    Stick().WriteFile(u"\\M900K.CAP", Capsule(CFlashRig::Rom()));
+    EFI_HANDLE resident = nullptr;
+    ASSERT_EQ(m_firmware.Protocols().InstallInterface(&resident, &FIRMWARE_UPDATE_PROTOCOL_GUID, m_rig.Protocol()),
+              EFI_SUCCESS);
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    for (int pass = 0; pass < 4; ++pass) {
+        RunFrameWork(GetEventContext());
+    }
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    SavePicture(screen, "flash_page");
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_RUNNING_MODEL), u"Model: VORNI M900K-L");
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_RUNNING_VERSION), u"Version: 5602");
+    EXPECT_EQ(screen.PixelAt(40, 300), PALETTE_PANEL) << "the chosen file's panel";
+    EXPECT_EQ(screen.PixelAt(1012, 400), PALETTE_BACKDROP);
+    EXPECT_EQ(screen.PixelAt(320, 300), PALETTE_PANEL) << "drive list";
+    EXPECT_NE(screen.PixelAt(500, 650), CLevelBar::BOX_COLOUR) << "the bar is hidden until a flash";
+}
+
+TEST_F(CFlashPageTest, InputIsDroppedDuringAFlashFromAnotherRoad)
+{
+    // The online update runs the flash step itself, with the utility's page shown.
+    const BYTES capsule = Capsule(CFlashRig::Rom());
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    ASSERT_EQ(LoadFlashDriverFromCapsule(capsule.data(), capsule.size()), EFI_SUCCESS);
+    m_rig.onBlock = [this] { m_firmware.Console().Press(ScanKey(SCAN_F10)); };
+    GetEventContext().CurrentKey = {};
+    CHAR16 message[256] = {};
+    ASSERT_EQ(FlashCapsuleImage(capsule.data(), message, 256), EFI_SUCCESS);
+    EXPECT_EQ(m_firmware.Console().PendingKeys(), 0u);
+    EXPECT_NE(GetEventContext().CurrentKey.Key.Key.ScanCode, SCAN_F10);
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_STATUS), u"Processing...");
 }

@@ -130,3 +130,34 @@ inline BYTES Ascii(const char* text)
 {
     return BYTES(text, text + std::strlen(text));
 }
+
+// A HOB list: the hand-off record with the boot mode, then capsule HOBs, then the end.
+struct HOB_LIST {
+    BYTES bytes;
+    void Handoff(UINT32 bootMode)
+    {
+        BYTES hob(56);
+        hob[0] = 0x01;
+        hob[2] = 56;
+        PutU32(hob, 12, bootMode);
+        bytes.insert(bytes.end(), hob.begin(), hob.end());
+    }
+    void CapsuleHob(const BYTES& memory, UINT64 length)
+    {
+        BYTES hob(24);
+        hob[0] = 0x0B;
+        hob[2] = 24;
+        const UINT64 base = reinterpret_cast<UINTN>(memory.data());
+        std::memcpy(hob.data() + 8, &base, 8);
+        std::memcpy(hob.data() + 16, &length, 8);
+        bytes.insert(bytes.end(), hob.begin(), hob.end());
+    }
+    void End()
+    {
+        BYTES hob(8);
+        hob[0] = 0xFF;
+        hob[1] = 0xFF;
+        hob[2] = 8;
+        bytes.insert(bytes.end(), hob.begin(), hob.end());
+    }
+};

@@ -1,5 +1,6 @@
 #include "textui/password/password_prompt.h"
 
+#include "engine/forms/upcalls.h"
 #include "engine/hooks/hooks.h"
 #include "engine/input/input_actions.h"
 #include "engine/library/lookups.h"
@@ -16,6 +17,11 @@
 #include <cstring>
 
 UINT32 gPasswordType = PASSWORD_LEVEL_NONE;
+
+UINT32 GetSystemAccessLevel()
+{
+    return gPasswordType;
+}
 
 namespace {
 

@@ -56,6 +56,9 @@ class MachineError(Exception):
     pass
 
 
+SAMPLE_CAPSULE = "sample_stick/M900KL58.CAP"
+
+
 @dataclass
 class MachineConfig:
     state_dir: Path = REPO / "state"
@@ -206,8 +209,9 @@ class Machine:
         stick = self.state / "stick.img"
         if self.config.stick_dir is not None:
             make_fat_image(stick, STICK_KIB, folder_files(self.config.stick_dir), "VEXASTICK")
-        elif not stick.exists():
-            make_fat_image(stick, STICK_KIB, [], "VEXASTICK")
+        elif not stick.exists():  # a new stick holds the build's signed sample capsule
+            sample = build / SAMPLE_CAPSULE
+            make_fat_image(stick, STICK_KIB, [(sample.name, sample)] if sample.exists() else [], "VEXASTICK")
 
     def command(self):
         s = self.state

@@ -171,7 +171,7 @@ constexpr STYLE_PROPERTY FLASH_STYLES[] = {
     Style(0xab81f, ATTRIBUTE_X, 8), Style(0xab81f, ATTRIBUTE_Y, 6), Style(0xab81f, ATTRIBUTE_WIDTH, 240),
     Style(0xab81f, ATTRIBUTE_HEIGHT, 26), Style(0xab81f, ATTRIBUTE_TEXT_COLOUR, PALETTE_ACCENT), EndRun(0xab81f),
     Style(0xab820, ATTRIBUTE_X, 8), Style(0xab820, ATTRIBUTE_Y, 36), Style(0xab820, ATTRIBUTE_WIDTH, 244),
-    Style(0xab820, ATTRIBUTE_HEIGHT, 200), Style(0xab820, ATTRIBUTE_FONT_SIZE, 14),
+    Style(0xab820, ATTRIBUTE_HEIGHT, 200), Style(0xab820, ATTRIBUTE_FONT_SIZE, 14), Style(0xab820, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0),
     Style(0xab820, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), EndRun(0xab820),
     Style(0xab821, ATTRIBUTE_X, 24), Style(0xab821, ATTRIBUTE_Y, 604), Style(0xab821, ATTRIBUTE_WIDTH, 976),
     Style(0xab821, ATTRIBUTE_HEIGHT, 28), Style(0xab821, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(0xab821),
@@ -316,13 +316,14 @@ void ShowFlashPage()
 }
 
 // One pass of the front end, so that the page is repainted during long work. While a flash runs
-// every key and click of the pass is read and dropped.
-void RunOnePass()
+// (from this page or from any other road into the flash step) every key and click of the pass is
+// read and dropped.
+void RunOnePass(bool dropInput = false)
 {
     const bool single = gModalSinglePass;
     const bool locked = gModalInputLocked;
     gModalSinglePass = true;
-    gModalInputLocked = gRynFlash.Flashing;
+    gModalInputLocked = dropInput || gRynFlash.Flashing;
     RunModalLoop(GetEventContext());
     gModalInputLocked = locked;
     gModalSinglePass = single;
@@ -337,7 +338,7 @@ void ShowProcessing()
     }
     gProgressDone = 0;
     ShowProgressBar(true);
-    RunOnePass();
+    RunOnePass(true);
 }
 
 void ShowProgress(UINT32 done, UINT32 total)
@@ -349,7 +350,7 @@ void ShowProgress(UINT32 done, UINT32 total)
             ->SetItems(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&gProgressDone), sizeof(INT32)),
                        total == 0 ? 100 : total);
     }
-    RunOnePass();
+    RunOnePass(true);
 }
 
 void ReadBoardItemControl()
@@ -405,10 +406,10 @@ void ShowCurrentFirmwareInfo()
     }
     const auto* info = static_cast<FIRMWARE_UPDATE_PROTOCOL*>(interface)->Info;
     SetNodeText(FLASH_TAG_RUNNING_MODEL,
-                EngineString(STR_FLASH_MODEL) + u" " +
+                EngineString(STR_FLASH_MODEL) +
                     Widen(static_cast<const char*>(ReadUpdateInfoPointer(info, INFO_BOARD_MODEL))));
     SetNodeText(FLASH_TAG_RUNNING_VERSION,
-                EngineString(STR_FLASH_VERSION) + u" " + Widen(RUNNING_VERSION_FIRST) + Widen(RUNNING_VERSION_SECOND));
+                EngineString(STR_FLASH_VERSION) + Widen(RUNNING_VERSION_FIRST) + Widen(RUNNING_VERSION_SECOND));
     SetNodeText(FLASH_TAG_RUNNING_DATE, EngineString(STR_FLASH_DATE) + RUNNING_DATE);
 }
 
@@ -518,7 +519,7 @@ CAPSULE_INFO ReadCapsuleInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
             Widen(static_cast<const char*>(ReadUpdateInfoPointer(info, INFO_RELEASE_DATE)))};
 }
 
-void ShowCapsuleFileInfo(const CAPSULE_INFO& info)
+void ShowFileLines(const CAPSULE_INFO& info)
 {
     SetNodeText(FLASH_TAG_FILE_MODEL, EngineString(STR_FLASH_MODEL) + info.Model);
     SetNodeText(FLASH_TAG_FILE_VERSION, EngineString(STR_FLASH_VERSION) + info.VersionFirst + info.VersionSecond);
@@ -556,7 +557,7 @@ void FlashChosenFile(const std::vector<UINT8>& file)
         return;
     }
     const CAPSULE_INFO info = ReadCapsuleInfo(driver);
-    ShowCapsuleFileInfo(info);
+    ShowFileLines(info);
     std::u16string question = u"BIOS information:\n  Model: " + info.Model + u"\n  Ver. " + info.VersionFirst +
                               info.VersionSecond + u"\n  Date: " + info.Date;
     if (question.size() > CONFIRM_TEXT_CHARS) {
@@ -624,6 +625,13 @@ const std::u16string& FlashNodeText(UINT32 tag)
         }
     }
     return NONE;
+}
+
+void ShowCapsuleFileInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
+{
+    if (driver != nullptr) {
+        ShowFileLines(ReadCapsuleInfo(driver));
+    }
 }
 
 bool FlashUtilityRequested()

@@ -11,6 +11,7 @@
 
 #include "gui/framework/page_tree/page_tree.h"
 #include "uefi.h"
+#include "vendor/firmware_update.h"
 
 // The special action of the setup item that opens the utility.
 constexpr UINT32 FLASH_UTILITY_ACTION_ID = 0x27;
@@ -42,6 +43,9 @@ EFI_STATUS RunRynFlash();
 bool FlashUtilityRequested();
 // The HOB road, run by RunRynFlash in the flash-update boot mode.
 void FlashCapsuleFromHob();
+// The chosen file's lines (model, version, date) from the driver that a capsule brought; the online
+// update shows a downloaded capsule with it.
+void ShowCapsuleFileInfo(const FIRMWARE_UPDATE_PROTOCOL* driver);
 // Asks before leaving; in the recovery boot mode leaving resets the machine.
 void ExitRynFlash();
 // Takes the page down when the front end ends.

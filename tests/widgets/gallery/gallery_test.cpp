@@ -13,6 +13,9 @@
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
+#include "gui/widgets/controls/combo_box.h"
+#include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/level_bar.h"
@@ -37,6 +40,9 @@ constexpr ARGB UNAVAILABLE_TEXT = 0xFF5D6670;
 constexpr ARGB FOCUS_BAR = 0x331CECFE;
 constexpr ARGB HOVER_BAR = 0xFF20272F;
 constexpr ARGB RULE = 0xFF2F3842;
+constexpr ARGB FIELD = 0xFF0D1116;
+constexpr ARGB ACCENT = 0xFF1CECFE;
+constexpr ARGB DANGER = 0xFFFF0037;
 
 // A style: attribute entries linked in order.
 class CStyle {
@@ -318,10 +324,186 @@ protected:
         EXPECT_GT(rows->GetHeight(), list->GetElement()->GetHeight());
     }
 
+    // The box colours of a field: dark fill, a frame that takes the accent with the focus.
+    static void SetFieldLooks(CStyle& style)
+    {
+        style.Set(ATTRIBUTE_FILL_NORMAL, FIELD)
+            .Set(ATTRIBUTE_FILL_NORMAL + 1, FIELD)
+            .Set(ATTRIBUTE_FILL_NORMAL + 2, FIELD)
+            .Set(ATTRIBUTE_FILL_NORMAL + 3, HOVER_BAR)
+            .Set(ATTRIBUTE_FILL_NORMAL + 4, HOVER_BAR)
+            .Set(ATTRIBUTE_FRAME_NORMAL, RULE)
+            .Set(ATTRIBUTE_FRAME_NORMAL + 1, ACCENT)
+            .Set(ATTRIBUTE_FRAME_NORMAL + 2, RULE)
+            .Set(ATTRIBUTE_FRAME_NORMAL + 3, RULE)
+            .Set(ATTRIBUTE_FRAME_NORMAL + 4, ACCENT)
+            .Set(ATTRIBUTE_DRAW_SHADOW, 0)
+            .Set(ATTRIBUTE_TEXT_COLOUR, TEXT)
+            .Set(ATTRIBUTE_TEXT_FOCUSED, TEXT)
+            .Set(ATTRIBUTE_TEXT_HOVER, TEXT)
+            .Set(ATTRIBUTE_TEXT_HOVER_FOCUSED, TEXT)
+            .Set(ATTRIBUTE_TEXT_INACTIVE, UNAVAILABLE_TEXT)
+            .Set(ATTRIBUTE_FONT_SIZE, 15);
+    }
+
+    static WIDGET_OPTION_LIST OptionsOf(std::initializer_list<const char16_t*> texts)
+    {
+        WIDGET_OPTION_LIST options;
+        for (const char16_t* text : texts) {
+            options.Options.push_back({VALUE_STRING, text});
+        }
+        return options;
+    }
+
+    CComboBox* AddCombo(CElement* parent, int32_t x, int32_t y, const WIDGET_OPTION_LIST& options, uint16_t index)
+    {
+        CComboBox* combo = CComboBox::Create(parent);
+        combo->GetElement()->SetX(x);
+        combo->GetElement()->SetY(y);
+        combo->GetElement()->SetWidth(180);
+        combo->GetElement()->SetHeight(28);
+        CStyle style;
+        SetFieldLooks(style);
+        style.Set(ATTRIBUTE_HORIZONTAL_MARGIN, 4)
+            .Set(ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0)
+            .Set(CComboBox::ATTRIBUTE_LABEL_X, 6)
+            .Set(CComboBox::ATTRIBUTE_BUTTON_WIDTH, 24)
+            .Set(CComboBox::ATTRIBUTE_BUTTON_HEIGHT, 24)
+            .Set(372, 120)
+            .Set(373, 121)
+            .Set(375, 121)
+            .Set(376, 121)
+            .Set(1010, TEXT)
+            .Set(1011, PANEL)
+            .Set(1012, ACCENT)
+            .Set(1013, HOVER_BAR);
+        combo->ApplyAttributes(style.List());
+        combo->SetValueKind(VALUE_OPTION_TEXT);
+        combo->SetOptionList(options);
+        const uint8_t value[2] = {static_cast<uint8_t>(index), 0};
+        combo->SetItems(value);
+        combo->SetFocusable(true);
+        combo->GetElement()->SetActive(true);
+        combo->RegisterFocus();
+        return combo;
+    }
+
+    CEditBox* AddEdit(CElement* parent, int32_t x, int32_t y, uint32_t kind, std::span<const uint8_t> value)
+    {
+        CEditBox* box = CEditBox::Create(parent);
+        box->GetElement()->SetX(x);
+        box->GetElement()->SetY(y);
+        box->GetElement()->SetWidth(120);
+        box->GetElement()->SetHeight(28);
+        CStyle style;
+        SetFieldLooks(style);
+        style.Set(ATTRIBUTE_HORIZONTAL_MARGIN, 8).Set(ATTRIBUTE_VERTICAL_MARGIN, 0);
+        box->ApplyAttributes(style.List());
+        EDIT_LIMITS limits{0, 255, 5, DISPLAY_UNSIGNED};
+        limits.MaximumLength = 12;
+        box->SetEditLimits(limits);
+        box->SetValueKind(kind);
+        box->SetItems(value);
+        box->SetFocusable(true);
+        box->GetElement()->SetActive(true);
+        box->RegisterFocus();
+        return box;
+    }
+
+    // The controls page: combo boxes closed, focused, unavailable, open and as a status text; a list
+    // box with a coloured option; edit boxes for numbers, text and a password.
+    void BuildControlsGallery()
+    {
+        CElement* backdrop = CElement::Create(m_root->GetPageElement());
+        backdrop->SetWidth(GALLERY_WIDTH);
+        backdrop->SetHeight(GALLERY_HEIGHT);
+        backdrop->SetBackgroundColour(BACKDROP);
+        CPageContainer* page = CPageContainer::Create(m_root->GetPageElement());
+        page->GetElement()->SetX(16);
+        page->GetElement()->SetY(16);
+        page->GetElement()->SetWidth(GALLERY_WIDTH - 32);
+        page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
+        page->GetElement()->SetBackgroundColour(PANEL);
+        CElement* p = page->GetElement();
+        AddText(p, u"Combo boxes: normal, focused, unavailable, open, status; a list box; edit boxes", ROW_WIDTH,
+                SECONDARY_TEXT, 13)
+            ->GetElement()
+            ->SetX(16);
+
+        const WIDGET_OPTION_LIST modes = OptionsOf({u"Auto", u"Manual", u"Disabled", u"Silent", u"Turbo"});
+        AddCombo(p, 16, 40, modes, 0);
+        CComboBox* focused = AddCombo(p, 16, 80, modes, 1);
+        AddCombo(p, 16, 120, modes, 2)->SetState(STATE_INACTIVE);
+        AddCombo(p, 16, 160, OptionsOf({u"Auto", u"Manual", u"[:A,08,R....]Too hot!"}), 0);
+        CComboBox* open = AddCombo(p, 220, 40, modes, 3);
+
+        CListBox* list = CListBox::Create(p);
+        list->GetElement()->SetX(420);
+        list->GetElement()->SetY(40);
+        list->GetElement()->SetWidth(170);
+        list->GetElement()->SetHeight(100);
+        CStyle listStyle;
+        listStyle.Set(ATTRIBUTE_FILL_NORMAL, PANEL)
+            .Set(ATTRIBUTE_FRAME_NORMAL, RULE)
+            .Set(ATTRIBUTE_DRAW_SHADOW, 0)
+            .Set(ATTRIBUTE_FONT_SIZE, 15)
+            .Set(1010, TEXT)
+            .Set(1012, ACCENT)
+            .Set(1013, HOVER_BAR);
+        list->ApplyAttributes(listStyle.List());
+        list->SetValueKind(VALUE_OPTION_TEXT);
+        list->SetOptionList(OptionsOf({u"Boot from USB", u"Boot from disk", u"[:C,08,FFFF0037,FF161B21,Disabled!!"}));
+        list->SetFocusable(true);
+        list->OnFocus();
+
+        constexpr int32_t EDIT_Y = 220;
+        const uint8_t number = 20;
+        AddEdit(p, 16, EDIT_Y, VALUE_UINT8, {&number, 1});
+        CEditBox* focusedEdit = AddEdit(p, 150, EDIT_Y, VALUE_UINT8, {&number, 1});
+        AddEdit(p, 284, EDIT_Y, VALUE_UINT8, {&number, 1})->SetState(STATE_INACTIVE);
+        AddEdit(p, 418, EDIT_Y, VALUE_PASSWORD, TextBytes(u"secret"));
+        AddEdit(p, 16, EDIT_Y + 40, VALUE_STRING, TextBytes(u"Workstation"));
+
+        SetFocus(GetEventContext(), focused->GetElement());
+        focusedEdit->OnFocus();
+        open->OpenList();
+        (void)DANGER;
+    }
+
     void RunFrames()
     {
         for (int pass = 0; pass < 4; ++pass) {
             RunFrameWork(GetEventContext());
+        }
+    }
+
+    // Seeded random keys and pointer moves and presses: no report of the sanitizers, no hang, and the
+    // focus is never lost.
+    void RunRandomInput(uint32_t seed)
+    {
+        static constexpr uint32_t KEYS[] = {ACTION_LEFT,      ACTION_RIGHT, ACTION_UP,    ACTION_DOWN, ACTION_PAGE_UP,
+                                            ACTION_PAGE_DOWN, ACTION_TAB,   ACTION_ENTER, ACTION_HOME, ACTION_END,
+                                            ACTION_ESC,       ACTION_SPACE, ACTION_PLUS,  ACTION_MINUS};
+        constexpr int32_t STEPS = 3000;
+        auto next = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        POINTER_SAMPLE sample;
+        for (int32_t step = 0; step < STEPS; ++step) {
+            if (next() % 2 == 0) {
+                DispatchKeyAction(GetEventContext(), KEYS[next() % std::size(KEYS)]);
+            } else {
+                sample.X = static_cast<int32_t>(next() % GALLERY_WIDTH);
+                sample.Y = static_cast<int32_t>(next() % GALLERY_HEIGHT);
+                sample.Primary = next() % 3 == 0;
+                DeliverPointerSample(GetEventContext(), sample);
+            }
+            GetAnimationManager().Tick(GetMilliseconds() + static_cast<uint64_t>(step) * 50);
+            RunFrameWork(GetEventContext());
+            CElement* focused = nullptr;
+            m_dispatcher->Focus().FindFocusTarget(FOCUS_CURRENT, &focused);
+            ASSERT_NE(focused, nullptr) << "step " << step;
         }
     }
 
@@ -341,35 +523,23 @@ TEST_F(GalleryTest, EveryWidgetInEachState)
     SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery");
 }
 
-// Seeded random keys and pointer moves and presses over the gallery: no report of the sanitizers,
-// no hang, and the focus is never lost.
+TEST_F(GalleryTest, ControlsInEachState)
+{
+    BuildControlsGallery();
+    RunFrames();
+    SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_controls");
+}
+
 TEST_F(GalleryTest, RandomInputKeepsTheFocus)
 {
     BuildGallery();
     RunFrames();
-    static constexpr uint32_t KEYS[] = {ACTION_LEFT,      ACTION_RIGHT, ACTION_UP,    ACTION_DOWN, ACTION_PAGE_UP,
-                                        ACTION_PAGE_DOWN, ACTION_TAB,   ACTION_ENTER, ACTION_HOME, ACTION_END,
-                                        ACTION_ESC,       ACTION_SPACE, ACTION_PLUS,  ACTION_MINUS};
-    constexpr int32_t STEPS = 3000;
-    uint32_t seed = 0x5EEDu;
-    auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    POINTER_SAMPLE sample;
-    for (int32_t step = 0; step < STEPS; ++step) {
-        if (next() % 2 == 0) {
-            DispatchKeyAction(GetEventContext(), KEYS[next() % std::size(KEYS)]);
-        } else {
-            sample.X = static_cast<int32_t>(next() % GALLERY_WIDTH);
-            sample.Y = static_cast<int32_t>(next() % GALLERY_HEIGHT);
-            sample.Primary = next() % 3 == 0;
-            DeliverPointerSample(GetEventContext(), sample);
-        }
-        GetAnimationManager().Tick(GetMilliseconds() + static_cast<uint64_t>(step) * 50);
-        RunFrameWork(GetEventContext());
-        CElement* focused = nullptr;
-        m_dispatcher->Focus().FindFocusTarget(FOCUS_CURRENT, &focused);
-        ASSERT_NE(focused, nullptr) << "step " << step;
-    }
+    RunRandomInput(0x5EEDu);
+}
+
+TEST_F(GalleryTest, RandomInputOnTheControlsKeepsTheFocus)
+{
+    BuildControlsGallery();
+    RunFrames();
+    RunRandomInput(0xC0FFEEu);
 }
