@@ -243,6 +243,7 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     EXPECT_EQ(m_rig.flashed, capsule);
     EXPECT_TRUE(Asked(u"Download successfully!"));
     EXPECT_TRUE(Asked(u"Model: VORNI M900K-L"));
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_FILE_MODEL), u"Model: VORNI M900K-L") << "the flash page names the capsule";
     EXPECT_TRUE(Asked(u"Update successfully! System will be reset!"));
     EXPECT_GE(gProgressCalls, 2) << "the progress box opened and closed";
     EXPECT_EQ(stick.ReadFile(u"\\B5801.CAP"), capsule);
