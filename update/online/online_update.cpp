@@ -446,9 +446,8 @@ EFI_STATUS BringUpFixedAddresses(UINT8& result)
         gOnlineUpdate.AdapterIndex = 1;
         status = BringUpOn(result);
     }
-    if (EFI_ERROR(status) && result == ONLINE_RESULT_NONE) {
-        result = ONLINE_RESULT_NO_CONNECTION;
-    }
+    // Only this caller reports in fixed mode, and a failure leaves the client as it is.
+    result = EFI_ERROR(status) ? ONLINE_RESULT_NO_CONNECTION : ONLINE_RESULT_NONE;
     return status;
 }
 
