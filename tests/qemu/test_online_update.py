@@ -7,31 +7,18 @@ else runs meanwhile."""
 
 import re
 import subprocess
-import zipfile
 import zlib
 
+import update_folder
 from conftest import make_volume
 
 EMPTY_FILE = "3F0C2A4E-6B31-4E8D-9A27-5C1D8E4B7F60"
 TIMEOUT = 300
-INDEX_PATH = "pub/VEXA/mb/idx/AM4/private/VORNI-M900K-L.idx"
-
-
-def release(version, path):
-    return f"<version>\t{version}\r\n<release-date>  14/07/2020\r\n<path>{path}\r\n"
+INDEX_PATH = update_folder.INDEX_PATH.as_posix()
 
 
 def make_server(folder, capsule):
-    index = folder / INDEX_PATH
-    index.parent.mkdir(parents=True)
-    index.write_text(
-        release("5603", "/pub/fw/A5603.zip") + release("5801", "/pub/fw/B5801.zip") + release("5702", "/pub/fw/C5702.zip"),
-        newline="",
-    )
-    archive = folder / "pub" / "fw" / "B5801.zip"
-    archive.parent.mkdir(parents=True)
-    with zipfile.ZipFile(archive, "w", compression=zipfile.ZIP_DEFLATED) as zipped:
-        zipped.writestr("B5801.CAP", capsule)
+    update_folder.lay_out(folder, "B5801.CAP", capsule, "5801", older=["5603"])
 
 
 def test_the_newest_release_is_downloaded_over_dhcp_and_copied_to_the_stick(start_machine, build_dir, tmp_path):
