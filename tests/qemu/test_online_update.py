@@ -70,10 +70,27 @@ def run_pppoe(start_machine, build_dir, tmp_path, auth, login=PPPOE_LOGIN):
         setup_volume=volume,
         drivers=[build_dir / "pppoe_probe.efi"],
         update_server=server,
-        update_network_options=["--pppoe-auth", auth, "--pppoe-login", login],
+        update_network_options=[
+            "--pppoe-auth", auth, "--pppoe-login", login, "--capture", tmp_path / f"pppoe-{auth}.pcap",
+        ],  # fmt: skip
     )
     machine.wait_for_log(r"^pppoe probe: done$", TIMEOUT)
     return machine
+
+
+def assert_dissected_whole(capture, auth):
+    """An independent dissector reads every frame of the exchange, and none is malformed."""
+
+    def frames(display_filter):
+        result = subprocess.run(
+            ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
+        )  # fmt: skip
+        return result.stdout.split()
+
+    assert frames("_ws.malformed || _ws.expert.severity == error") == []
+    for protocol in ["pppoed", "lcp", "ipcp"] + ({"pap": ["pap"], "chap": ["chap"]}.get(auth, [])):
+        assert frames(protocol), f"no {protocol} frame in the capture"
 
 
 def test_pppoe_comes_up_with_each_authentication_and_ends_with_a_padt(start_machine, build_dir, tmp_path):
@@ -90,6 +107,7 @@ def test_pppoe_comes_up_with_each_authentication_and_ends_with_a_padt(start_mach
         if auth != "none":
             assert f"pppoe: {auth} accepted" in served
         machine.stop()
+        assert_dissected_whole(tmp_path / f"pppoe-{auth}.pcap", auth)
 
 
 def test_a_refused_login_ends_the_session_attempt(start_machine, build_dir, tmp_path):
