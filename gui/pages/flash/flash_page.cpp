@@ -545,8 +545,9 @@ void ShowFileLines(const CAPSULE_INFO& info)
 }
 
 // One attempt with the file read into memory; the buffer goes when the attempt ends.
-void FlashChosenFile(const std::vector<UINT8>& file)
+void FlashChosenFile(const USB_FILE_BYTES& read)
 {
+    const std::span<const UINT8> file(read.Data(), read.Size);
     if (EFI_ERROR(LoadFlashDriverFromCapsule(file.data(), file.size()))) {
         TellUser(STR_FLASH_BOX_TITLE, STR_FLASH_NOT_UEFI);
         return;
@@ -591,7 +592,7 @@ void SelectFile(const std::u16string& name)
     if (file == nullptr) {
         return;
     }
-    std::vector<UINT8> bytes;
+    USB_FILE_BYTES bytes;
     const UINTN read = ReadWholeUsbFile(file.get(), bytes, MAX_CAPSULE_FILE_SIZE);
     file.reset();
     if (read == 0) {
