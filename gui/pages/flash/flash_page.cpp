@@ -635,16 +635,23 @@ void ShowCapsuleFileInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
     }
 }
 
-bool FlashUtilityRequested()
+bool FlashUpdateBootMode()
 {
     const UINT32 mode = ReadPlatformBootMode();
-    if (mode == BOOT_MODE_FLASH_UPDATE || mode == BOOT_MODE_RECOVERY) {
-        return true;
-    }
+    return mode == BOOT_MODE_FLASH_UPDATE || mode == BOOT_MODE_RECOVERY;
+}
+
+bool OnlineUpdateRequested()
+{
     UINT8 enter = 0;
     UINTN size = sizeof(enter);
     return !EFI_ERROR(gRT->GetVariable(u"EnterRynUpdate", &ENTER_UPDATE_GUID, nullptr, &size, &enter)) && size == 1 &&
            enter == 1;
+}
+
+bool FlashUtilityRequested()
+{
+    return FlashUpdateBootMode() || OnlineUpdateRequested();
 }
 
 EFI_STATUS StartRynFlash()
