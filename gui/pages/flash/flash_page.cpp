@@ -8,6 +8,7 @@
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
+#include "gui/framework/front_end/blank_page.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/page_builder.h"
@@ -725,10 +726,11 @@ void ExitRynFlash()
         ShowFlashPage();
         return;
     }
-    if (gRynFlash.PageBefore != nullptr && gRynFlash.PageBefore != gRynFlash.Page) {
+    // Opened by the boot mode, only the blank page of the start lies below: nothing to go back to.
+    if (gRynFlash.PageBefore != nullptr && gRynFlash.PageBefore != gRynFlash.Page &&
+        gRynFlash.PageBefore != &gBlankPage) {
         ShowPage(gRynFlash.PageBefore, nullptr);
     } else {
-        // Opened by the boot mode, before any other page: leaving ends the front end.
         GetEventContext().Quit = true;
     }
     if (ReadPlatformBootMode() == BOOT_MODE_RECOVERY) {
