@@ -80,6 +80,17 @@ TEST_F(CBoardSetupEntry, TheBoardsDataIsReadyForThePagesAndSavedWithTheRest)
     (void)EndSetupEntry(EFI_SUCCESS);
 }
 
+TEST_F(CBoardSetupEntry, LoadingDefaultsKeepsTheBoardsOwnVariables)
+{
+    ASSERT_EQ(StartSetupEngine(), EFI_SUCCESS);
+    ASSERT_EQ(LoadDefaultValues(gStdDefaultsCache, nullptr), EFI_SUCCESS);
+    UINTN size = 0;
+    EXPECT_NE(Working(DAX_FAN_NAME, BOARD_SETUP_GUID, &size), nullptr);
+    EXPECT_EQ(size, DAX_FAN_SIZE);
+    EXPECT_NE(Working(DAX_FAN_CONFIG_NAME, BOARD_SETUP_GUID, &size), nullptr);
+    (void)EndSetupEntry(EFI_SUCCESS);
+}
+
 TEST_F(CBoardSetupEntry, AShortFanSettingsVariableIsLeftAloneAndShowsNothing)
 {
     mFirmware.Variables().Put(DAX_FAN_NAME, BOARD_SETUP_GUID, EFI_VARIABLE_NV_BS_RT, {1, 2, 3});
