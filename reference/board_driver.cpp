@@ -14,6 +14,7 @@
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
 #include "reference/sensors/board_sensors.h"
+#include "reference/storage/chipset_info.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
     LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
+    LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

@@ -203,6 +203,11 @@ TEST_F(CBoardInfo, TuningModePresetsAndFollowsTheAdvancedPages)
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(choices, 4);
 
+    // There are four choices only.
+    SetOcModeSelection(4);
+    EXPECT_EQ(Bytes(Setup)[SetupTuningMode], 0);
+    EXPECT_EQ(gResetRequired, 0);
+
     SetOcModeSelection(2);
     EXPECT_EQ(Bytes(Setup)[SetupTuningMode], 2);
     EXPECT_EQ(Bytes(Ocmr)[OcmrTuningSwitch], 0);
