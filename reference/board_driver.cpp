@@ -13,6 +13,7 @@
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
+#include "reference/platform_services/platform_services.h"
 #include "reference/sensors/board_sensors.h"
 #include "reference/storage/chipset_info.h"
 
@@ -76,6 +77,7 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
     LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
+    LogStep(InstallPlatformServices(), "board: platform services installed", "board: no platform services, status ");
     LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;

@@ -1,0 +1,57 @@
+#include "reference/platform_services/platform_services.h"
+
+#include <array>
+
+#include "debug_console.h"
+#include "efi_globals.h"
+#include "vendor/boot_hooks.h"
+
+namespace {
+
+// The TPM driver's defaults by record byte: the security device on with its SHA-256 bank,
+// the three hierarchies enabled, no operation pending, a TPM 2.0 device. Byte 13 is also the
+// tuning preset's core-voltage choice in "Setup", 0 in the standard preset.
+constexpr std::array<UINT8, TCG_SETUP_DEFAULTS_SIZE> TcgDefaults()
+{
+    std::array<UINT8, TCG_SETUP_DEFAULTS_SIZE> record{};
+    record[3] = 1;    // security device support
+    record[4] = 1;    // SHA-256 bank
+    record[8] = 1;    // device enabled
+    record[9] = 0;    // pending operation: none
+    record[10] = 1;   // platform hierarchy
+    record[11] = 1;   // storage hierarchy
+    record[12] = 1;   // endorsement hierarchy
+    record[13] = 0;   // core-voltage choice of the standard preset
+    record[14] = 0;   // physical presence asks before clearing
+    record[0x13] = 2; // device family: TPM 2.0
+    record[0x17] = 0; // no measurement of the legacy boot
+    return record;
+}
+std::array<UINT8, TCG_SETUP_DEFAULTS_SIZE> gTcgDefaults = TcgDefaults();
+
+EFI_STATUS EFIAPI BeforeEfiBoot()
+{
+    DebugConsoleLine("board: efi boot announced");
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI AfterEfiBoot()
+{
+    DebugConsoleLine("board: efi boot returned");
+    return EFI_SUCCESS;
+}
+
+VEXA_BOOT_NOTIFY_PROTOCOL gBootNotify = {BeforeEfiBoot, AfterEfiBoot};
+
+} // namespace
+
+EFI_STATUS InstallPlatformServices()
+{
+    EFI_HANDLE handle = nullptr;
+    const EFI_STATUS status = gBS->InstallProtocolInterface(&handle, &TCG_SETUP_DEFAULTS_PROTOCOL_GUID,
+                                                            EFI_NATIVE_INTERFACE, gTcgDefaults.data());
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    return gBS->InstallProtocolInterface(&handle, &VEXA_BOOT_NOTIFY_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &gBootNotify);
+}
