@@ -245,3 +245,27 @@ TEST_F(CBoardInfo, ATuningStoreTooShortChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoardInfoWithoutTheFrontEnd, NothingDependsOnAMissingExtension)
+{
+    CSimulatedFirmware firmware;
+    ResetBoardInfoState();
+    InitBoardInfo();
+    EXPECT_EQ(gBoardProtocol, nullptr);
+    CHAR16 kept[] = u"kept";
+    CHAR16* text = kept;
+    EXPECT_EQ(FormatBoardInfo(BoardInfoModel, &text, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(text, kept);
+    UINT8 mode = 7;
+    EXPECT_EQ(GetOcModeSelection(&mode, nullptr), EFI_NOT_FOUND);
+    EXPECT_EQ(mode, 7);
+    SetOcModeSelection(1);
+    EXPECT_FALSE(IsSetupByte457Clear());
+    CHAR16* port = nullptr;
+    EXPECT_EQ(gBoardUiConfig.GetStoragePortText(0, &port), EFI_SUCCESS);
+    EXPECT_EQ(port, nullptr);
+}
+
+} // namespace
