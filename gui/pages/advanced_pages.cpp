@@ -85,13 +85,16 @@ void InstallAdvancedPages()
 
 void RegisterAdvancedWidgetClasses()
 {
-    // The library's classes come after these, so that each of its own replaces the field here.
+    // The library's classes come after the tab strip, so that its own strip replaces this one.
+    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
+    RegisterWidgetClasses();
+    // The value field of a setting row stays ours over the library's list, edit and picker
+    // classes: it takes the row's edit data (options, limits) and hands every change to the page
+    // as the page writes it, which those classes do not speak.
     RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_TIME_PICKER, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
-    RegisterWidgetClasses();
 }
 
 void FillTemplateTexts(GUI_NODE* node)

@@ -20,6 +20,6 @@ EFI_STATUS ShowAdvancedStartForm();
 void EndAdvancedPages();
 // Gives every text node below the node the string of its text id; nodes without widgets are skipped.
 void FillTemplateTexts(GUI_NODE* node);
-// The widget classes of the pages: the library's, and fields of the pages' own for the node types it
-// has no class for yet.
+// The widget classes of the pages: the library's, with the pages' own value field for the setting
+// rows' lists, numbers, texts, dates and times.
 void RegisterAdvancedWidgetClasses();

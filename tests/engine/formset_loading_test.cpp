@@ -301,8 +301,9 @@ TEST_F(PrebuiltFormsetTest, AnUnchangedMainFormsetTakesItsPrebuiltPagesAndIsNotP
     const CFormTables& tables = *GetFormTables();
     ASSERT_GT(PrebuiltPageCount(), 1);
     EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    // The formset's first form, the board's root form that leads to each tab, is the first page.
     EXPECT_EQ(tables.Page(1)->Header.HiiHandle, board);
-    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_MAIN);
+    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_ROOT);
 
     // The records point into the live package, at their own questions.
     const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
@@ -369,7 +370,7 @@ TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEm
     }
     ASSERT_GT(tables.PageCount(), PrebuiltPageCount());
     EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.HiiHandle, board);
-    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_MAIN);
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_ROOT);
     // A parsed question carries no access level: it shows as its conditions say.
     const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
     ASSERT_NE(tuning, nullptr);
