@@ -7,6 +7,7 @@
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
+#include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/containers/tree_node_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/controls/combo_box.h"
@@ -59,6 +60,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_HORIZONTAL_LIST, Make<CHorizontalListContainer>},
     {NODE_ANIMATED_LIST, Make<CAnimatedListContainer>},
     {NODE_TREE, Make<CTreeNodeContainer>},
+    {NODE_SCROLL, Make<CScrollContainer>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
     {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},
     {NODE_SETUP_PAGE, Make<CVexaSetupPageContainer>},
