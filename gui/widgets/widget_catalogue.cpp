@@ -20,6 +20,7 @@
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -53,6 +54,8 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
     {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},
+    {NODE_IMAGE_VIEW, Make<CImageView>},
+    {NODE_ANIMATED_IMAGE, Make<CAnimatedImage>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},

@@ -7,6 +7,7 @@
 #include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -216,5 +217,55 @@ TEST_F(PanelsTest, TheDialTurnsItsNeedlesAndLabelsItsTicks)
     none.Set(CDial::ATTRIBUTE_END_ANGLE, 0);
     dial->ApplyAttributes(none.List());
     EXPECT_EQ(dial->TickLabel(1), u"");
+    RunFrameWork(GetEventContext());
+}
+
+TEST_F(PanelsTest, TheNewImageSlidesInWhileTheOldOneFades)
+{
+    CImageView* view = CImageView::Create(Page());
+    view->GetElement()->SetWidth(200);
+    view->GetElement()->SetHeight(40);
+    CPropertyList style;
+    style.Set(372, 110);
+    view->ApplyAttributes(style.List());
+    view->GetNewImage()->SetX(40);
+    view->StartFadeIn();
+    const uint64_t start = GetMilliseconds();
+    GetAnimationManager().Tick(start + 1);
+    EXPECT_GE(view->GetNewImage()->GetX(), 230);
+    GetAnimationManager().Tick(start + CImageView::FADE_MS / 2);
+    EXPECT_NEAR(view->GetNewImage()->GetX(), 140, 4);
+    EXPECT_NEAR(view->GetOldImage()->GetAlpha(), 128, 6);
+    FinishAnimations();
+    EXPECT_FALSE(view->IsFading());
+    EXPECT_EQ(view->GetNewImage()->GetX(), 40);
+    EXPECT_EQ(view->GetOldImage()->GetAlpha(), 0);
+}
+
+TEST_F(PanelsTest, TheAnimatedImagePlaysItsFramesAndTurnsAFixedImage)
+{
+    CAnimatedImage* image = CAnimatedImage::Create(Page());
+    std::vector<uint16_t> shown;
+    for (int i = 0; i < 7; ++i) {
+        shown.push_back(image->CurrentImage());
+        image->OnFrame();
+    }
+    EXPECT_EQ(shown, (std::vector<uint16_t>{1844, 1843, 1842, 1841, 1840, 1839, 1844}));
+    image->SetFrameRate(1);
+    EXPECT_TRUE(image->IsLongCycle());
+    EXPECT_EQ(image->GetPeriod(), 33U);
+    EXPECT_GE(image->CurrentImage(), 1845);
+    EXPECT_LE(image->CurrentImage(), 1854);
+    image->SetFrameRate(7);
+    EXPECT_EQ(image->GetPeriod(), 33U);
+    EXPECT_TRUE(image->IsLongCycle());
+
+    image->SetFixedImage(110);
+    image->SetRunning(true);
+    const uint16_t before = image->GetAngle();
+    image->OnFrame();
+    EXPECT_EQ(image->GetAngle(), (before + CAnimatedImage::TURN_STEP) % 360);
+    image->SetRunning(false);
+    EXPECT_EQ(image->GetAngle(), 0);
     RunFrameWork(GetEventContext());
 }
