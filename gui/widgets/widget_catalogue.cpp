@@ -20,6 +20,7 @@
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
@@ -55,6 +56,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},
     {NODE_IMAGE_VIEW, Make<CImageView>},
+    {NODE_IMAGE_BUTTON, Make<CImageButton>},
     {NODE_ANIMATED_IMAGE, Make<CAnimatedImage>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},

@@ -7,6 +7,7 @@
 #include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
@@ -268,4 +269,57 @@ TEST_F(PanelsTest, TheAnimatedImagePlaysItsFramesAndTurnsAFixedImage)
     image->SetRunning(false);
     EXPECT_EQ(image->GetAngle(), 0);
     RunFrameWork(GetEventContext());
+}
+
+namespace {
+
+std::vector<uint32_t> gActions;
+
+void RecordAction(void*, uint32_t* code, void* argument)
+{
+    gActions.push_back(*code == GUI_EVENT_ACTIVATE && argument != nullptr ? *static_cast<uint32_t*>(argument)
+                                                                          : 0xFFFFFFFF);
+}
+
+} // namespace
+
+TEST_F(PanelsTest, AnImageButtonActsOnItsColumnItsKeysAndASecondaryClick)
+{
+    CImageButton* button = CImageButton::Create(Page());
+    button->GetElement()->SetWidth(200);
+    button->GetElement()->SetHeight(30);
+    CPropertyList style;
+    style.Set(CImageButton::ATTRIBUTE_BADGE, 120).Set(CImageButton::ATTRIBUTE_BADGE_OVER, 121);
+    button->ApplyAttributes(style.List());
+    int data = 0;
+    button->SetCommandHandler(RecordAction, &data);
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_ENTER));
+    button->OnClick(50, 10, 0, nullptr);
+    EXPECT_TRUE(gActions.empty());
+    button->OnClick(190, 10, 0, nullptr);
+    button->OnPointerAux(50, 10, 0, nullptr);
+    GetEventContext().CurrentKey.Key.Key.ScanCode = CImageButton::SCAN_DELETE;
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_NONE));
+    GetEventContext().CurrentKey.Key.Key.ScanCode = CImageButton::SCAN_F4;
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_NONE));
+    GetEventContext().CurrentKey.Key.Key.ScanCode = 0;
+    EXPECT_EQ(gActions, (std::vector<uint32_t>{IMAGE_BUTTON_PRIMARY, IMAGE_BUTTON_SECONDARY, IMAGE_BUTTON_PRIMARY,
+                                               IMAGE_BUTTON_SECONDARY}));
+
+    // The badge shows while hovered, and its image changes while the pointer is over it.
+    button->OnPointerEnter(50, 10, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 120);
+    button->OnPointerEnter(190, 17, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 121);
+    button->OnPointerEnter(50, 10, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 120);
+    button->OnPointerLeave(0, 0, 0, nullptr);
+    EXPECT_FALSE(button->GetBadge()->IsVisible());
+
+    gActions.clear();
+    button->SetState(STATE_INACTIVE);
+    button->OnClick(190, 10, 0, nullptr);
+    button->OnPointerEnter(190, 17, 0, nullptr);
+    EXPECT_TRUE(gActions.empty());
+    EXPECT_FALSE(button->GetBadge()->IsVisible());
 }
