@@ -3,6 +3,7 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/widgets/containers/animated_list_container.h"
 #include "gui/widgets/containers/animated_page_container.h"
+#include "gui/widgets/containers/fan_curve_chart.h"
 #include "gui/widgets/containers/horizontal_list_container.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/scroll_container.h"
@@ -66,6 +67,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_ANIMATED_LIST, Make<CAnimatedListContainer>},
     {NODE_TREE, Make<CTreeNodeContainer>},
     {NODE_SCROLL, Make<CScrollContainer>},
+    {NODE_FAN_CURVE_CHART, Make<CFanCurveChart>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
     {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},
     {NODE_SETUP_PAGE, Make<CVexaSetupPageContainer>},
