@@ -24,6 +24,7 @@
 #include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/level_bar.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -58,6 +59,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},
     {NODE_IMAGE_VIEW, Make<CImageView>},
     {NODE_IMAGE_BUTTON, Make<CImageButton>},
+    {NODE_SAMPLE_GRAPH, Make<CSampleGraph>},
     {NODE_ANIMATED_IMAGE, Make<CAnimatedImage>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},

@@ -9,6 +9,7 @@
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/image_view.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -322,4 +323,29 @@ TEST_F(PanelsTest, AnImageButtonActsOnItsColumnItsKeysAndASecondaryClick)
     button->OnPointerEnter(190, 17, 0, nullptr);
     EXPECT_TRUE(gActions.empty());
     EXPECT_FALSE(button->GetBadge()->IsVisible());
+}
+
+TEST_F(PanelsTest, TheSampleGraphKeepsOneSamplePerColumnInsideItsScale)
+{
+    CSampleGraph* graph = CSampleGraph::Create(Page());
+    graph->GetElement()->SetWidth(200);
+    graph->GetElement()->SetHeight(50);
+    uint8_t settings[CSampleGraph::SETTINGS_SIZE] = {};
+    settings[CSampleGraph::SCALE_AT] = 100;
+    graph->SetSettings(settings);
+    const std::vector<uint16_t> samples(250, 40);
+    graph->SetSamples(samples);
+    EXPECT_EQ(graph->GetSamples().size(), 200U);
+    EXPECT_EQ(graph->SampleY(100), 0);
+    EXPECT_EQ(graph->SampleY(0), 50);
+    EXPECT_EQ(graph->SampleY(60000), 0);
+    RunFrameWork(GetEventContext());
+    // No scale: the samples lie on the bottom and nothing is drawn.
+    settings[CSampleGraph::SCALE_AT] = 0;
+    graph->SetSettings(settings);
+    EXPECT_EQ(graph->SampleY(40), 50);
+    settings[0] = 1;
+    graph->SetSettings(settings);
+    EXPECT_TRUE(graph->ShowsFanCurve());
+    RunFrameWork(GetEventContext());
 }

@@ -126,6 +126,7 @@ void CImageButton::ApplyAttributes(const GUI_PROPERTY* list)
         label->SetWidth(GetElement()->GetWidth());
         label->SetHeight(GetElement()->GetHeight());
     }
+    CentreLabel();
     PlaceBadge();
     ApplyImageLooks();
 }
@@ -160,7 +161,17 @@ void CImageButton::SetItems(std::span<const uint8_t> value)
         m_content->SetWidth(label->GetWidth());
         GetElement()->SetWidth(label->GetWidth());
     }
+    CentreLabel();
     PlaceBadge();
+}
+
+// Without an alignment of its own the label stands in the middle of the content.
+void CImageButton::CentreLabel()
+{
+    CElement* label = m_label->GetElement();
+    if (label->GetVerticalAlign() == ALIGN_NONE) {
+        label->SetY((m_content->GetHeight() - label->GetHeight()) / 2);
+    }
 }
 
 void CImageButton::PlaceBadge()

@@ -72,6 +72,7 @@ private:
     bool InBadgeArea(int32_t x, int32_t y) const;
     bool InActionColumn(int32_t x, int32_t y) const;
     void PlaceBadge();
+    void CentreLabel();
 
     CElement* m_icon = nullptr;
     CElement* m_content = nullptr;

@@ -23,7 +23,9 @@
 #include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/level_bar.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -573,6 +575,46 @@ protected:
             panel->SetItems(TextBytes(i == 0 ? u"Panel" : u"Hovered"));
             if (i == 1) {
                 panel->OnPointerEnter(1, 1, 0, nullptr);
+            }
+        }
+
+        CSampleGraph* graph = CSampleGraph::Create(p);
+        graph->GetElement()->SetX(16);
+        graph->GetElement()->SetY(360);
+        graph->GetElement()->SetWidth(280);
+        graph->GetElement()->SetHeight(60);
+        graph->GetElement()->SetBackgroundColour(FIELD);
+        uint8_t settings[CSampleGraph::SETTINGS_SIZE] = {};
+        settings[CSampleGraph::SCALE_AT] = 100;
+        graph->SetSettings(settings);
+        std::vector<uint16_t> samples;
+        for (int32_t i = 0; i < 280; ++i) {
+            samples.push_back(static_cast<uint16_t>(45 + (i * 37 % 23) + (i / 20 % 3) * 8));
+        }
+        graph->SetSamples(samples);
+
+        for (int32_t i = 0; i < 2; ++i) {
+            CImageButton* favourite = CImageButton::Create(p);
+            favourite->GetElement()->SetX(320 + i * 150);
+            favourite->GetElement()->SetY(370);
+            favourite->GetElement()->SetWidth(140);
+            favourite->GetElement()->SetHeight(32);
+            CStyle buttonStyle;
+            buttonStyle.Set(372, 110)
+                .Set(375, 112)
+                .Set(376, 113)
+                .Set(ATTRIBUTE_TEXT_COLOUR, TEXT)
+                .Set(ATTRIBUTE_TEXT_HOVER, TEXT)
+                .Set(ATTRIBUTE_FONT_SIZE, 15)
+                .Set(CImageButton::ATTRIBUTE_LABEL_X, 10)
+                .Set(ATTRIBUTE_FIT_BOTH, 0)
+                .Set(ATTRIBUTE_FIT_HEIGHT, 0)
+                .Set(CImageButton::ATTRIBUTE_BADGE, 120)
+                .Set(CImageButton::ATTRIBUTE_BADGE_OVER, 121);
+            favourite->ApplyAttributes(buttonStyle.List());
+            favourite->SetItems(TextBytes(i == 0 ? u"Favourite" : u"Hovered"));
+            if (i == 1) {
+                favourite->OnPointerEnter(20, 10, 0, nullptr);
             }
         }
 
