@@ -9,6 +9,7 @@
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/image_view.h"
+#include "gui/widgets/leaves/on_screen_keyboard_window.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
@@ -348,4 +349,82 @@ TEST_F(PanelsTest, TheSampleGraphKeepsOneSamplePerColumnInsideItsScale)
     graph->SetSettings(settings);
     EXPECT_TRUE(graph->ShowsFanCurve());
     RunFrameWork(GetEventContext());
+}
+
+namespace {
+
+class CFakeKeyboard : public IScreenKeyboard {
+public:
+    bool GetPosition(int32_t& x, int32_t& y) override
+    {
+        x = X;
+        y = Y;
+        return true;
+    }
+    bool GetSize(uint32_t& width, uint32_t& height) override
+    {
+        width = Width;
+        height = Height;
+        return true;
+    }
+    void SetPosition(int32_t x, int32_t y) override
+    {
+        X = x;
+        Y = y;
+    }
+    bool Draw(std::span<uint32_t> pixels, uint32_t, uint32_t) override
+    {
+        std::fill(pixels.begin(), pixels.end(), 0xFF336699);
+        ++Draws;
+        return true;
+    }
+    int32_t X = 0;
+    int32_t Y = 0;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    int Draws = 0;
+};
+
+} // namespace
+
+TEST_F(PanelsTest, TheKeyboardWindowFollowsTheKeyboardAndStaysOnTheScreen)
+{
+    CFakeKeyboard keyboard;
+    keyboard.X = 80;
+    keyboard.Y = 60;
+    keyboard.Width = 100;
+    keyboard.Height = 50;
+    COnScreenKeyboardWindow* window = COnScreenKeyboardWindow::Create(Page(), &keyboard);
+    window->Resize(true);
+    CElement* frame = window->GetElement();
+    EXPECT_EQ(window->GetTitleHeight(), 10);
+    EXPECT_EQ(frame->GetX(), 78);
+    EXPECT_EQ(frame->GetY(), 50);
+    EXPECT_EQ(frame->GetWidth(), 104);
+    EXPECT_EQ(frame->GetHeight(), 62);
+    EXPECT_EQ(window->GetKeyboardElement()->GetWidth(), 100);
+    EXPECT_EQ(window->GetKeyboardElement()->GetHeight(), 50);
+    EXPECT_EQ(keyboard.Draws, 1);
+
+    // A press on the keyboard's picture does not move the window.
+    window->OnPointerEnter(20, 20, 0, window->GetKeyboardElement());
+    window->OnPointerDown(20, 20, 0, window->GetKeyboardElement());
+    EXPECT_FALSE(window->DragTracker().IsActive());
+    window->OnPointerUp(20, 20, 0, window->GetKeyboardElement());
+    // Dropped partly off the right edge, it comes back and tells the keyboard its new place.
+    window->OnPointerEnter(2, 2, 0, frame);
+    window->OnPointerDown(2, 2, 0, frame);
+    frame->SetX(100);
+    window->OnPointerUp(2, 2, 0, frame);
+    EXPECT_EQ(frame->GetX(), SCREEN_WIDTH - 104);
+    RunFrameWork(GetEventContext());
+    EXPECT_EQ(keyboard.X, SCREEN_WIDTH - 104 + COnScreenKeyboardWindow::SIDE);
+    EXPECT_EQ(keyboard.Y, 50 + 10);
+
+    // A size of nothing, or one beyond any screen, is not drawn.
+    keyboard.Width = 0;
+    window->Resize(true);
+    keyboard.Width = 100000;
+    window->Resize(true);
+    EXPECT_EQ(keyboard.Draws, 1);
 }
