@@ -5,6 +5,7 @@
 #include "gui/widgets/containers/animated_page_container.h"
 #include "gui/widgets/containers/fan_curve_chart.h"
 #include "gui/widgets/containers/horizontal_list_container.h"
+#include "gui/widgets/containers/item_group_container.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
@@ -69,6 +70,7 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_ANIMATED_LIST, Make<CAnimatedListContainer>},
     {NODE_TREE, Make<CTreeNodeContainer>},
     {NODE_SCROLL, Make<CScrollContainer>},
+    {NODE_ITEM_GROUP, Make<CItemGroupContainer>},
     {NODE_FAN_CURVE_CHART, Make<CFanCurveChart>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
     {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/widgets/containers/item_group_container.h"
 #include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
@@ -141,4 +142,42 @@ TEST_F(ReorderTest, UpOnTheFirstItemGoesToThePage)
     EXPECT_EQ(Focused(), m_items[0]->GetElement());
     EXPECT_TRUE(list->OnNavigate(ACTION_END));
     EXPECT_EQ(Focused(), m_items[2]->GetElement());
+}
+
+TEST_F(ReorderTest, TilesFlowInLinesAndADropRebuildsTheFocusFromLeftToRight)
+{
+    CItemGroupContainer* group = CItemGroupContainer::Create(Page());
+    group->GetElement()->SetWidth(330);
+    group->GetElement()->SetHeight(120);
+    CPropertyList style;
+    style.Set(ATTRIBUTE_HORIZONTAL_GAP, 10).Set(ATTRIBUTE_LINE_GAP, 10);
+    group->ApplyAttributes(style.List());
+    std::vector<CContainer*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        CContainer* tile = AddRow(group->GetContentElement(), 40);
+        tile->GetElement()->SetWidth(100);
+        tiles.push_back(tile);
+    }
+    group->GetGrid()->Layout(group->GetContentElement());
+    EXPECT_EQ(tiles[1]->GetElement()->GetX(), 110);
+    EXPECT_EQ(tiles[2]->GetElement()->GetX(), 220);
+    EXPECT_EQ(tiles[3]->GetElement()->GetX(), 0);
+    EXPECT_EQ(tiles[3]->GetElement()->GetY(), 50);
+
+    // Sideways past the middle of the right neighbour: the two change places; up and down never.
+    Drag(tiles[0]->GetElement(), {0});
+    tiles[0]->GetElement()->SetX(60);
+    EXPECT_TRUE(group->GetGrid()->IsSwapped());
+    EXPECT_EQ(tiles[1]->GetElement()->GetX(), 0);
+    tiles[0]->GetElement()->SetY(5);
+    group->Drop();
+    EXPECT_EQ(tiles[0]->GetElement()->GetX(), 110);
+    EXPECT_EQ(tiles[0]->GetElement()->GetY(), 0);
+    SetFocus(GetEventContext(), tiles[1]->GetElement());
+    EXPECT_TRUE(group->OnNavigate(ACTION_RIGHT));
+    EXPECT_EQ(Focused(), tiles[0]->GetElement());
+    // Held inside at the right edge.
+    tiles[2]->GetElement()->BringToFront();
+    tiles[2]->GetElement()->SetX(400);
+    EXPECT_EQ(tiles[2]->GetElement()->GetX() + 100, 330);
 }
