@@ -68,6 +68,9 @@ void CDragReorderList::Layout(CElement* element)
         m_homeAcross = Across(m_dragged);
     }
     m_tracking = false;
+    if (m_owner != nullptr) {
+        m_owner->OnItemsLaidOut();
+    }
 }
 
 void CDragReorderList::ChildAdded(CElement* element, CElement* child)

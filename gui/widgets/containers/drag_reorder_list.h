@@ -17,6 +17,8 @@ enum REORDER_AXIS : int32_t {
 class IDragReorderOwner {
 public:
     virtual void OnItemPickedUp() = 0;
+    // After every layout pass, so that the owner can fit itself to the items.
+    virtual void OnItemsLaidOut() {}
 
 protected:
     ~IDragReorderOwner() = default;

@@ -51,6 +51,7 @@ private:
     void OnPointerMove(int32_t, int32_t, uint32_t) override {}
     void OnPrimaryUp(int32_t x, int32_t y, uint32_t flags) override;
     void OnItemPickedUp() override;
+    void OnItemsLaidOut() override { FitContent(); }
     std::vector<uint16_t> IdsOf(const std::vector<CElement*>& items) const;
     void RebuildFocusChain(const std::vector<CElement*>& items);
     void FitContent();
