@@ -500,3 +500,38 @@ TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsS
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, AReferenceTellsItsDriverBeforeItIsFollowed)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CONTROL_RECORD* details =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_Q1009, 0);
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->ControlType, CONTROL_TYPE_SUBMENU);
+    ASSERT_EQ(CallRefCallback(*details), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGING);
+    EXPECT_EQ(SampleDriverLog().LastQuestion, SAMPLE_QUESTION_Q1009);
+    EXPECT_EQ(UINT16(SampleDriverLog().LastValue), details->PromptStringId);
+    EXPECT_EQ(gCallbackRunning, 0);
+}
+
+TEST_F(FormsetLoadingTest, StringMeasuresCountColumnsOfTheTextAndOfItsWidestLine)
+{
+    InitPlatformLanguages();
+    const EFI_STRING_ID id = NewStringInAllLanguages(mSample, 0, u"Short\r\nThe longest line of all\r\nMid line");
+    ASSERT_NE(id, INVALID_STRING_ID);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, id), GetStringDisplayWidth(u"The longest line of all") / 19);
+    EXPECT_GT(GetStringMaxLineColumns(mSample, id), 0u);
+    EXPECT_GE(GetStringColumns(mSample, id), GetStringMaxLineColumns(mSample, id));
+    EXPECT_EQ(GetStringColumns(mSample, INVALID_STRING_ID), 0u);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, INVALID_STRING_ID), 0u);
+    // Setting the same id again changes the text in place.
+    EXPECT_EQ(NewStringInAllLanguages(mSample, id, u"Other"), id);
+    CPoolBuffer<CHAR16> text(GetHiiString(mSample, id, nullptr));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text.Get()), u"Other");
+}
+
+} // namespace
