@@ -2,8 +2,8 @@
 
 #include "efi_globals.h"
 #include "engine/forms/package_notifications.h"
-#include "engine/values/control_values.h"
 #include "engine/input/input_actions.h"
+#include "engine/values/control_values.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
 #include "gui/framework/compositor.h"
