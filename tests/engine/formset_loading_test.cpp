@@ -14,6 +14,7 @@
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -532,6 +533,39 @@ TEST_F(FormsetLoadingTest, StringMeasuresCountColumnsOfTheTextAndOfItsWidestLine
     CPoolBuffer<CHAR16> text(GetHiiString(mSample, id, nullptr));
     ASSERT_TRUE(text);
     EXPECT_EQ(std::u16string(text.Get()), u"Other");
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level sits inside "suppress if not enabled"; the device starts disabled.
+TEST_F(FormsetLoadingTest, CopiedOpcodesKeepTheQuestionAndItsConditionWithRoomForOptions)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT32 offset =
+        tables.OffsetOf(tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0));
+    CONTROL_RECORD* level = tables.Control(offset);
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->Condition, 0u);
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_STATE before = conditions.EvaluateControlCondition(offset);
+    const auto* original = reinterpret_cast<const UINT8*>(level->Opcode);
+    const std::vector<UINT8> bytes(original, original + IfrLength(original));
+
+    UINT8* copy = CopyControlOpcodes(tables, *level, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(reinterpret_cast<UINT8*>(level->Opcode), copy);
+    EXPECT_EQ(std::vector<UINT8>(copy, copy + IfrLength(copy)), bytes);
+    EXPECT_EQ(IfrOpcode(reinterpret_cast<const UINT8*>(level->Condition)), IFR_SUPPRESS_IF);
+    EXPECT_EQ(before, CONTROL_STATE_SUPPRESSED);
+    EXPECT_EQ(conditions.EvaluateControlCondition(offset), before);
+    // Behind the question: room for three options of the largest kind, zeroed.
+    const UINT8* room = copy + IfrLength(copy);
+    EXPECT_TRUE(std::all_of(room, room + 3 * COPIED_OPTION_MAX_SIZE, [](UINT8 b) { return b == 0; }));
 }
 
 } // namespace
