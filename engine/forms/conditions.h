@@ -45,6 +45,12 @@ public:
         (void)text, (void)pattern, (void)matched;
         return EFI_UNSUPPORTED;
     }
+    // The text form of the device path of the driver that published a package list.
+    virtual bool GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text)
+    {
+        (void)hiiHandle, (void)text;
+        return false;
+    }
 };
 
 // The offset of a question in its variable: 0 in a name/value store (whose varstore info is

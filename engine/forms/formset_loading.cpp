@@ -17,6 +17,7 @@
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
+#include "uefi/protocols/device_path_to_text.h"
 #include "uefi/protocols/hii.h"
 #include "uefi/protocols/unicode_collation.h"
 
@@ -231,6 +232,32 @@ EFI_STATUS CEngineValueSource::ReadValue(UINT32 variableIndex, UINTN offset, UIN
 EFI_STATUS CEngineValueSource::WriteValue(UINT32 variableIndex, UINTN offset, UINTN size, const void* buffer)
 {
     return WriteCacheValue(variableIndex, offset, size, buffer);
+}
+
+bool CEngineValueSource::GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text)
+{
+    constexpr size_t kMaxPathText = 1024;
+    EFI_HANDLE driver = nullptr;
+    void* path = nullptr;
+    void* converter = nullptr;
+    if (EFI_ERROR(LocateHiiProtocols()) ||
+        EFI_ERROR(
+            gHiiDatabase->GetPackageListHandle(gHiiDatabase, reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), &driver)) ||
+        EFI_ERROR(gBS->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path)) ||
+        EFI_ERROR(gBS->LocateProtocol(&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, nullptr, &converter))) {
+        return false;
+    }
+    auto* toText = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(converter);
+    CPoolBuffer<CHAR16> converted(
+        toText->ConvertDevicePathToText(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path), FALSE, FALSE));
+    if (!converted) {
+        return false;
+    }
+    text.clear();
+    for (size_t i = 0; i < kMaxPathText && converted.Get()[i] != 0; ++i) {
+        text.push_back(converted.Get()[i]);
+    }
+    return true;
 }
 
 bool CEngineValueSource::IsSetupDataFormset(const EFI_GUID& guid)

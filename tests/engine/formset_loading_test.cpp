@@ -13,6 +13,7 @@
 #include "engine/forms/refresh_events.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
+#include "uefi/protocols/device_path_to_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -566,6 +567,38 @@ TEST_F(FormsetLoadingTest, CopiedOpcodesKeepTheQuestionAndItsConditionWithRoomFo
     // Behind the question: room for three options of the largest kind, zeroed.
     const UINT8* room = copy + IfrLength(copy);
     EXPECT_TRUE(std::all_of(room, room + 3 * COPIED_OPTION_MAX_SIZE, [](UINT8 b) { return b == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+CHAR16* EFIAPI PathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN)
+{
+    static const char16_t kText[] = u"VenHw(SAMPLE)";
+    void* copy = nullptr;
+    if (path == nullptr || EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, sizeof(kText), &copy))) {
+        return nullptr;
+    }
+    std::memcpy(copy, kText, sizeof(kText));
+    return static_cast<CHAR16*>(copy);
+}
+
+TEST_F(FormsetLoadingTest, AFormsetsDriverIsKnownByTheTextOfItsDevicePath)
+{
+    CEngineValueSource source;
+    std::u16string text;
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text)); // no converter yet
+    static EFI_DEVICE_PATH_TO_TEXT_PROTOCOL converter = {nullptr, PathToText};
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &converter, nullptr),
+        EFI_SUCCESS);
+    ASSERT_TRUE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text));
+    EXPECT_EQ(text, u"VenHw(SAMPLE)");
+    const EFI_HII_HANDLE withoutDriver =
+        mForms->Publish({std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST)});
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(withoutDriver), text));
 }
 
 } // namespace
