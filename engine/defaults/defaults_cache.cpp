@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/forms/conditions.h"
+#include "engine/forms/form_parse.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/device_path.h"
@@ -351,4 +352,42 @@ void* MergeDefaultLegacyDevOrder(const void* defaults, UINTN size)
         std::memcpy(result, current.Get(), size);
     }
     return result;
+}
+
+EFI_STATUS LoadControlDefaults(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT32 flags)
+{
+    if (cache == nullptr || count == nullptr) {
+        return EFI_INVALID_PARAMETER;
+    }
+    const EFI_STATUS status = LoadVariableCache(cache, count);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    const CFormTables* tables = GetFormTables();
+    for (UINT16 page = 1; tables != nullptr && page < tables->PageCount(); ++page) {
+        const PAGE_BUILD& built = *tables->Page(page);
+        if (built.Header.HiiHandle == 0 || built.Header.HiiHandle == PAGE_HANDLE_REMOVING) {
+            continue;
+        }
+        for (UINT32 offset : built.Controls) {
+            const CONTROL_RECORD* control = tables->Control(offset);
+            const UINT32 index = control == nullptr ? 0 : control->VariableIndex;
+            if (control == nullptr || control->DefaultWidthCopy == 0 || control->Opcode == 0 ||
+                (control->Flags & CONTROL_FLAG_NO_STORAGE) != 0 ||
+                IsDirectNvramVariable(index, GetVariableRecord(index))) {
+                continue;
+            }
+            const UINT16 at = GetQuestionOffset(*tables, *control);
+            const UINTN width = control->DefaultWidthCopy;
+            const std::span<const UINT8> defaults = tables->ControlDefaults(offset);
+            const size_t from = (flags & CONTROL_DEFAULTS_MANUFACTURING) != 0 ? 0 : width;
+            if (at == kNoOffset || defaults.size() < from + width) {
+                continue;
+            }
+            std::vector<UINT8> value(defaults.begin() + from, defaults.begin() + from + width);
+            (void)AccessVariableCache(true, *cache, *count, index, at, width, value.data()); // an entry that
+                                                                                             // cannot grow stays
+        }
+    }
+    return EFI_SUCCESS;
 }

@@ -26,3 +26,10 @@ bool IsUsbDevicePath(EFI_HANDLE handle);
 // size bytes the current order is the result. NULL without a legacy BIOS, without a current
 // order of that size, or for a value with a group that does not fit it. A pool buffer.
 void* MergeDefaultLegacyDevOrder(const void* defaults, UINTN size);
+
+// Which of a question's two recorded defaults LoadControlDefaults takes.
+constexpr UINT32 CONTROL_DEFAULTS_MANUFACTURING = 0x20;
+// A defaults cache without the firmware's images: the stored values, with every question's
+// recorded default (manufacturing with CONTROL_DEFAULTS_MANUFACTURING, else standard) written
+// over them, except for the engine's own NVRAM variables and questions without storage.
+[[nodiscard]] EFI_STATUS LoadControlDefaults(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT32 flags);

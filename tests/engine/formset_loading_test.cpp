@@ -4,6 +4,7 @@
 #include "engine/forms/formset_loading.h"
 
 #include "engine/core/upcalls.h"
+#include "engine/defaults/defaults_cache.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/ifr_package.h"
@@ -599,6 +600,33 @@ TEST_F(FormsetLoadingTest, AFormsetsDriverIsKnownByTheTextOfItsDevicePath)
     const EFI_HII_HANDLE withoutDriver =
         mForms->Publish({std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST)});
     EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(withoutDriver), text));
+}
+
+} // namespace
+
+namespace {
+
+// The sample's mode defaults to Quiet (1); its manufacturing default is Turbo (3).
+TEST_F(FormsetLoadingTest, ControlDefaultsFillACacheOverTheStoredValues)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const UINT32 index = SampleIndex();
+    reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode = 2; // stored: Normal
+    struct CASE {
+        UINT32 Flags;
+        UINT16 Mode;
+    } const cases[] = {{0, 1}, {CONTROL_DEFAULTS_MANUFACTURING, 3}};
+    for (const CASE& c : cases) {
+        VARIABLE_CACHE_ENTRY* cache = nullptr;
+        UINT32 count = 0;
+        ASSERT_EQ(LoadControlDefaults(&cache, &count, c.Flags), EFI_SUCCESS);
+        UINT16 mode = 0;
+        EXPECT_EQ(AccessVariableCache(false, cache, count, index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode),
+                                      &mode),
+                  EFI_SUCCESS);
+        EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
+        FreeVariableCache(&cache, &count);
+    }
 }
 
 } // namespace
