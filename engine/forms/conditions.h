@@ -66,9 +66,15 @@ UINT16 GetQuestionWidth(const UINT8* opcode);
 
 class CConditionEvaluator {
 public:
-    CConditionEvaluator(const CFormTables& tables, CQuestionValueSource& source) : mTables(tables), mSource(source) {}
+    CConditionEvaluator(const CFormTables& tables, CQuestionValueSource& source)
+        : mTables(tables), mSource(source), mAccessLevel(gSessionAccessLevel)
+    {
+    }
 
     void SetAccessLevel(ACCESS_LEVEL level) { mAccessLevel = level; }
+    // The access level of this setup session (how the password check let the user in), taken by
+    // every evaluator made afterwards; the parse sets it when setup starts.
+    static void SetSessionAccessLevel(ACCESS_LEVEL level) { gSessionAccessLevel = level; }
 
     // The state of a control of the tables.
     CONTROL_STATE EvaluateControlCondition(UINT32 controlOffset);
@@ -85,5 +91,6 @@ private:
 
     const CFormTables& mTables;
     CQuestionValueSource& mSource;
-    ACCESS_LEVEL mAccessLevel = ACCESS_LEVEL_UNDECIDED;
+    ACCESS_LEVEL mAccessLevel;
+    static inline ACCESS_LEVEL gSessionAccessLevel = ACCESS_LEVEL_UNDECIDED;
 };

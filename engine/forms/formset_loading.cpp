@@ -12,6 +12,7 @@
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/prebuilt_pages.h"
 #include "engine/forms/refresh_events.h"
+#include "engine/forms/upcalls.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
@@ -347,6 +348,8 @@ EFI_STATUS ParseAllFormsets()
     if (EFI_ERROR(status)) {
         return status;
     }
+    // Access levels of prebuilt questions follow how the password check let the user in.
+    CConditionEvaluator::SetSessionAccessLevel(ACCESS_LEVEL(GetSystemAccessLevel()));
     gParsed = new PARSED_STATE();
     PARSED_STATE& state = *gParsed;
     CopyPrebuiltVariables(state.Tables);

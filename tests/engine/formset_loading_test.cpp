@@ -30,6 +30,7 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "textui/password/password_prompt.h"
 
 namespace {
 
@@ -358,6 +359,20 @@ TEST_F(PrebuiltFormsetTest, AccessLevelsDecideWhatTheUserPasswordShows)
         EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(control)), c.State)
             << "question " << c.Question << " level " << int(c.Level);
     }
+}
+
+TEST_F(PrebuiltFormsetTest, EveryEvaluatorTakesTheLevelThePasswordCheckGave)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    gPasswordType = PASSWORD_LEVEL_USER;
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_RECORD* hyperThreading = tables.FindQuestion(board, BOARD_QUESTION_SETUP_HYPERTHREADING, 0);
+    ASSERT_NE(hyperThreading, nullptr);
+    EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(hyperThreading)), CONTROL_STATE_SUPPRESSED);
+    gPasswordType = PASSWORD_LEVEL_NONE;
 }
 
 TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEmpty)
