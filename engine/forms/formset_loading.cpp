@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "byte_reader.h"
+#include "debug_console.h"
 #include "engine/core/entry.h"
 #include "engine/core/upcalls.h"
 #include "engine/forms/callback_state.h"
@@ -371,6 +372,12 @@ EFI_STATUS ParseAllFormsets()
         return status;
     }
 
+    UINT64 prebuilt = 0;
+    for (const FORMSET_ENTRY& entry : state.Formsets) {
+        prebuilt += entry.Done ? 1 : 0;
+    }
+    DebugConsoleLineHex("engine: formsets from the setup data ", prebuilt);
+
     CEngineValueSource host;
     UINT64 parsed = 0;
     for (FORMSET_ENTRY& entry : state.Formsets) {
@@ -387,6 +394,7 @@ EFI_STATUS ParseAllFormsets()
     }
     ResolveRefDestinations(state.Tables);
     gDynamicPageCount = parsed;
+    DebugConsoleLineHex("engine: formsets parsed ", parsed);
     StoreDynamicPageCount();
     PublishTables(state);
     (void)CreateRefreshEvents(state.Tables); // a question without its event is only not refreshed
