@@ -7,12 +7,14 @@
 
 #include "efi_globals.h"
 #include "engine/variables/variable_cache.h"
+#include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
@@ -239,4 +241,27 @@ TEST_F(CAdvancedFormsTest, ASubmenuOpensItsFormUnderItsPathAndEscGoesBack)
     m_scenario->ExpectText(u"Processor Type");
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+}
+
+TEST_F(CAdvancedFormsTest, TheFocusIsShownInOnePlaceOnly)
+{
+    // The first focused row of Main is the date; its field is drawn focused until the focus moves on.
+    GUI_NODE* date = nullptr;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && date == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            date = child->Id == NODE_ID_DATE_VALUE ? child : date;
+        }
+    }
+    ASSERT_NE(date, nullptr);
+    ASSERT_TRUE(date->Widget->IsFocused());
+    CElement* field = date->Widget->GetElement();
+    const int32_t x = field->GetScreenX() + field->GetWidth() / 2;
+    const int32_t y = field->GetScreenY() + field->GetHeight() / 2 + 6;
+    const ARGB focused = GetCompositor().GetScreenBitmap()->PixelAt(x, y);
+    Press(SCAN_DOWN);
+    EXPECT_FALSE(date->Widget->IsFocused());
+    EXPECT_NE(GetCompositor().GetScreenBitmap()->PixelAt(x, y), focused);
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(x, y), PALETTE_BACKDROP);
 }
