@@ -265,3 +265,27 @@ TEST_F(CAdvancedFormsTest, TheFocusIsShownInOnePlaceOnly)
     EXPECT_NE(GetCompositor().GetScreenBitmap()->PixelAt(x, y), focused);
     EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(x, y), PALETTE_BACKDROP);
 }
+
+TEST_F(CAdvancedFormsTest, AQuestionThatAsksForRefreshFollowsItsValue)
+{
+    // Main's time asks for a refresh every second; the clock moves with the virtual time.
+    GUI_NODE* time = nullptr;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && time == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            time = child->Id == NODE_ID_TIME_VALUE ? child : time;
+        }
+    }
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(time->Data->RefreshCountdown, 0);
+    auto seconds = [&] {
+        EFI_TIME now{};
+        std::memcpy(&now, time->Data->ValueBuffer, std::min<size_t>(time->Data->ValueLength, sizeof(now)));
+        return now.Hour * 3600 + now.Minute * 60 + now.Second;
+    };
+    m_scenario->RunFor(2 * TICKS_PER_SECOND);
+    const int before = seconds();
+    m_scenario->RunFor(5 * TICKS_PER_SECOND);
+    EXPECT_NE(seconds(), before);
+}

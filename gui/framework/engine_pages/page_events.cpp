@@ -363,6 +363,9 @@ void HandleTick(GUI_NODE_DATA* data, const void* value)
     if (CurrentPageNode() != gAdvancedRoot) {
         return;
     }
+    if (data->RowKind == ROW_KIND_PAGE_ROOT && gTimedRefreshOn && RefreshTimedRows(gCurrentFormPage)) {
+        UpdateNodeTree(CurrentPageNode());
+    }
     if (data->RowKind == ROW_KIND_PAGE_TICKER && gEngineServices.RefreshMonitorItem != nullptr) {
         gEngineServices.RefreshMonitorItem();
     }
