@@ -9,6 +9,7 @@
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_forms.h"
+#include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
@@ -133,6 +134,7 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     gAdvancedRoot = gAdvancedRootNode;
     gCurrentFormKey = START_FORM_KEY;
     BuildAdvancedTabStrip();
+    BuildHardwareMonitorPanel();
     BuildPageAhead(START_FORM_KEY);
     for (UINT16 formId : FORMS_BUILT_AHEAD) {
         BuildPageAhead(formId);
