@@ -86,6 +86,9 @@ void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
     if (node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
         texts.push_back(static_cast<CTextItem*>(node->Widget)->GetText());
     }
+    if (node->Widget != nullptr && node->Type == NODE_BUTTON) {
+        texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
+    }
     for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
         CollectTexts(child, texts);
     }
@@ -239,6 +242,8 @@ TEST_F(CAdvancedFormsTest, ASubmenuOpensItsFormUnderItsPathAndEscGoesBack)
     }
     ASSERT_NE(gCurrentFormKey, MAIN_FORM);
     m_scenario->ExpectText(u"Processor Type");
+    // The path leads from the tab's form, without the root above the tabs.
+    m_scenario->ExpectText(u"Main\\System Information");
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
 }
@@ -288,4 +293,26 @@ TEST_F(CAdvancedFormsTest, AQuestionThatAsksForRefreshFollowsItsValue)
     const int before = seconds();
     m_scenario->RunFor(5 * TICKS_PER_SECOND);
     EXPECT_NE(seconds(), before);
+}
+
+TEST_F(CAdvancedFormsTest, TheMonitorHasAGroupPerKindWithItsOddLastItemAcross)
+{
+    GUI_NODE* items = FindNodeById(gAdvancedRootNode, 0x7823);
+    ASSERT_NE(items, nullptr);
+    // Node ids in order: title rows 0x7824, half items 0x7828, a full last item 0x7829, dividers 0x782E.
+    std::vector<uint32_t> ids;
+    for (GUI_NODE* row = items->FirstChild; row != nullptr; row = row->NextSibling) {
+        ids.push_back(row->Id);
+    }
+    const std::vector<uint32_t> expected = {
+        0x7824,                                         // the panel's own title
+        0x7824, 0x7828, 0x7828, 0x7828, 0x7828, 0x7829, // processor: 5 items
+        0x782E, 0x7824, 0x7828, 0x7828, 0x7829,         // memory: 3
+        0x782E, 0x7824, 0x7828, 0x7828, 0x7829,         // rails: 3
+    };
+    EXPECT_EQ(ids, expected);
+    GUI_NODE* value = FindNodeById(items, 0x782D);
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(value->Widget)->GetText(), u"N/A");
 }
