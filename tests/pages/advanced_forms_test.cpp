@@ -9,6 +9,7 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
@@ -315,4 +316,33 @@ TEST_F(CAdvancedFormsTest, TheMonitorHasAGroupPerKindWithItsOddLastItemAcross)
     ASSERT_NE(value, nullptr);
     ASSERT_NE(value->Widget, nullptr);
     EXPECT_EQ(static_cast<CTextItem*>(value->Widget)->GetText(), u"N/A");
+}
+
+TEST_F(CAdvancedFormsTest, LeavingAndEnteringAgainBuildsThePagesAfreshAndGivesEverythingBack)
+{
+    auto leave = [this] {
+        GetEventContext().Quit = true;
+        ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        EXPECT_EQ(gAdvancedRoot, nullptr);
+        EXPECT_EQ(gCurrentFormPage, nullptr);
+    };
+    auto enter = [this] {
+        // One scenario at a time drives the firmware.
+        m_scenario.reset();
+        m_scenario = std::make_unique<CScenario>(mFirmware);
+        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+        // Each entry opens on the start form again.
+        EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+        OpenTab(BOOT_FORM);
+    };
+    OpenTab(BOOT_FORM);
+    leave();
+    // The second entry may fill the engine's caches that live for the driver's life; the third
+    // holds nothing more when it has ended.
+    enter();
+    leave();
+    CPoolLeakCheck check;
+    enter();
+    leave();
 }
