@@ -346,3 +346,31 @@ TEST_F(CAdvancedFormsTest, LeavingAndEnteringAgainBuildsThePagesAfreshAndGivesEv
     enter();
     leave();
 }
+
+TEST_F(CAdvancedFormsTest, AnOptionIndexBeyondTheListChangesNothing)
+{
+    OpenTab(BOOT_FORM);
+    // The value node of "Start-up Screen", the board's logo question (two options).
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    GUI_NODE* list = nullptr;
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && list == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            const CONTROL_RECORD* control = ControlOf(child->Data);
+            if (child->Id == NODE_ID_ONE_OF_VALUE && control != nullptr &&
+                GetQuestionOffset(*EngineTables(), *control) == BOOT_LOGO_OFFSET) {
+                list = child;
+            }
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    for (UINT32 index : {2U, 0xFFFFFFFFU}) {
+        uint32_t code = ACTION_ENTER;
+        HandleGuiEvent(list->Data, &code, &index);
+        EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 0) << index;
+    }
+    UINT32 second = 1;
+    uint32_t code = ACTION_ENTER;
+    HandleGuiEvent(list->Data, &code, &second);
+    EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
+}
