@@ -55,12 +55,15 @@ void BuildPageAhead(UINT16 formId)
     }
 }
 
+EXIT_CONFIRMATION gExitConfirmation = nullptr;
+
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
+    services.ConfirmExit = gExitConfirmation;
     SetEnginePageServices(services);
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
@@ -82,6 +85,11 @@ void InstallAdvancedPages()
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
     SetGraphicalSetupPages(pages);
+}
+
+void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
+{
+    gExitConfirmation = confirm;
 }
 
 void RegisterAdvancedWidgetClasses()

@@ -374,3 +374,22 @@ TEST_F(CAdvancedFormsTest, AnOptionIndexBeyondTheListChangesNothing)
     HandleGuiEvent(list->Data, &code, &second);
     EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
 }
+
+TEST_F(CAdvancedFormsTest, EscOnATabsFormAsksToLeave)
+{
+    // The confirmation is taken when setup is entered: leave and enter again with one given.
+    static std::vector<UINT32> asked;
+    asked.clear();
+    SetAdvancedExitConfirmation([](UINT32 action) { asked.push_back(action); });
+    GetEventContext().Quit = true;
+    ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+    m_scenario.reset();
+    m_scenario = std::make_unique<CScenario>(mFirmware);
+    m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+    ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+
+    Press(SCAN_ESC);
+    EXPECT_EQ(asked, std::vector<UINT32>{EXIT_ACTION_LEAVE_WITHOUT_SAVING});
+    EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+    SetAdvancedExitConfirmation(nullptr);
+}
