@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -61,11 +62,13 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
     SetEnginePageServices(services);
+    StartScreenCapture();
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
 void EndFrontEndPages()
 {
+    EndScreenCapture();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
