@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -63,12 +64,14 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.OnSettingRowEvent = OnSettingRowEvent;
     SetEnginePageServices(services);
     StartScreenCapture();
+    LoadFavourites();
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
 void EndFrontEndPages()
 {
     EndScreenCapture();
+    ReleaseFavourites();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});

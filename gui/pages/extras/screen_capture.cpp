@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/library/format.h"
 #include "engine/strings/hii_strings.h"
@@ -283,6 +284,8 @@ EFI_STATUS SaveOnVolume(UINT64 usbIndex, std::u16string& fileName)
         }
         return EFI_VOLUME_FULL;
     }
+    DebugConsoleLineHex("capture: picture saved, bytes ",
+                        sizeof(CAPTURE_BMP_HEADER) + gScreenCapture.Pixels.size() * 4);
     return EFI_SUCCESS;
 }
 
