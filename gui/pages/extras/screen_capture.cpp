@@ -375,6 +375,7 @@ void SaveScreenCaptureBmp(GUI_NODE_DATA*, void* index)
         static_cast<size_t>(chosen) >= gUsbVolumes.UsbNames.size()) {
         return;
     }
+    DebugConsoleLineHex("capture: saving on USB volume ", static_cast<UINT64>(chosen));
     std::u16string fileName;
     const EFI_STATUS status = SaveOnVolume(static_cast<UINT64>(chosen), fileName);
     ReturnToCapturedPage();
@@ -395,6 +396,7 @@ EFI_STATUS HotKeyScreenCapture(UINTN, UINTN, UINTN)
     if (gScreenCapture.Busy || (current != nullptr && current == gScreenCapture.Page)) {
         return EFI_SUCCESS;
     }
+    DebugConsoleLine("capture: screen capture asked");
     gScreenCapture.CapturedPage = current;
     gScreenCapture.CapturedFocus = gReturnFocus;
     if (EFI_ERROR(ListUsbFileSystems()) || gUsbVolumes.UsbVolumeCount == 0) {
@@ -417,6 +419,7 @@ EFI_STATUS HotKeyScreenCapture(UINTN, UINTN, UINTN)
     gReturnPageNode = gScreenCapture.CapturedPage;
     gReturnFocus = gScreenCapture.CapturedFocus;
     ShowPopupPage(gScreenCapture.Page, nullptr, ShowDriveNames);
+    DebugConsoleLineHex("capture: drive page shown, USB volumes ", gUsbVolumes.UsbVolumeCount);
     return EFI_SUCCESS;
 }
 
