@@ -161,7 +161,10 @@ EFI_STATUS RenameOpenFile(EFI_FILE_PROTOCOL* file, const std::u16string& leaf)
     const size_t nameOffset = offsetof(EFI_FILE_INFO, FileName);
     std::vector<UINT8> info(nameOffset + (leaf.size() + 1) * sizeof(CHAR16), 0);
     std::memcpy(info.data(), old.data(), nameOffset);
-    std::memcpy(info.data() + nameOffset, leaf.c_str(), leaf.size() * sizeof(CHAR16));
+    for (size_t i = 0; i < leaf.size(); ++i) {
+        info[nameOffset + 2 * i] = static_cast<UINT8>(leaf[i]);
+        info[nameOffset + 2 * i + 1] = static_cast<UINT8>(leaf[i] >> 8);
+    }
     const UINT64 recordSize = info.size();
     std::memcpy(info.data(), &recordSize, sizeof(recordSize));
     return file->SetInfo(file, &EFI_FILE_INFO_GUID, info.size(), info.data());

@@ -108,6 +108,8 @@ std::u16string EngineText(EFI_STRING_ID id)
     return text ? std::u16string(text.Get()) : std::u16string();
 }
 
+EFI_STATUS CaptureScreen(GUI_NODE* current);
+
 // An Ok box through the POST services' message box, which is the front end's own while it runs.
 void TellUser(EFI_STRING_ID title, const std::u16string& text)
 {
@@ -245,9 +247,7 @@ bool KeepScreen()
 
 void TellNoStick()
 {
-    gScreenCapture.Busy = true;
     TellUser(STR_CAPTURE_FAILED, EngineText(STR_CAPTURE_NO_DRIVE));
-    gScreenCapture.Busy = false;
 }
 
 EFI_TIME Now()
@@ -396,13 +396,27 @@ EFI_STATUS HotKeyScreenCapture(UINTN, UINTN, UINTN)
     if (gScreenCapture.Busy || (current != nullptr && current == gScreenCapture.Page)) {
         return EFI_SUCCESS;
     }
+    // Showing a page may hand the pressed key to the hot keys once more: one capture at a time.
+    gScreenCapture.Busy = true;
+    const EFI_STATUS status = CaptureScreen(current);
+    gScreenCapture.Busy = false;
+    return status;
+}
+
+namespace {
+
+EFI_STATUS CaptureScreen(GUI_NODE* current)
+{
     DebugConsoleLine("capture: screen capture asked");
     gScreenCapture.CapturedPage = current;
     gScreenCapture.CapturedFocus = gReturnFocus;
     if (EFI_ERROR(ListUsbFileSystems()) || gUsbVolumes.UsbVolumeCount == 0) {
         FreeUsbFileSystemList();
+        DebugConsoleLine("capture: no USB stick");
         TellNoStick();
-        ReturnToCapturedPage();
+        if (GetLastShownPage() != current) {
+            ReturnToCapturedPage();
+        }
         return EFI_SUCCESS;
     }
     // The picture is taken before anything of the drive page is drawn.
@@ -422,6 +436,8 @@ EFI_STATUS HotKeyScreenCapture(UINTN, UINTN, UINTN)
     DebugConsoleLineHex("capture: drive page shown, USB volumes ", gUsbVolumes.UsbVolumeCount);
     return EFI_SUCCESS;
 }
+
+} // namespace
 
 void StartScreenCapture()
 {

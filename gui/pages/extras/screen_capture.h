@@ -43,7 +43,7 @@ struct SCREEN_CAPTURE_STATE {
     GUI_NODE* Page = nullptr;         // the drive page, rebuilt for every capture
     GUI_NODE* CapturedPage = nullptr; // the page on which F12 was pressed
     GUI_NODE_DATA* CapturedFocus = nullptr;
-    bool Busy = false; // the notice about a missing stick is open
+    bool Busy = false; // a capture is being taken (its notice may be open)
 };
 extern SCREEN_CAPTURE_STATE gScreenCapture;
 
