@@ -13,6 +13,7 @@
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
 #include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -65,6 +66,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     SetEnginePageServices(services);
     StartScreenCapture();
     LoadFavourites();
+    StartOcProfilePage();
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
@@ -72,6 +74,7 @@ void EndFrontEndPages()
 {
     EndScreenCapture();
     ReleaseFavourites();
+    EndOcProfilePage();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
