@@ -13,6 +13,9 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/oc_profile_page.h"
+#include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -65,11 +68,17 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.OnSettingRowEvent = OnSettingRowEvent;
     services.ConfirmExit = gExitConfirmation;
     SetEnginePageServices(services);
+    StartScreenCapture();
+    LoadFavourites();
+    StartOcProfilePage();
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
 void EndFrontEndPages()
 {
+    EndScreenCapture();
+    ReleaseFavourites();
+    EndOcProfilePage();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
