@@ -117,14 +117,14 @@ OC_PROFILE_RESULT LoadFile(const std::u16string& name)
     if (file == nullptr) {
         return OC_PROFILE_RESULT::READ_FAILED;
     }
-    std::vector<UINT8> bytes;
+    USB_FILE_BYTES bytes;
     const UINTN read = ReadWholeUsbFile(file.get(), bytes, MAX_PROFILE_FILE);
     file.reset();
     if (read == 0 || gOcProfile.Callback == nullptr) {
         return OC_PROFILE_RESULT::READ_FAILED;
     }
     UINTN size = read;
-    void* data = bytes.data();
+    void* data = bytes.Bytes.get();
     switch (gOcProfile.Callback(PROFILE_LOAD, &size, &data)) {
     case 0:
         return OC_PROFILE_RESULT::LOADED;
