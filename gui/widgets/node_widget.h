@@ -88,7 +88,6 @@ public:
     // Where the widgets of the node's children go; NULL when the class takes no children. This
     // replaces the framework's inner element for the classes that put children elsewhere.
     virtual CElement* GetContentElement() const { return nullptr; }
-    CElement* GetChildContentElement() const override { return GetContentElement(); }
     virtual void Activate() {}
 
 protected:

@@ -371,6 +371,7 @@ TEST_F(CDialogsTest, LoadPreviousValuesAndExitWithoutSaving)
     EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage);
 
     EXPECT_EQ(DialogText(0x1004), u"Load Previous Values?");
+    SavePicture(*GetCompositor().GetScreenBitmap(), "confirm_dialog");
     RunKeys({ENTER});
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 0);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);

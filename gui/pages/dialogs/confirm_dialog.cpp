@@ -69,7 +69,7 @@ constexpr SPECIAL_TAG CONFIRM_KINDS[] = {
 #define DIALOG_BUTTON_STYLE(id, x)                                                                                   \
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 534), Style(id, ATTRIBUTE_WIDTH, 130),                         \
         Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                             \
-        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                  \
+        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE), Style(id, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1),                                  \
         Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, BUTTON_FOCUSED),     \
         Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP),      \
         Style(id, ATTRIBUTE_TEXT_INACTIVE, BUTTON_DISABLED), EndRun(id)
@@ -87,7 +87,7 @@ STYLE_PROPERTY gConfirmStyles[] = {
     Style(0x1003, ATTRIBUTE_FONT_SIZE, 18), Style(0x1003, ATTRIBUTE_FIT_HEIGHT, 1), EndRun(0x1003),
     Style(0x1004, ATTRIBUTE_X, 225), Style(0x1004, ATTRIBUTE_Y, 279), Style(0x1004, ATTRIBUTE_WIDTH, 600),
     Style(0x1004, ATTRIBUTE_HEIGHT, 240), Style(0x1004, ATTRIBUTE_TEXT_COLOUR, WHITE),
-    Style(0x1004, ATTRIBUTE_FONT_SIZE, 15), EndRun(0x1004),
+    Style(0x1004, ATTRIBUTE_FONT_SIZE, 15), Style(0x1004, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(0x1004),
     DIALOG_BUTTON_STYLE(CONFIRM_OK_ID, OK_X),
     DIALOG_BUTTON_STYLE(CONFIRM_CANCEL_ID, 660),
     {},

@@ -299,9 +299,9 @@ constexpr SPECIAL_TAG REVIEW_KINDS[] = {
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 130),                             \
         Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                              \
         Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),     \
-        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP),      \
-        EndRun(id)
+        Style(id, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),               \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),  \
+        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
 
 STYLE_PROPERTY gReviewStyles[] = {
     Style(0xA00A, ATTRIBUTE_X, 0),
