@@ -17,7 +17,9 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -40,6 +42,7 @@ const SIM_KEY ENTER = {SCAN_NULL, u'\r', 0};
 const SIM_KEY RIGHT = {SCAN_RIGHT, 0, 0};
 const SIM_KEY ESCAPE = {SCAN_ESCAPE, 0, 0};
 const SIM_KEY F12 = {SCAN_F12_KEY, 0, 0};
+const SIM_KEY DOWN = {SCAN_DOWN, 0, 0};
 
 // The page handler as far as these pages need it: activation runs the row's command, Esc on a popup
 // root ends the popup, and every other key is offered to the hot keys.
@@ -53,7 +56,10 @@ void TestPageHandler(void* data, uint32_t* code, void*)
         }
         return;
     }
-    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
+    constexpr uint32_t ROW_KIND_POPUP_LIST_ROOT = 0x10160;
+    const bool popup =
+        node != nullptr && (node->RowKind == ROW_KIND_POPUP_ROOT || node->RowKind == ROW_KIND_POPUP_LIST_ROOT);
+    if (*code == ACTION_ESC && popup) {
         OnPopupEscape();
         return;
     }
@@ -107,8 +113,7 @@ protected:
         SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
 
         ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
-        ASSERT_EQ(BuildConfirmDialogPage(), EFI_SUCCESS);
-        RegisterSetupHotKeys();
+        ASSERT_EQ(StartDialogs(), EFI_SUCCESS);
         SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, ShowCaptureNotice);
         ShowAdvancedRoot();
         gReturnPageNode = gAdvancedRootNode;
@@ -119,12 +124,8 @@ protected:
 
     void TearDown() override
     {
-        for (HOT_KEY_ROW row : {HOT_KEY_SCREEN_CAPTURE, HOT_KEY_SAVE_AND_EXIT, HOT_KEY_LOAD_PREVIOUS_VALUES,
-                                HOT_KEY_LOAD_OPTIMIZED_DEFAULTS, HOT_KEY_GENERAL_HELP, HOT_KEY_ESCAPE}) {
-            SetHotKeyHandler(row, nullptr);
-        }
-        ReleaseSaveReviewPages();
-        ReleaseConfirmDialogPage();
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+        EndDialogs();
         EndAdvancedPages();
         SetPageTreeServices({});
         ResetShownPage();
@@ -441,4 +442,127 @@ TEST_F(CDialogsTest, TheLogIsReadLineByLineWhateverItsShape)
     ASSERT_NE(list->FirstChild->Widget, nullptr);
     EXPECT_EQ(static_cast<CTextItem*>(list->FirstChild->Widget)->GetText(),
               u"You have not made any changes to the BIOS settings.");
+}
+
+namespace {
+
+// Engine strings as entry texts: 32 "Load Previous Values", 37 "Load Optimized Defaults",
+// 48 "Exit Without Saving".
+MENU_ITEM Entry(EFI_STRING_ID text, UINT8 kind = 0)
+{
+    MENU_ITEM item{};
+    item.TextId = text;
+    item.Kind = kind;
+    return item;
+}
+
+ZUL_POST_SERVICES_PROTOCOL* PostServices()
+{
+    void* interface = nullptr;
+    EXPECT_EQ(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &interface), EFI_SUCCESS);
+    return static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface);
+}
+
+} // namespace
+
+TEST_F(CDialogsTest, OtherDriversReachTheGraphicalBoxesThroughThePostServices)
+{
+    ZUL_POST_SERVICES_PROTOCOL* services = PostServices();
+    ASSERT_NE(services, nullptr);
+    static std::u16string title;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        title = DialogText(0x1003);
+        return EFI_SUCCESS;
+    });
+    Queue({F12, ESCAPE});
+    UINT8 answer = 99;
+    EXPECT_EQ(services->ShowPostMessageBox(u"Driver", u"Continue?", MESSAGE_BOX_YES_NO, &answer), EFI_SUCCESS);
+    EXPECT_EQ(title, u"Driver");
+    EXPECT_EQ(answer, MESSAGE_BOX_NO);
+    EXPECT_EQ(services->SetupPostProgressBar(0, 0, 10, 10, 5), EFI_SUCCESS);
+    EXPECT_EQ(services->DrawPostProgressBar(), EFI_SUCCESS);
+    EndDialogs();
+    EXPECT_NE(PostServices()->ShowPostMessageBox, &ShowMessageBoxText) << "the text box is back";
+}
+
+TEST_F(CDialogsTest, PopupListReportsTheChosenEntrysOwnPosition)
+{
+    struct CASE {
+        const char* Name;
+        std::initializer_list<SIM_KEY> Keys;
+        EFI_STATUS Status;
+        UINT16 Selection;
+    };
+    // Offered: 32 (position 1), 37 (position 3), 32 again (position 5).
+    const CASE cases[] = {
+        {"first", {ENTER}, EFI_SUCCESS, 1},
+        {"second", {DOWN, ENTER}, EFI_SUCCESS, 3},
+        {"same text as the first", {DOWN, DOWN, ENTER}, EFI_SUCCESS, 5},
+        {"Esc", {ESCAPE}, EFI_ABORTED, 77},
+    };
+    for (const CASE& c : cases) {
+        MENU_ITEM items[] = {Entry(POPUP_ENTRY_UNCHOSEN_TEXT), Entry(32), Entry(48, POPUP_ENTRY_NOT_OFFERED), Entry(37),
+                             Entry(48, POPUP_ENTRY_HIDDEN),    Entry(32)};
+        UINT16 selection = 77;
+        Queue(c.Keys);
+        EXPECT_EQ(PostServices()->ShowPostPopupMenu(nullptr, 26, 0xFFFF, items, 6, &selection), c.Status) << c.Name;
+        EXPECT_EQ(selection, c.Selection) << c.Name;
+        EXPECT_EQ(items[0].Kind, POPUP_ENTRY_NOT_OFFERED) << c.Name;
+        EXPECT_EQ(gPopupActive, 0) << c.Name;
+        EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << c.Name;
+    }
+}
+
+TEST_F(CDialogsTest, PopupListWithNothingToOfferSaysSo)
+{
+    MENU_ITEM items[] = {Entry(POPUP_ENTRY_UNCHOSEN_TEXT), Entry(32, POPUP_ENTRY_HIDDEN)};
+    UINT16 selection = 9;
+    EXPECT_EQ(ShowPopupList(nullptr, 26, 0xFFFF, items, 2, &selection), EFI_ABORTED);
+    EXPECT_EQ(selection, 9);
+    EXPECT_EQ(items[0].Kind, POPUP_ENTRY_NOT_OFFERED);
+    EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage);
+    EXPECT_EQ(DialogText(0x1004), u"No Valid File Available in the Selected File System");
+    EXPECT_EQ(ShowPopupList(nullptr, 26, 0xFFFF, nullptr, 2, &selection), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(ShowPopupList(nullptr, 26, 0xFFFF, items, 2, nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(CDialogsTest, ProgressPaintsAFrameAndReturnsAtOnce)
+{
+    ZUL_POST_SERVICES_PROTOCOL* services = PostServices();
+    void* box = nullptr;
+    ASSERT_EQ(services->ShowProgressBox(POST_PROGRESS_CREATE, u"Flash", u"Writing", nullptr, 0, &box, nullptr),
+              EFI_SUCCESS);
+    EXPECT_EQ(gPopupActive, 0);
+    EXPECT_EQ(services->ShowProgressBox(POST_PROGRESS_UPDATE, u"Flash", u"Writing", nullptr, 42, nullptr, nullptr),
+              EFI_UNSUPPORTED);
+    ASSERT_EQ(services->ShowProgressBox(POST_PROGRESS_UPDATE, u"Flash", u"Writing", nullptr, 42, &box, nullptr),
+              EFI_SUCCESS);
+    GUI_NODE* line = nullptr;
+    for (GUI_NODE* node = GetLastShownPage()->FirstChild; node != nullptr; node = node->NextSibling) {
+        line = node->Id == 0x1005 ? node : line;
+    }
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(line->Widget)->GetText(), u"Progress: 42%");
+    EXPECT_EQ(services->ShowProgressBox(9, nullptr, nullptr, nullptr, 0, &box, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(services->ShowProgressBox(POST_PROGRESS_CLOSE, nullptr, nullptr, nullptr, 0, &box, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+TEST(ProgressLine, ShowsAtMost99AndThenDots)
+{
+    struct CASE {
+        UINT64 Value;
+        uint32_t Dots;
+        const char16_t* Text;
+    };
+    const CASE cases[] = {
+        {0, 0, u"Progress: 0%"},    {98, 0, u"Progress: 98%"},     {99, 0, u"Progress: 99%"},
+        {100, 0, u"Progress: 99%"}, {100, 3, u"Progress: 99%..."}, {4000000000ULL, 1, u"Progress: 99%."},
+    };
+    for (const CASE& c : cases) {
+        CHAR16 line[32] = {};
+        FormatProgressLine(c.Value, c.Dots, line, 32);
+        EXPECT_EQ(std::u16string(line), c.Text) << c.Value;
+    }
 }

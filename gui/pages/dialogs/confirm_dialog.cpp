@@ -34,10 +34,6 @@ constexpr int32_t OK_ALONE_X = 480;
 constexpr uint32_t STATE_SHOWN = 0;
 constexpr uint32_t STATE_HIDDEN = 2;
 
-// The payload of a list box and of the password fields is another record's, not the node's own.
-constexpr uint32_t BORROWED_PAYLOAD_TAG = 21;
-constexpr uint32_t ROW_KIND_PASSWORD_FIELD = 0x10141;
-
 constexpr uint32_t BACKDROP_ALPHA = 70;
 constexpr uint32_t DIALOG_BAND = 0xFF2B2C2D;
 constexpr uint32_t BUTTON_FOCUSED = 0xCC1CECFE;
@@ -480,11 +476,8 @@ void FreeNodeTree(GUI_NODE* node)
         child = next;
     }
     node->FirstChild = nullptr;
-    const bool borrowed =
-        node->Tag == BORROWED_PAYLOAD_TAG || (node->Data != nullptr && node->Data->RowKind == ROW_KIND_PASSWORD_FIELD);
-    if (!borrowed) {
-        delete TemplateDataOf(node);
-    }
+    // A data record that was replaced by an engine control's belongs to the engine.
+    delete TemplateDataOf(node);
     node->Data = nullptr;
     node->Widget = nullptr;
     node->Element = nullptr;
