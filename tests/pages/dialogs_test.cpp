@@ -17,6 +17,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/popup_list.h"
@@ -565,4 +566,88 @@ TEST(ProgressLine, ShowsAtMost99AndThenDots)
         FormatProgressLine(c.Value, c.Dots, line, 32);
         EXPECT_EQ(std::u16string(line), c.Text) << c.Value;
     }
+}
+
+namespace {
+
+EFI_TIME ClockNow()
+{
+    EFI_TIME now{};
+    EXPECT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+    return now;
+}
+
+void SetClock(UINT16 year, UINT8 month, UINT8 day, UINT8 hour, UINT8 minute, UINT8 second)
+{
+    EFI_TIME time = ClockNow();
+    time.Year = year;
+    time.Month = month;
+    time.Day = day;
+    time.Hour = hour;
+    time.Minute = minute;
+    time.Second = second;
+    ASSERT_EQ(gRT->SetTime(&time), EFI_SUCCESS);
+}
+
+std::u16string FieldText(uint32_t nodeId)
+{
+    GUI_NODE* node = FindNodeById(gDateTimePage, nodeId);
+    return node != nullptr && node->Widget != nullptr ? static_cast<CButton*>(node->Widget)->GetText() : u"";
+}
+
+EFI_STATUS EFIAPI RefuseTime(EFI_TIME*)
+{
+    return EFI_DEVICE_ERROR;
+}
+
+} // namespace
+
+TEST_F(CDialogsTest, DateAndTimeFollowTheClockUntilEditedAndSaveWritesThem)
+{
+    SetClock(2026, 12, 31, 23, 59, 58);
+    ShowDateTimePopup();
+    RunKeys({});
+    EXPECT_EQ(FieldText(0xA02C) + u":" + FieldText(0xA02F) + u":" + FieldText(0xA032), u"23:59:58");
+    gBS->Stall(3 * 1000 * 1000);
+    RefreshDateTimePage(nullptr, nullptr);
+    EXPECT_EQ(FieldText(0xA025) + u"/" + FieldText(0xA028) + u"/" + FieldText(0xA022), u"01/01/2027");
+
+    // Editing the minute stops the clock; Save writes it with the fields as they were then.
+    ASSERT_TRUE(SetDateTimeField(DATE_TIME_MINUTE, 42));
+    gBS->Stall(5 * 1000 * 1000);
+    RefreshDateTimePage(nullptr, nullptr);
+    EXPECT_EQ(FieldText(0xA02F), u"42");
+    EXPECT_FALSE(SetDateTimeField(DATE_TIME_HOUR, 24));
+    const EFI_TIME shown = gDateTime;
+    SaveDateTime(nullptr, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    const EFI_TIME now = ClockNow();
+    EXPECT_EQ(now.Year, 2027);
+    EXPECT_EQ(now.Day, 1);
+    EXPECT_EQ(now.Minute, 42);
+    EXPECT_EQ(now.Hour, shown.Hour);
+}
+
+TEST_F(CDialogsTest, AYearChangeKeeps29FebruaryADateAndARefusedClockKeepsThePopup)
+{
+    SetClock(2024, 2, 29, 12, 0, 0);
+    ShowDateTimePopup();
+    RunKeys({});
+    ASSERT_TRUE(SetDateTimeField(DATE_TIME_YEAR, 2025));
+    EXPECT_EQ(FieldText(0xA028), u"28");
+    EXPECT_FALSE(SetDateTimeField(DATE_TIME_DAY, 29));
+
+    auto* setTime = gRT->SetTime;
+    gRT->SetTime = RefuseTime;
+    SaveDateTime(nullptr, nullptr);
+    gRT->SetTime = setTime;
+    EXPECT_EQ(GetLastShownPage(), gDateTimePage) << "the typed date is still there to save";
+    EXPECT_EQ(FieldText(0xA022), u"2025");
+
+    SaveDateTime(nullptr, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    const EFI_TIME now = ClockNow();
+    EXPECT_EQ(now.Year, 2025);
+    EXPECT_EQ(now.Month, 2);
+    EXPECT_EQ(now.Day, 28);
 }

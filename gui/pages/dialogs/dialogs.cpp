@@ -3,6 +3,7 @@
 #include "efi_globals.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
@@ -86,6 +87,7 @@ void EndDialogs()
         SetHotKeyHandler(row, nullptr);
     }
     ReleasePopupPages();
+    ReleaseDateTimePage();
     ReleaseSaveReviewPages();
     ReleaseConfirmDialogPage();
 }
