@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/library/nvram.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
@@ -16,6 +17,7 @@
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/dialogs.h"
@@ -24,6 +26,7 @@
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "post/boot/boot_options.h"
 #include "post/exit/exit_actions.h"
 #include "reference/forms/publish_board_forms.h"
 #include "tests/engine/engine_fixture.h"
@@ -650,4 +653,79 @@ TEST_F(CDialogsTest, AYearChangeKeeps29FebruaryADateAndARefusedClockKeepsThePopu
     EXPECT_EQ(now.Year, 2025);
     EXPECT_EQ(now.Month, 2);
     EXPECT_EQ(now.Day, 28);
+}
+
+namespace {
+
+std::vector<uint8_t> LoadOption(UINT32 attributes, char16_t name)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &attributes, sizeof(attributes));
+    const std::vector<uint8_t> path = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    b.push_back(static_cast<uint8_t>(path.size()));
+    b.push_back(0);
+    b.insert(b.end(), {static_cast<uint8_t>(name), 0, 0, 0});
+    b.insert(b.end(), path.begin(), path.end());
+    return b;
+}
+
+std::vector<std::u16string> BootMenuLines()
+{
+    std::vector<std::u16string> lines;
+    GUI_NODE* list = FindNodeById(gBootMenuPage, 0xA010);
+    for (GUI_NODE* n = list != nullptr ? list->FirstChild : nullptr; n != nullptr; n = n->NextSibling) {
+        lines.push_back(n->Widget != nullptr ? static_cast<CButton*>(n->Widget)->GetText() : u"?");
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(CDialogsTest, BootMenuListsTheEnabledEntriesAndMapsLinesToThem)
+{
+    struct CASE {
+        UINT32 Attributes[3];
+        std::vector<std::u16string> Lines;
+        uint32_t EntryOfSecondLine;
+    };
+    const CASE cases[] = {
+        {{LOAD_OPTION_ACTIVE, 0, LOAD_OPTION_ACTIVE}, {u"A", u"C"}, 2},
+        {{0, LOAD_OPTION_ACTIVE, LOAD_OPTION_ACTIVE}, {u"B", u"C"}, 2},
+    };
+    for (const CASE& c : cases) {
+        const char16_t names[] = {u'A', u'B', u'C'};
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<uint8_t> option = LoadOption(c.Attributes[i], names[i]);
+            const CHAR16 variable[] = {u'B', u'o', u'o', u't', u'0', u'0', u'0', static_cast<CHAR16>(u'1' + i), 0};
+            ASSERT_EQ(gRT->SetVariable(variable, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, option.size(),
+                                       option.data()),
+                      EFI_SUCCESS);
+        }
+        const UINT16 order[] = {1, 2, 3};
+        ASSERT_EQ(
+            gRT->SetVariable(u"BootOrder", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(order), order),
+            EFI_SUCCESS);
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+        EXPECT_EQ(ShowBootMenuPopup(nullptr), 0U);
+        RunKeys({});
+        ASSERT_EQ(GetLastShownPage(), gBootMenuPage);
+        EXPECT_EQ(BootMenuLines(), c.Lines);
+        EXPECT_EQ(BootMenuEntryOfLine(1), c.EntryOfSecondLine);
+        RunKeys({ESCAPE});
+        EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << "Esc goes back without a boot";
+    }
+}
+
+TEST_F(CDialogsTest, BootMenuWithoutEntriesOnlySaysSo)
+{
+    gBootOptions.clear();
+    static std::u16string message;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        message = DialogText(0x1004);
+        return EFI_SUCCESS;
+    });
+    Queue({F12, ENTER});
+    EXPECT_EQ(ShowBootMenuPopup(nullptr), 0U);
+    EXPECT_EQ(message, u"The system cannot find any bootable devices.");
+    EXPECT_EQ(gBootMenuPage, nullptr);
 }
