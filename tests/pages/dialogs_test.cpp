@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input_actions.h"
 #include "engine/library/nvram.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/event_loop.h"
@@ -22,6 +23,7 @@
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/widgets/leaves/button.h"
@@ -728,4 +730,111 @@ TEST_F(CDialogsTest, BootMenuWithoutEntriesOnlySaysSo)
     EXPECT_EQ(ShowBootMenuPopup(nullptr), 0U);
     EXPECT_EQ(message, u"The system cannot find any bootable devices.");
     EXPECT_EQ(gBootMenuPage, nullptr);
+}
+
+namespace {
+
+constexpr UINT16 PASSWORD_OFFSET = 300;
+constexpr UINT16 PASSWORD_MAX = 8;
+
+// A password question of 3 to 8 characters stored as typed in bytes 300-315 of "Setup".
+struct PASSWORD_QUESTION {
+    UINT8 Opcode[17] = {
+        0x08, 17, 0, 0, 0, 0, 0x34, 0x12, 1, 0, PASSWORD_OFFSET & 0xFF, PASSWORD_OFFSET >> 8, 0, 3, 0, PASSWORD_MAX, 0};
+    CONTROL_RECORD Control{};
+
+    PASSWORD_QUESTION()
+    {
+        Control.VariableIndex = VARIABLE_SETUP;
+        Control.ControlType = CONTROL_TYPE_PASSWORD;
+        Control.Opcode = reinterpret_cast<UINT64>(Opcode);
+    }
+};
+
+std::u16string StoredPassword()
+{
+    CHAR16 text[PASSWORD_MAX + 1] = {};
+    EXPECT_EQ(ReadCacheValue(VARIABLE_SETUP, PASSWORD_OFFSET, PASSWORD_MAX * 2, text, 0), EFI_SUCCESS);
+    return text;
+}
+
+void Type(PASSWORD_FIELD field, std::u16string_view text)
+{
+    for (CHAR16 c : text) {
+        EditPasswordText(field, c, ACTION_LETTER);
+    }
+}
+
+} // namespace
+
+TEST_F(CDialogsTest, PasswordIsSetCheckedAndClearedThroughThePopup)
+{
+    PASSWORD_QUESTION question;
+    ShowPasswordPopup(&question.Control);
+    RunKeys({});
+    EXPECT_FALSE(gPasswordInstalled) << "only the new and confirmation fields";
+
+    struct CASE {
+        const char* Name;
+        std::u16string Current, New, Confirm;
+        PASSWORD_RESULT Result;
+        std::u16string StoredAfter;
+    };
+    const CASE cases[] = {
+        {"differing new ones", u"", u"abcd", u"abce", PASSWORD_INVALID, u""},
+        {"too short", u"", u"ab", u"ab", PASSWORD_INVALID, u""},
+        {"set", u"", u"abcd", u"abcd", PASSWORD_STORED, u"abcd"},
+        {"installed, no current", u"", u"wxyz", u"wxyz", PASSWORD_INVALID, u"abcd"},
+        {"wrong current", u"abce", u"wxyz", u"wxyz", PASSWORD_WRONG_CURRENT, u"abcd"},
+        {"case matters here", u"ABCD", u"wxyz", u"wxyz", PASSWORD_WRONG_CURRENT, u"abcd"},
+        {"change", u"abcd", u"wxyz", u"wxyz", PASSWORD_STORED, u"wxyz"},
+        {"clear asks first", u"wxyz", u"", u"", PASSWORD_CLEAR_ASKED, u"wxyz"},
+    };
+    for (const CASE& c : cases) {
+        ApplyPasswordControl(gPasswordPopupPage, &question.Control);
+        Type(PASSWORD_FIELD_CURRENT, c.Current);
+        Type(PASSWORD_FIELD_NEW, c.New);
+        Type(PASSWORD_FIELD_CONFIRM, c.Confirm);
+        EXPECT_EQ(ValidatePasswordEntry(), c.Result) << c.Name;
+        EXPECT_EQ(StoredPassword(), c.StoredAfter) << c.Name;
+        ClearPasswordFields();
+    }
+
+    // Through the popup: the clear question's Cancel reopens the popup, its Ok clears.
+    ShowPasswordPopup(&question.Control);
+    EXPECT_TRUE(gPasswordInstalled);
+    Type(PASSWORD_FIELD_CURRENT, u"wxyz");
+    PasswordPopupOk(reinterpret_cast<GUI_NODE_DATA*>(gPasswordPopupPage->Data), nullptr);
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_CURRENT), 0U) << "typed texts are wiped on Ok";
+    EXPECT_EQ(DialogText(0x1004), u"Clear Old Password. Continue?");
+    RunKeys({RIGHT, ENTER});
+    EXPECT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    Type(PASSWORD_FIELD_CURRENT, u"wxyz");
+    PasswordPopupOk(reinterpret_cast<GUI_NODE_DATA*>(gPasswordPopupPage->Data), nullptr);
+    RunKeys({ENTER});
+    EXPECT_EQ(StoredPassword(), u"");
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+
+    // Backspace edits and stops at empty; Cancel wipes.
+    ShowPasswordPopup(&question.Control);
+    Type(PASSWORD_FIELD_NEW, u"abcdefghij");
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), PASSWORD_MAX);
+    for (int i = 0; i < 10; ++i) {
+        EditPasswordText(PASSWORD_FIELD_NEW, 0, ACTION_BACKSPACE);
+    }
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U);
+    Type(PASSWORD_FIELD_NEW, u"abc");
+    PasswordPopupCancel(reinterpret_cast<GUI_NODE_DATA*>(gPasswordPopupPage->Data), nullptr);
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U);
+}
+
+TEST_F(CDialogsTest, APasswordThatCannotBeStoredIsReportedInvalid)
+{
+    PASSWORD_QUESTION question;
+    question.Control.VariableIndex = 0xFFFF; // no such variable: the working cache refuses the write
+    ShowPasswordPopup(&question.Control);
+    Type(PASSWORD_FIELD_NEW, u"abcd");
+    Type(PASSWORD_FIELD_CONFIRM, u"abcd");
+    EXPECT_EQ(ValidatePasswordEntry(), PASSWORD_INVALID);
+    ClearPasswordFields();
 }

@@ -6,6 +6,7 @@
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "vendor/post_services.h"
@@ -91,6 +92,7 @@ void EndDialogs()
     ReleasePopupPages();
     ReleaseDateTimePage();
     ReleaseBootMenuPage();
+    ReleasePasswordPopupPage();
     SetBootMenuHostPage(nullptr);
     ReleaseSaveReviewPages();
     ReleaseConfirmDialogPage();

@@ -6,6 +6,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
 
@@ -129,6 +130,12 @@ void RunConfirmedAction(uint32_t action)
         gSavedDuringSetup = 0;
         GetEventContext().Quit = true;
         break;
+    case CONFIRM_CLEAR_PASSWORD:
+        ClearPasswordConfirmed();
+        break;
+    case CONFIRM_INVALID_PASSWORD:
+        ReopenPasswordPopup();
+        break;
     case CONFIRM_LEAVE_ADVANCED:
         Discard(action);
         gSavedDuringSetup = 0;
@@ -140,8 +147,13 @@ void RunConfirmedAction(uint32_t action)
     }
 }
 
-void RunCancelledAction(uint32_t)
+void RunCancelledAction(uint32_t action)
 {
+    // Cancel on "Clear Old Password. Continue?" goes back to the popup, not past it.
+    if (action == CONFIRM_CLEAR_PASSWORD) {
+        ReopenPasswordPopup();
+        return;
+    }
     ShowReturnPage();
 }
 
