@@ -21,6 +21,7 @@
 #include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/password_popup.h"
@@ -837,4 +838,31 @@ TEST_F(CDialogsTest, APasswordThatCannotBeStoredIsReportedInvalid)
     Type(PASSWORD_FIELD_CONFIRM, u"abcd");
     EXPECT_EQ(ValidatePasswordEntry(), PASSWORD_INVALID);
     ClearPasswordFields();
+}
+
+TEST_F(CDialogsTest, DefaultFavouritesAreBuiltOnlyWhileNoneAreStored)
+{
+    const FAVOURITE_RECORD stored[] = {{7, 8, 10009}};
+    ASSERT_EQ(
+        gRT->SetVariable(FAVOURITES_NAME, &BIOS_EVENT_LOG_GUID, FRONT_END_VARIABLE_ATTRIBUTES, sizeof(stored), stored),
+        EFI_SUCCESS);
+    AddDefaultFavourites();
+    EXPECT_EQ(gFavourites, nullptr) << "the stored favourites stand";
+    EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "and are not overwritten";
+    // "Delete All" is stored together with the favourites, at the save.
+    gFavouritesDeleteAll = true;
+    EXPECT_TRUE(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
+    EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
+    EXPECT_EQ(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
+}
+
+TEST_F(CDialogsTest, StringsAreSetInEveryLanguageAndLongTextsAreCut)
+{
+    const std::u16string text(1100, u'x');
+    ASSERT_EQ(HiiSetStringAllLanguages(gEngineHiiHandle, 56, u"%s", text.c_str()), EFI_SUCCESS);
+    for (const char* language : {"en-US", "fr-FR", "ko-KR"}) {
+        EXPECT_EQ(mFirmware.Hii().StringOf(gEngineHiiHandle, language, 56).value_or(u""), std::u16string(1023, u'x'))
+            << language;
+    }
 }
