@@ -27,6 +27,7 @@
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "post/boot/boot_options.h"
@@ -66,6 +67,12 @@ void TestPageHandler(void* data, uint32_t* code, void*)
     constexpr uint32_t ROW_KIND_POPUP_LIST_ROOT = 0x10160;
     const bool popup =
         node != nullptr && (node->RowKind == ROW_KIND_POPUP_ROOT || node->RowKind == ROW_KIND_POPUP_LIST_ROOT);
+    // The text input box takes the characters typed on it.
+    if (popup && gTextInputPage != nullptr && GetLastShownPage() == gTextInputPage &&
+        (*code == ACTION_LETTER || *code == ACTION_DIGIT || *code == ACTION_BACKSPACE)) {
+        EditTextInput(GetEventContext().CurrentKey.Key.Key.UnicodeChar, *code);
+        return;
+    }
     if (*code == ACTION_ESC && popup) {
         OnPopupEscape();
         return;
@@ -864,5 +871,31 @@ TEST_F(CDialogsTest, StringsAreSetInEveryLanguageAndLongTextsAreCut)
     for (const char* language : {"en-US", "fr-FR", "ko-KR"}) {
         EXPECT_EQ(mFirmware.Hii().StringOf(gEngineHiiHandle, language, 56).value_or(u""), std::u16string(1023, u'x'))
             << language;
+    }
+}
+
+TEST_F(CDialogsTest, TextInputEditsTheCallersBufferOnlyOnOk)
+{
+    struct CASE {
+        const char* Name;
+        std::u16string Typed;
+        SIM_KEY End;
+        std::u16string After;
+    };
+    const CASE cases[] = {
+        {"Enter keeps the edit", u"BC", ENTER, u"ABC"},
+        {"Esc keeps the old text", u"X", ESCAPE, u"A"},
+        {"the field holds at most the maximum", u"BCDEFG", ENTER, u"ABCD"},
+    };
+    for (const CASE& c : cases) {
+        CHAR16 buffer[5] = {u'A', 0, 0, 0, 0};
+        for (CHAR16 ch : c.Typed) {
+            Queue({{SCAN_NULL, ch, 0}});
+        }
+        Queue({c.End});
+        ShowTextInputBox(nullptr, 0, 0, buffer, 4);
+        EXPECT_EQ(std::u16string(buffer), c.After) << c.Name;
+        EXPECT_EQ(gPopupActive, 0) << c.Name;
+        EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << c.Name;
     }
 }

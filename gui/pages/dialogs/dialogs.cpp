@@ -9,6 +9,7 @@
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "vendor/post_services.h"
 
 namespace {
@@ -93,6 +94,7 @@ void EndDialogs()
     ReleaseDateTimePage();
     ReleaseBootMenuPage();
     ReleasePasswordPopupPage();
+    ReleaseTextInputPage();
     SetBootMenuHostPage(nullptr);
     ReleaseSaveReviewPages();
     ReleaseConfirmDialogPage();
