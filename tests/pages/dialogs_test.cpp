@@ -322,19 +322,23 @@ TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
 {
     RunKeys({});
     ChangeTuningPreset(1);
+    // The processor ratio is grayed while the preset is not "Custom"; a grayed control is reviewed.
+    const UINT8 ratio = 40;
+    ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, 7, 1, &ratio), EFI_SUCCESS);
     RunKeys({{0x14, 0, 0}}); // F10
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     SavePicture(*GetCompositor().GetScreenBitmap(), "save_review");
     const std::vector<std::u16string> lines = ReviewLines();
-    ASSERT_EQ(lines.size(), 1U);
+    ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[0], u"Tuning Preset [Standard]->[Performance]");
+    EXPECT_EQ(lines[1], u"Processor Ratio [0]->[40]");
 
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
     EXPECT_EQ(gResetRequired, 1);
     EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
     const std::vector<std::u16string> log = ReadEventLogLines();
-    ASSERT_EQ(log.size(), 2U);
+    ASSERT_EQ(log.size(), 3U);
     EXPECT_EQ(log[0].size(), std::u16string(u"[2024/12/31 23:59:58]").size());
     EXPECT_EQ(log[0].front(), u'[');
     EXPECT_EQ(log[1], lines[0]);
