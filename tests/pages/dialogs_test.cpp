@@ -344,6 +344,23 @@ TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
     EXPECT_EQ(log[1], lines[0]);
 }
 
+TEST_F(CDialogsTest, EveryReviewWithChangesAddsItsStampAndLinesToTheNextSave)
+{
+    RunKeys({});
+    ChangeTuningPreset(1);
+    RunKeys({{0x14, 0, 0}, RIGHT, ENTER}); // F10, Cancel
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    ChangeTuningPreset(2);
+    RunKeys({{0x14, 0, 0}, ENTER}); // F10, Ok
+    ASSERT_TRUE(GetEventContext().Quit);
+    const std::vector<std::u16string> log = ReadEventLogLines();
+    ASSERT_EQ(log.size(), 4U);
+    EXPECT_EQ(log[0].front(), u'[');
+    EXPECT_EQ(log[1], u"Tuning Preset [Standard]->[Performance]");
+    EXPECT_EQ(log[2].front(), u'[');
+    EXPECT_EQ(log[3], u"Tuning Preset [Standard]->[Quiet]");
+}
+
 TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
 {
     RunKeys({});
@@ -624,6 +641,7 @@ TEST_F(CDialogsTest, DateAndTimeFollowTheClockUntilEditedAndSaveWritesThem)
     SetClock(2026, 12, 31, 23, 59, 58);
     ShowDateTimePopup();
     RunKeys({});
+    SavePicture(*GetCompositor().GetScreenBitmap(), "date_time_popup");
     EXPECT_EQ(FieldText(0xA02C) + u":" + FieldText(0xA02F) + u":" + FieldText(0xA032), u"23:59:58");
     gBS->Stall(3 * 1000 * 1000);
     RefreshDateTimePage(nullptr, nullptr);
@@ -723,6 +741,7 @@ TEST_F(CDialogsTest, BootMenuListsTheEnabledEntriesAndMapsLinesToThem)
         EXPECT_EQ(ShowBootMenuPopup(nullptr), 0U);
         RunKeys({});
         ASSERT_EQ(GetLastShownPage(), gBootMenuPage);
+        SavePicture(*GetCompositor().GetScreenBitmap(), "boot_menu_popup");
         EXPECT_EQ(BootMenuLines(), c.Lines);
         EXPECT_EQ(BootMenuEntryOfLine(1), c.EntryOfSecondLine);
         RunKeys({ESCAPE});
@@ -821,6 +840,7 @@ TEST_F(CDialogsTest, PasswordIsSetCheckedAndClearedThroughThePopup)
     EXPECT_EQ(DialogText(0x1004), u"Clear Old Password. Continue?");
     RunKeys({RIGHT, ENTER});
     EXPECT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "password_popup");
     Type(PASSWORD_FIELD_CURRENT, u"wxyz");
     PasswordPopupOk(reinterpret_cast<GUI_NODE_DATA*>(gPasswordPopupPage->Data), nullptr);
     RunKeys({ENTER});
