@@ -671,6 +671,13 @@ TEST_F(CDialogsTest, AYearChangeKeeps29FebruaryADateAndARefusedClockKeepsThePopu
     ASSERT_TRUE(SetDateTimeField(DATE_TIME_YEAR, 2025));
     EXPECT_EQ(FieldText(0xA028), u"28");
     EXPECT_FALSE(SetDateTimeField(DATE_TIME_DAY, 29));
+    // + and - step round the field's range: the day after the 28th is the 1st in February 2025.
+    const GUI_NODE_DATA* day = FindNodeById(gDateTimePage, 0xA028)->Data;
+    EXPECT_TRUE(StepDateTimeField(day, ACTION_PLUS));
+    EXPECT_EQ(FieldText(0xA028), u"01");
+    EXPECT_TRUE(StepDateTimeField(day, ACTION_MINUS));
+    EXPECT_EQ(FieldText(0xA028), u"28");
+    EXPECT_FALSE(StepDateTimeField(day, ACTION_ENTER));
 
     auto* setTime = gRT->SetTime;
     gRT->SetTime = RefuseTime;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "efi_globals.h"
+#include "engine/input/input_actions.h"
 #include "engine/library/format.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
@@ -304,6 +305,67 @@ bool SetDateTimeField(uint32_t field, uint32_t value)
     ClampDay();
     ShowFieldValues(gDateTimePage);
     return true;
+}
+
+namespace {
+
+struct FIELD_RANGE {
+    uint32_t Field;
+    uint32_t First;
+    uint32_t Last;
+};
+
+FIELD_RANGE RangeOf(uint32_t field)
+{
+    switch (field) {
+    case DATE_TIME_YEAR:
+        return {field, FIRST_YEAR, LAST_YEAR};
+    case DATE_TIME_MONTH:
+        return {field, 1, 12};
+    case DATE_TIME_DAY:
+        return {field, 1, DaysInMonth(gDateTime.Year, gDateTime.Month)};
+    case DATE_TIME_HOUR:
+        return {field, 0, 23};
+    default:
+        return {field, 0, 59};
+    }
+}
+
+uint32_t ValueOf(uint32_t field)
+{
+    switch (field) {
+    case DATE_TIME_YEAR:
+        return gDateTime.Year;
+    case DATE_TIME_MONTH:
+        return gDateTime.Month;
+    case DATE_TIME_DAY:
+        return gDateTime.Day;
+    case DATE_TIME_HOUR:
+        return gDateTime.Hour;
+    case DATE_TIME_MINUTE:
+        return gDateTime.Minute;
+    default:
+        return gDateTime.Second;
+    }
+}
+
+} // namespace
+
+bool StepDateTimeField(const GUI_NODE_DATA* field, uint32_t action)
+{
+    if (field == nullptr || field->RowKind < DATE_TIME_YEAR || field->RowKind > DATE_TIME_SECOND ||
+        (action != ACTION_PLUS && action != ACTION_MINUS)) {
+        return false;
+    }
+    const FIELD_RANGE range = RangeOf(field->RowKind);
+    const uint32_t value = ValueOf(field->RowKind);
+    uint32_t next = value;
+    if (action == ACTION_PLUS) {
+        next = value >= range.Last ? range.First : value + 1;
+    } else {
+        next = value <= range.First ? range.Last : value - 1;
+    }
+    return SetDateTimeField(field->RowKind, next);
 }
 
 void ShowDateTimePopup()

@@ -31,6 +31,9 @@ void OnDateTimeFieldEvent(GUI_NODE_DATA* data, void* editing);
 // A typed value for a field. Values outside the field's range are refused (false). A month or year
 // that the day does not fit moves the day to the month's last, so 29 February stays a date.
 bool SetDateTimeField(uint32_t field, uint32_t value);
+// + and - on a field step its value round its range (the page handler sends them); true when the
+// key was a step for a field.
+bool StepDateTimeField(const GUI_NODE_DATA* field, uint32_t action);
 // Save: writes the fields into the clock and goes back; when the clock refuses them the popup stays
 // open with the values, so nothing typed is lost.
 void SaveDateTime(GUI_NODE_DATA* data, void* argument);
