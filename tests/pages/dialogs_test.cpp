@@ -381,6 +381,23 @@ TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
     EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
     EXPECT_FALSE(PendingLogEntry().empty()) << "the reviewed lines wait for the next save";
+
+    // The exit page's "Save & Exit" takes the same road.
+    notice.clear();
+    ConfirmSaveAndExit();
+    RunKeys({ENTER, F12, ENTER});
+    EXPECT_EQ(notice, u"The settings could not be saved. Your changes are kept.");
+    EXPECT_FALSE(GetEventContext().Quit);
+    EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
+    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty());
+
+    // Once storage takes it again, the same Ok saves and ends setup.
+    mFirmware.Faults().ClearAll();
+    ConfirmSaveAndExit();
+    RunKeys({ENTER});
+    EXPECT_TRUE(GetEventContext().Quit);
+    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 2);
+    EXPECT_FALSE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "the waiting lines are logged now";
 }
 
 TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
