@@ -65,8 +65,10 @@ void TestPageHandler(void* data, uint32_t* code, void*)
         return;
     }
     constexpr uint32_t ROW_KIND_POPUP_LIST_ROOT = 0x10160;
+    constexpr uint32_t ROW_KIND_PASSWORD_ROOT = 0x10140;
     const bool popup =
-        node != nullptr && (node->RowKind == ROW_KIND_POPUP_ROOT || node->RowKind == ROW_KIND_POPUP_LIST_ROOT);
+        node != nullptr && (node->RowKind == ROW_KIND_POPUP_ROOT || node->RowKind == ROW_KIND_POPUP_LIST_ROOT ||
+                            node->RowKind == ROW_KIND_PASSWORD_ROOT);
     // The text input box takes the characters typed on it.
     if (popup && gTextInputPage != nullptr && GetLastShownPage() == gTextInputPage &&
         (*code == ACTION_LETTER || *code == ACTION_DIGIT || *code == ACTION_BACKSPACE)) {
@@ -882,6 +884,12 @@ TEST_F(CDialogsTest, PasswordIsSetCheckedAndClearedThroughThePopup)
     Type(PASSWORD_FIELD_NEW, u"abc");
     PasswordPopupCancel(reinterpret_cast<GUI_NODE_DATA*>(gPasswordPopupPage->Data), nullptr);
     EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U);
+    ShowPasswordPopup(&question.Control);
+    RunKeys({});
+    Type(PASSWORD_FIELD_NEW, u"abc");
+    RunKeys({ESCAPE});
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U) << "and so does Esc";
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }
 
 TEST_F(CDialogsTest, APasswordThatCannotBeStoredIsReportedInvalid)

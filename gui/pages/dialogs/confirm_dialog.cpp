@@ -9,6 +9,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -461,6 +462,10 @@ void OnPopupEscape()
     if (CModalPopup* popup = CModalPopup::Current(); popup != nullptr && gPopupActive != 0) {
         popup->End(MESSAGE_BOX_NO);
         return;
+    }
+    // Leaving the password popup forgets what was typed, as its Cancel does.
+    if (gPasswordPopupPage != nullptr && GetLastShownPage() == gPasswordPopupPage) {
+        ClearPasswordFields();
     }
     ShowPage(gReturnPageNode, gReturnFocus);
 }
