@@ -1,6 +1,8 @@
 // The build's hook table: every hook id in ascending order with its handlers in call order.
 // A hook listed with no handlers is present: raising it runs nothing, not even its default.
 // Handlers that later work provides are added to their lists as they are built.
+#include "board/boot/boot_device_names.h"
+#include "board/boot/save_boot_hooks.h"
 #include "board/extension/reset_hooks.h"
 #include "board/extension/setup_extension.h"
 #include "board/password/password_hooks.h"
@@ -24,20 +26,29 @@ constexpr HOOK_OBJECT_HANDLER SPARE[] = {ReturnSuccess};
 constexpr HOOK_PLAIN_HANDLER BEFORE_SYSTEM_RESET[] = {ClearCmosFlagHook, EmptyMethod, EmptyMethod,
                                                       DisableDriveSettingsPreservation};
 constexpr HOOK_PLAIN_HANDLER ENGINE_LOADED[] = {HandleEntryOsIndications, InstallPostControlProtocol};
-constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage};
+constexpr HOOK_PLAIN_HANDLER DRAW_POST_SCREEN[] = {ShowPostMessage, ServicePendingResetRequest, DrawHighResPostLogo,
+                                                   SignalConsoleReady, BlankHighResPostLogo};
 constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, RegisterHddSecurityNotify};
-constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword};
+constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword, LabelDiskBootOptions,
+                                                       NotifyOsLoaderHintOnSetup};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
-constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer};
+constexpr HOOK_PLAIN_HANDLER BEFORE_LEGACY_BOOT[] = {EmptyMethod, ClearLegacyTableCopies};
+constexpr HOOK_PLAIN_HANDLER AFTER_LEGACY_BOOT[] = {EmptyMethod, EmptyMethod, RetryLegacyBootGroup};
+constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer, PublishLegacyTableCopies, NotifyBoardBeforeEfiBoot,
+                                                  LaunchVendorOsLoader};
+constexpr HOOK_PLAIN_HANDLER AFTER_EFI_BOOT[] = {EmptyMethod, NotifyBoardAfterEfiBoot};
+constexpr HOOK_PLAIN_HANDLER AFTER_SAVE_CHANGES[] = {EmptyMethod, CountSaves};
 constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};
 constexpr HOOK_COLORS_HANDLER CONTROL_COLORS[] = {GetDefaultControlColors};
-constexpr HOOK_PLAIN_HANDLER AFTER_LOAD_DEFAULTS[] = {EmptyMethod, CheckSecureBootVariables};
+constexpr HOOK_PLAIN_HANDLER AFTER_LOAD_DEFAULTS[] = {EmptyMethod, CheckSecureBootVariables,
+                                                      RestoreTpmSettingsAfterDefaults};
 constexpr HOOK_PLAIN_HANDLER AFTER_DISCARD_CHANGES[] = {EmptyMethod, CheckSecureBootVariables};
-constexpr HOOK_PLAIN_HANDLER FRONT_END_STARTED[] = {EmptyMethod, EmptyMethod, EmptyMethod,
+constexpr HOOK_PLAIN_HANDLER FRONT_END_STARTED[] = {EmptyMethod, EmptyMethod, PrepareCsmSettingsWatch,
                                                     InstallSetupExtensionProtocol};
+constexpr HOOK_PLAIN_HANDLER POST_SCREEN_RESET[] = {EmptyMethod, SignalConsoleReady};
 constexpr HOOK_PLAIN_HANDLER BOOT_OVERRIDE[] = {ResetOnFlashUpdateBootMode, EmptyMethod};
 
 constexpr HOOK_ENTRY Plain(HOOK_ID id, std::span<const HOOK_PLAIN_HANDLER> handlers = {})
@@ -62,11 +73,11 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_POST_START, EMPTY),
     {.Id = HOOK_KEY_TO_ACTION, .Key = KEY_TO_ACTION},
     Pair(HOOK_POLL_HOT_KEYS, POLL_HOT_KEYS),
-    Plain(HOOK_BEFORE_LEGACY_BOOT, EMPTY),
-    Plain(HOOK_AFTER_LEGACY_BOOT, EMPTY),
+    Plain(HOOK_BEFORE_LEGACY_BOOT, BEFORE_LEGACY_BOOT),
+    Plain(HOOK_AFTER_LEGACY_BOOT, AFTER_LEGACY_BOOT),
     Plain(HOOK_BEFORE_EFI_BOOT, BEFORE_EFI_BOOT),
-    Plain(HOOK_AFTER_EFI_BOOT, EMPTY),
-    Plain(HOOK_AFTER_SAVE_CHANGES, EMPTY),
+    Plain(HOOK_AFTER_EFI_BOOT, AFTER_EFI_BOOT),
+    Plain(HOOK_AFTER_SAVE_CHANGES, AFTER_SAVE_CHANGES),
     Plain(HOOK_AFTER_LOAD_DEFAULTS, AFTER_LOAD_DEFAULTS),
     Plain(HOOK_POST_WAIT_TICK, EMPTY),
     Object(HOOK_SPARE_10, SPARE),
@@ -88,7 +99,7 @@ constexpr HOOK_ENTRY HOOKS[] = {
     Plain(HOOK_BOOT_OVERRIDE, BOOT_OVERRIDE),
     Plain(HOOK_POST_SCREEN_READY, EMPTY),
     Plain(HOOK_FRONT_END_PAGES),
-    Plain(HOOK_POST_SCREEN_RESET, EMPTY),
+    Plain(HOOK_POST_SCREEN_RESET, POST_SCREEN_RESET),
     Pair(HOOK_SPARE_24, EMPTY_PAIR),
     Plain(HOOK_LEAVE_QUIET_BOOT, EMPTY),
     Plain(HOOK_FRONT_END_STARTED, FRONT_END_STARTED),

@@ -1,7 +1,13 @@
-# Host build: the product's libraries on the simulated firmware, with ASan and UBSan.
-set(VEXA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-add_compile_options(-g -O1 ${VEXA_SANITIZERS})
-add_link_options(${VEXA_SANITIZERS})
+# Host build: the product's libraries on the simulated firmware, with ASan and UBSan; or, for the
+# benchmarks, optimised and without them.
+option(VEXA_BENCH "Build optimised without sanitizers, for ./bench" OFF)
+if(VEXA_BENCH)
+    add_compile_options(-O2)
+else()
+    set(VEXA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(-g -O1 ${VEXA_SANITIZERS})
+    add_link_options(${VEXA_SANITIZERS})
+endif()
 
 find_package(GTest REQUIRED)
 include(GoogleTest)

@@ -47,5 +47,7 @@ vexa_import_library(png libpng16.a png16 /usr/include/libpng16)
 # library does not export those classes.
 vexa_import_library(freetype libfreetype.a "${VEXA_LIBRARY_DIR}/libfreetype.a;brotlidec" /usr/include/freetype2)
 vexa_import_library(agg libagg_pic.a ${VEXA_LIBRARY_DIR}/libagg_pic.a /usr/include/agg2)
+# BearSSL checks the signatures of update images on the reference board.
+vexa_import_library(bearssl libbearssl.a ${VEXA_LIBRARY_DIR}/libbearssl.a)
 target_link_libraries(vexa_png INTERFACE vexa_zlib)
 target_link_libraries(vexa_freetype INTERFACE vexa_png vexa_zlib)

@@ -8,11 +8,17 @@
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
 #include "reference/drive_security/lockable_drive.h"
+#include "reference/flash/flash_part.h"
+#include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
+#include "reference/platform_services/platform_services.h"
+#include "reference/sensors/board_sensors.h"
+#include "reference/storage/chipset_info.h"
+#include "reference/update/image_verifier.h"
 
 namespace {
 
@@ -73,6 +79,13 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     StartConsoles();
     LogStep(InstallBoardLockableDrive(), "board: lockable drive installed", "board: no lockable drive, status ");
     LogStep(InstallBoardLegacyBios(), "board: legacy BIOS installed", "board: no legacy BIOS, status ");
+    LogStep(InstallFlashPart(), "board: flash part installed", "board: no flash part, status ");
+    LogStep(InstallImageVerifier(), "board: image verifier installed", "board: no image verifier, status ");
+    LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
+    EFI_HII_HANDLE forms = nullptr;
+    LogStep(PublishBoardForms(imageHandle, &forms), "board: setup forms published", "board: no setup forms, status ");
+    LogStep(InstallPlatformServices(), "board: platform services installed", "board: no platform services, status ");
+    LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

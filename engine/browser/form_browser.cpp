@@ -87,7 +87,8 @@ EFI_STATUS RunFrontEndOver(CPoolBuffer<EFI_HII_HANDLE>& list, UINTN count, const
         FreeAsReadCache();
         (void)RebuildVariableCache(nullptr, 0); // the front end reports a missing cache itself
     }
-    (void)gBS->RaiseTPL(TPL_HIGH_LEVEL);
+    // The front end runs at TPL_APPLICATION; the caller gets its own TPL back at the end.
+    const EFI_TPL callerTpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
     gBS->RestoreTPL(TPL_APPLICATION);
     // Gap: the firmware-information strings are not refreshed here until the platform's version
     // formatter is built; the graphical start refreshes the version line itself.
@@ -104,6 +105,9 @@ EFI_STATUS RunFrontEndOver(CPoolBuffer<EFI_HII_HANDLE>& list, UINTN count, const
     gSetupData.SendFormHandleCount = 0;
     gSetupData.SendFormFormsetGuid = nullptr;
     list.Reset();
+    if (callerTpl > TPL_APPLICATION) {
+        (void)gBS->RaiseTPL(callerTpl); // the previous level, TPL_APPLICATION, needs no restore
+    }
     return status;
 }
 
@@ -207,6 +211,70 @@ bool LegacyGroupOptionFound()
     return FindBootOption(kNoCurrentOption) != nullptr;
 }
 
+// A hex number field: digits up to the next "&" or the end, most significant first.
+EFI_STATUS ReadHexNumber(std::u16string_view text, size_t at, UINT64& number)
+{
+    std::vector<UINT8> bytes;
+    const EFI_STATUS status = HexRunToBlock(text, at, text.find(u'&', at), bytes);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    number = 0;
+    for (size_t i = bytes.size(); i-- > 0;) {
+        if (i >= sizeof(number) && bytes[i] != 0) {
+            return EFI_INVALID_PARAMETER; // no variable is that large
+        }
+        number = i < sizeof(number) ? (number << 8) | bytes[i] : number;
+    }
+    return EFI_SUCCESS;
+}
+
+struct CONFIG_BLOCK {
+    UINT64 Offset;
+    std::vector<UINT8> Value; // exactly WIDTH bytes: zero-extended or cut
+};
+
+// Every OFFSET/WIDTH/VALUE block of a config text, each checked against the variable's size.
+EFI_STATUS ReadConfigBlocks(std::u16string_view text, UINT64 variableSize, std::vector<CONFIG_BLOCK>& blocks)
+{
+    constexpr std::u16string_view kOffsetKey = u"&OFFSET=";
+    for (size_t at = text.find(kOffsetKey); at != std::u16string_view::npos; at = text.find(kOffsetKey, at + 1)) {
+        const size_t width = at + kOffsetKey.size();
+        CONFIG_BLOCK block{};
+        UINT64 size = 0;
+        EFI_STATUS status = ReadHexNumber(text, width, block.Offset);
+        const size_t widthKey = text.find(u'&', width);
+        if (!EFI_ERROR(status) &&
+            (widthKey == std::u16string_view::npos || text.substr(widthKey, kWidthKey.size()) != kWidthKey)) {
+            status = EFI_INVALID_PARAMETER;
+        }
+        if (!EFI_ERROR(status)) {
+            status = ReadHexNumber(text, widthKey + kWidthKey.size(), size);
+        }
+        const size_t valueKey = EFI_ERROR(status) ? std::u16string_view::npos : text.find(u'&', widthKey + 1);
+        if (!EFI_ERROR(status) &&
+            (valueKey == std::u16string_view::npos || text.substr(valueKey, kValueKey.size()) != kValueKey)) {
+            status = EFI_INVALID_PARAMETER;
+        }
+        std::vector<UINT8> value;
+        if (!EFI_ERROR(status)) {
+            status = HexRunToBlock(text, valueKey + kValueKey.size(), text.find(u'&', valueKey + 1), value);
+        }
+        if (!EFI_ERROR(status) && (block.Offset > variableSize || size > variableSize - block.Offset)) {
+            status = EFI_INVALID_PARAMETER; // a block outside the variable is refused whole
+        }
+        if (EFI_ERROR(status)) {
+            return status;
+        }
+        value.resize(size_t(size), 0);
+        block.Value = std::move(value);
+        blocks.push_back(std::move(block));
+    }
+    return blocks.empty() ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
+}
+
+// Applies each block of the results at its own offset; the other bytes keep what they held.
+// Nothing is written unless every block is sound.
 EFI_STATUS StoreFrom(const VARIABLE_RECORD& record, UINT32 index, UINTN entrySize, const std::u16string& header,
                      const CHAR16* results)
 {
@@ -216,17 +284,25 @@ EFI_STATUS StoreFrom(const VARIABLE_RECORD& record, UINT32 index, UINTN entrySiz
     std::u16string text = header;
     text += u"&";
     text += BoundedText(results);
-    std::vector<UINT8> value(entrySize, 0);
-    UINTN size = value.size();
-    const EFI_STATUS status = ConfigTextToBlock(value.data(), &size, text.c_str());
+    std::vector<CONFIG_BLOCK> blocks;
+    const UINT64 variableSize = std::max<UINT64>(record.Size, entrySize);
+    const EFI_STATUS status = ReadConfigBlocks(text, variableSize, blocks);
     if (EFI_ERROR(status)) {
         return status;
     }
     if (index == VARIABLE_LEGACY_DEV_ORDER && !LegacyGroupOptionFound()) {
         return EFI_SUCCESS;
     }
-    // Only the value's bytes are defined; the rest of the entry keeps what it held.
-    return WriteCacheValue(index, 0, std::min<UINTN>(size, entrySize), value.data());
+    for (const CONFIG_BLOCK& block : blocks) {
+        if (block.Value.empty()) {
+            continue;
+        }
+        const EFI_STATUS written = WriteCacheValue(index, UINTN(block.Offset), block.Value.size(), block.Value.data());
+        if (EFI_ERROR(written)) {
+            return written;
+        }
+    }
+    return EFI_SUCCESS;
 }
 
 } // namespace
@@ -306,11 +382,14 @@ EFI_STATUS ConfigTextToBlock(UINT8* block, UINTN* size, const CHAR16* config)
 
 EFI_STATUS EFIAPI SendForm(const EFI_FORM_BROWSER2_PROTOCOL*, EFI_HII_HANDLE* handles, UINTN handleCount,
                            const EFI_GUID* formSetGuid, EFI_FORM_ID, const EFI_SCREEN_DESCRIPTOR*,
-                           EFI_BROWSER_ACTION_REQUEST*)
+                           EFI_BROWSER_ACTION_REQUEST* actionRequest)
 {
     if (gSetupRunning != 0) {
         RefuseNestedSendForm();
-        return EFI_UNSUPPORTED;
+        return EFI_UNSUPPORTED; // the caller's action request is left as it was
+    }
+    if (actionRequest != nullptr) {
+        *actionRequest = EFI_BROWSER_ACTION_REQUEST_NONE; // the front end asks nothing of the caller
     }
     EFI_STATUS status = EFI_INVALID_PARAMETER;
     if (handles != nullptr && handleCount != 0) {
@@ -349,8 +428,11 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL*, UINTN* resu
     UINT32 index = 0;
     const VARIABLE_RECORD* record = nullptr;
     EFI_STATUS status = ChooseRecord(variableGuid, variableName, CurrentCallbackContext(), &index, &record);
-    if (EFI_ERROR(status) || record == nullptr) {
+    if (EFI_ERROR(status)) {
         return status;
+    }
+    if (record == nullptr) {
+        return EFI_NOT_FOUND;
     }
     if (IsEfiVarStore(*record)) {
         return EFI_INVALID_PARAMETER;
@@ -358,7 +440,7 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL*, UINTN* resu
     UINTN entrySize = 0;
     CPoolBuffer<UINT8> copy(static_cast<UINT8*>(CopyWorkingCacheEntry(index, &entrySize)));
     if (!copy) {
-        return EFI_SUCCESS;
+        return EFI_NOT_FOUND; // the driver's buffer would stay unfilled
     }
     std::u16string header;
     status = BuildConfigRequestHeader(*record, header);
@@ -366,7 +448,10 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL*, UINTN* resu
         return status;
     }
     if (retrieveData != FALSE) {
-        return RetrieveInto(*record, std::span<const UINT8>(copy.Get(), entrySize), header, resultsSize, results);
+        // An entry shorter than its store reads as zeros behind its end.
+        std::vector<UINT8> block(copy.Get(), copy.Get() + entrySize);
+        block.resize(std::max<size_t>(entrySize, record->Size), 0);
+        return RetrieveInto(*record, block, header, resultsSize, results);
     }
     return StoreFrom(*record, index, entrySize, header, results);
 }

@@ -10,9 +10,13 @@
 #include "engine/forms/conditions.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/upcalls.h"
+#include "engine/hooks/hooks.h"
 #include "engine/library/pool.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/strings/upcalls.h"
 #include "engine/variables/variable_cache.h"
+#include "pool_buffer.h"
 
 EFI_BROWSER_ACTION_REQUEST gLastActionRequest = EFI_BROWSER_ACTION_REQUEST_NONE;
 
@@ -23,6 +27,12 @@ constexpr UINT64 kAllOnesHandle = ~UINT64(0);
 
 std::vector<UINT8> gOldValue;
 bool gHaveOldValue = false;
+// The typed text of a password question, question-width bytes, and the control it is for.
+std::vector<UINT8> gPasswordValue;
+const CONTROL_RECORD* gPasswordControl = nullptr;
+// The engine keeps its own passwords (the setup and drive-security variables) encoded; other
+// drivers own the form of theirs.
+constexpr UINT32 kEncodedPasswordVariables[] = {5, 6};
 
 const UINT8* OpcodeOf(const CONTROL_RECORD& control)
 {
@@ -151,7 +161,110 @@ void DropOldValue()
     gHaveOldValue = false;
 }
 
+void DropPasswordValue()
+{
+    if (!gPasswordValue.empty()) {
+        WipeMemory(gPasswordValue.data(), gPasswordValue.size());
+    }
+    gPasswordValue.clear();
+    gPasswordControl = nullptr;
+}
+
+bool IsEncodedPassword(const CONTROL_RECORD& control)
+{
+    if (IfrOpcode(OpcodeOf(control)) != IFR_PASSWORD) {
+        return false;
+    }
+    for (UINT32 index : kEncodedPasswordVariables) {
+        if (control.VariableIndex == index && (control.Flags & CONTROL_FLAG_NO_STORAGE) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string TextOf(const std::vector<UINT8>& bytes)
+{
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += sizeof(CHAR16)) {
+        const CHAR16 c = CHAR16(bytes[i] | (bytes[i + 1] << 8));
+        if (c == 0) {
+            break;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
+// The question-width bytes of a text: cut at the width, zeros behind it.
+std::vector<UINT8> TextBytes(const std::u16string& text, size_t width)
+{
+    std::vector<UINT8> bytes(width, 0);
+    for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
+        bytes[2 * i] = UINT8(text[i]);
+        bytes[2 * i + 1] = UINT8(text[i] >> 8);
+    }
+    return bytes;
+}
+
+// The text the driver left under the string id, stored back: a newly typed or changed text
+// only, so that a stored (perhaps encoded) value that came back unchanged is never rewritten.
+void WriteBackText(CFormTables& tables, const CONTROL_RECORD& control, EFI_HII_HANDLE handle, EFI_STRING_ID id,
+                   const std::u16string& sent, bool typed, UINTN width)
+{
+    CPoolBuffer<CHAR16> left(id == INVALID_STRING_ID ? nullptr : GetHiiString(handle, id, nullptr));
+    if (!left && !typed) {
+        return; // the driver's package holds no such string: nothing to store
+    }
+    // Without a string the driver could not have changed the text: a typed one stands.
+    std::u16string text = left ? u"" : sent;
+    for (const CHAR16* c = left.Get(); c != nullptr && *c != 0 && text.size() < width; ++c) {
+        text.push_back(*c);
+    }
+    if (!typed && text == sent) {
+        WipeMemory(text.data(), text.size() * sizeof(CHAR16));
+        return;
+    }
+    std::vector<UINT8> bytes = TextBytes(text, width);
+    WipeMemory(text.data(), text.size() * sizeof(CHAR16));
+    if (IsEncodedPassword(control) && !TextOf(bytes).empty()) {
+        RunHookWithArgs(HOOK_ENCODE_PASSWORD, EncodePasswordHandler, reinterpret_cast<UINTN>(bytes.data()),
+                        bytes.size());
+    }
+    (void)WriteControlBytes(tables, control, bytes); // a cache that cannot grow keeps its value
+    WipeMemory(bytes.data(), bytes.size());
+}
+
+// The temporary string of a STRING or PASSWORD callback must not keep the typed text.
+void ClearStringInAllLanguages(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    if (id == 0 || id == INVALID_STRING_ID) {
+        return;
+    }
+    for (UINT32 i = 0; gLanguageList != nullptr && i < gLanguageCount; ++i) {
+        (void)SetHiiString(handle, id, gLanguageList[i].WideCode, u""); // a language it lacks is skipped
+    }
+    if (gLanguageList == nullptr) {
+        (void)SetHiiString(handle, id, nullptr, u"");
+    }
+}
+
 } // namespace
+
+void SnapshotPasswordValue(const CONTROL_RECORD* control, const CHAR16* text)
+{
+    DropPasswordValue();
+    if (control == nullptr || text == nullptr || (control->Flags & CONTROL_FLAG_INTERACTIVE) == 0) {
+        return;
+    }
+    std::u16string typed;
+    for (size_t i = 0; text[i] != 0 && i < GetQuestionWidth(OpcodeOf(*control)) / sizeof(CHAR16); ++i) {
+        typed.push_back(text[i]);
+    }
+    gPasswordValue = TextBytes(typed, GetQuestionWidth(OpcodeOf(*control)));
+    WipeMemory(typed.data(), typed.size() * sizeof(CHAR16));
+    gPasswordControl = control;
+}
 
 void SnapshotControlValue(const CFormTables& tables, const CONTROL_RECORD* control)
 {
@@ -174,6 +287,8 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
     EFI_IFR_TYPE_VALUE small{};
     std::vector<UINT8> value;
     UINT8 type = kTypeUndefined;
+    std::u16string sent; // the text of a STRING or PASSWORD callback
+    bool typed = false;  // a password as the user just typed it
     const bool formOpen = selector == CALLBACK_SELECTOR_FORM_OPEN;
     if (!formOpen && !ReadsNoValue(code)) {
         const EFI_STATUS read = ReadControlBytes(tables, control, value);
@@ -210,19 +325,12 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
         type = IFR_TYPE_REF;
         break;
     case IFR_STRING:
-    case IFR_PASSWORD: {
-        std::u16string text;
-        for (size_t i = 0; i + 1 < value.size(); i += sizeof(CHAR16)) {
-            const CHAR16 c = CHAR16(value[i] | (value[i + 1] << 8));
-            if (c == 0) {
-                break;
-            }
-            text.push_back(c);
-        }
+    case IFR_PASSWORD:
+        typed = code == IFR_PASSWORD && gPasswordControl == &control && !gPasswordValue.empty();
+        sent = TextOf(typed ? gPasswordValue : value);
         type = IFR_TYPE_STRING;
-        small.string = NewHiiStringAllLanguages(handle, text.c_str());
+        small.string = NewHiiStringAllLanguages(handle, sent.c_str());
         break;
-    }
     default:
         if (!formOpen) {
             return EFI_SUCCESS; // statements carry nothing a driver could be told
@@ -254,7 +362,12 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
     }
     const bool writeBack = (status == EFI_SUCCESS || status == EFI_NOT_FOUND) && !ReadsNoValue(code) && !formOpen &&
                            control.ControlType != CONTROL_TYPE_SUBMENU && !IsDiscardRequest(request);
-    if (writeBack && type != IFR_TYPE_STRING) {
+    const EFI_STRING_ID temporary = type == IFR_TYPE_STRING ? small.string : EFI_STRING_ID(0);
+    if (writeBack && type == IFR_TYPE_STRING) {
+        // A STRING edited by the user was typed; a password only when its typed text was given.
+        const bool newText = code == IFR_PASSWORD ? typed : (changing && gHaveOldValue);
+        WriteBackText(tables, control, handle, small.string, sent, newText, value.size());
+    } else if (writeBack) {
         if (!buffer && !value.empty()) {
             std::memcpy(value.data(), &small, std::min(value.size(), sizeof(small)));
         }
@@ -274,7 +387,32 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
         }
     }
     gLastActionRequest = request;
+    ClearStringInAllLanguages(handle, temporary); // an id the driver answered with is its own
+    WipeMemory(sent.data(), sent.size() * sizeof(CHAR16));
+    if (!value.empty()) {
+        WipeMemory(value.data(), value.size());
+    }
     DropOldValue();
+    DropPasswordValue();
+    return status;
+}
+
+EFI_STATUS CallRefCallback(const CONTROL_RECORD& control)
+{
+    if (control.HiiHandle == kAllOnesHandle || control.HiiHandle == 0 || control.HiiHandle == PAGE_HANDLE_REMOVING) {
+        return EFI_SUCCESS;
+    }
+    const EFI_HII_HANDLE handle = reinterpret_cast<EFI_HII_HANDLE>(control.HiiHandle);
+    EFI_IFR_TYPE_VALUE value{};
+    value.string = IfrReadU16(OpcodeOf(control), offsetof(IFR_QUESTION_OP, Question.Statement.Prompt));
+    if (EFI_ERROR(PushCallbackContext(handle, control.VariableIndex))) {
+        return EFI_OUT_OF_RESOURCES; // ten nested calls are the most
+    }
+    EFI_BROWSER_ACTION_REQUEST request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    const EFI_STATUS status = InvokeConfigAccessCallback(handle, control.QuestionId, IFR_TYPE_ACTION, &value,
+                                                         EFI_BROWSER_ACTION_CHANGING, &request);
+    PopCallbackContext();
+    gLastActionRequest = request;
     return status;
 }
 

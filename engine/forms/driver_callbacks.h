@@ -30,5 +30,13 @@ extern EFI_BROWSER_ACTION_REQUEST gLastActionRequest;
 // The working value of a control before the user's edit, kept until the next callback.
 void SnapshotControlValue(const CFormTables& tables, const CONTROL_RECORD* control);
 
+// A password as the user typed it, for the next callback of that control: the driver is given
+// the typed text, not the stored form. NULL text only drops the previous one.
+void SnapshotPasswordValue(const CONTROL_RECORD* control, const CHAR16* text);
+
+// Tells the driver of a REF control that it is about to be followed: CHANGING, with the REF's
+// prompt string id as the value (type 8).
+[[nodiscard]] EFI_STATUS CallRefCallback(const CONTROL_RECORD& control);
+
 // One call (or the CHANGING and CHANGED pair) for a control of the tables.
 [[nodiscard]] EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control, UINTN selector);

@@ -4,17 +4,22 @@
 #include <memory>
 
 #include "byte_reader.h"
+#include "debug_console.h"
 #include "engine/core/entry.h"
 #include "engine/core/upcalls.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/form_parse.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/package_notifications.h"
+#include "engine/forms/prebuilt_pages.h"
+#include "engine/forms/refresh_events.h"
+#include "engine/forms/upcalls.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
+#include "uefi/protocols/device_path_to_text.h"
 #include "uefi/protocols/hii.h"
 #include "uefi/protocols/unicode_collation.h"
 
@@ -28,6 +33,7 @@ constexpr size_t kPackageListHeaderSize = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
 struct PARSED_STATE {
     CFormTables Tables;
     std::vector<FORMSET_ENTRY> Formsets;
+    PREBUILT_LAYOUT Layout; // the root page's controls point into it
     std::vector<UINT8> PageTable;
     std::vector<UINT8> VariableTable;
     std::vector<UINT8> FormsetTable;
@@ -82,6 +88,17 @@ void StoreDynamicPageCount()
     (void)gRT->SetVariable(DYNAMIC_PAGE_COUNT_NAME, &DYNAMIC_PAGE_COUNT_GUID, DYNAMIC_PAGE_COUNT_ATTRIBUTES,
                            sizeof(gDynamicPageCount), &gDynamicPageCount); // a volatile count; nothing to undo
     RefreshCacheEntry(VARIABLE_DYNAMIC_PAGE_COUNT);
+}
+
+// The setup data's formset entries come first, so that its pages' formset indexes hold.
+void CopyPrebuiltFormsets(CFormTables& tables)
+{
+    const UINT32 count = OffsetTableCount(gSetupData.PrebuiltFormsetTable);
+    for (UINT32 i = 0; gSetupData.PrebuiltFormsetEntries != nullptr && i < count; ++i) {
+        FORMSET_GUID_ENTRY entry;
+        std::memcpy(&entry, gSetupData.PrebuiltFormsetEntries + i, sizeof(entry));
+        (void)tables.AddFormsetGuidEntry(entry.Guid, entry.Class, entry.SubClass);
+    }
 }
 
 // The setup data's variables come first: they fix the engine's own indexes.
@@ -219,6 +236,37 @@ EFI_STATUS CEngineValueSource::WriteValue(UINT32 variableIndex, UINTN offset, UI
     return WriteCacheValue(variableIndex, offset, size, buffer);
 }
 
+bool CEngineValueSource::GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text)
+{
+    constexpr size_t kMaxPathText = 1024;
+    EFI_HANDLE driver = nullptr;
+    void* path = nullptr;
+    void* converter = nullptr;
+    if (EFI_ERROR(LocateHiiProtocols()) ||
+        EFI_ERROR(
+            gHiiDatabase->GetPackageListHandle(gHiiDatabase, reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), &driver)) ||
+        EFI_ERROR(gBS->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path)) ||
+        EFI_ERROR(gBS->LocateProtocol(&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, nullptr, &converter))) {
+        return false;
+    }
+    auto* toText = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(converter);
+    CPoolBuffer<CHAR16> converted(
+        toText->ConvertDevicePathToText(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path), FALSE, FALSE));
+    if (!converted) {
+        return false;
+    }
+    text.clear();
+    for (size_t i = 0; i < kMaxPathText && converted.Get()[i] != 0; ++i) {
+        text.push_back(converted.Get()[i]);
+    }
+    return true;
+}
+
+bool CEngineValueSource::IsSetupDataFormset(const EFI_GUID& guid)
+{
+    return IsPrebuiltFormset(guid);
+}
+
 bool CEngineValueSource::GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text)
 {
     CPoolBuffer<CHAR16> string(GetHiiString(reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), id, nullptr));
@@ -301,6 +349,8 @@ EFI_STATUS ParseAllFormsets()
     if (EFI_ERROR(status)) {
         return status;
     }
+    // Access levels of prebuilt questions follow how the password check let the user in.
+    CConditionEvaluator::SetSessionAccessLevel(ACCESS_LEVEL(GetSystemAccessLevel()));
     gParsed = new PARSED_STATE();
     PARSED_STATE& state = *gParsed;
     CopyPrebuiltVariables(state.Tables);
@@ -316,9 +366,24 @@ EFI_STATUS ParseAllFormsets()
         state.Formsets.push_back(std::move(entry));
     }
 
+    CopyPrebuiltFormsets(state.Tables);
+    status = LayOutPrebuiltPages(state.Tables, state.Formsets, state.Layout);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+
+    UINT64 prebuilt = 0;
+    for (const FORMSET_ENTRY& entry : state.Formsets) {
+        prebuilt += entry.Done ? 1 : 0;
+    }
+    DebugConsoleLineHex("engine: formsets from the setup data ", prebuilt);
+
     CEngineValueSource host;
     UINT64 parsed = 0;
     for (FORMSET_ENTRY& entry : state.Formsets) {
+        if (entry.Done) {
+            continue; // laid out from the setup data
+        }
         FORMSET_PARSE_INPUT input;
         input.Package = entry.Package;
         input.HiiHandle = reinterpret_cast<UINT64>(entry.HiiHandle);
@@ -329,13 +394,16 @@ EFI_STATUS ParseAllFormsets()
     }
     ResolveRefDestinations(state.Tables);
     gDynamicPageCount = parsed;
+    DebugConsoleLineHex("engine: formsets parsed ", parsed);
     StoreDynamicPageCount();
     PublishTables(state);
+    (void)CreateRefreshEvents(state.Tables); // a question without its event is only not refreshed
     return EFI_SUCCESS;
 }
 
 EFI_STATUS FreeParsedTables()
 {
+    CloseRefreshEvents(); // their control copies point into the packages freed here
     FreePackageNotifications();
     delete gParsed;
     gParsed = nullptr;
@@ -344,4 +412,7 @@ EFI_STATUS FreeParsedTables()
     return EFI_SUCCESS;
 }
 
-void FreeRefreshTimerEvents() {}
+void FreeRefreshTimerEvents()
+{
+    CloseRefreshEvents();
+}

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "efi_globals.h"
 #include "engine/forms/conditions.h"
 #include "engine/forms/form_parse.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/upcalls.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
@@ -175,6 +178,86 @@ EFI_STATUS ReloadPageTree(const CFormTables& tables, CVisitedPages& visited, UIN
     return EFI_SUCCESS;
 }
 
+UINT16 EvaluateDefaultExpression(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
+                                 std::vector<UINT8>& value)
+{
+    const UINT8* question = reinterpret_cast<const UINT8*>(control.Opcode);
+    value.clear();
+    if (question == nullptr || !IfrOpensScope(question)) {
+        return 0;
+    }
+    const UINT8* end = IfrSkipScope(question);
+    const UINT8* valueOp = nullptr;
+    for (const UINT8* at = IfrNext(question); at < end && valueOp == nullptr; at = IfrNext(at)) {
+        if (IfrOpcode(at) == IFR_DEFAULT && IfrOpensScope(at) && IfrOpcode(IfrNext(at)) == IFR_VALUE &&
+            IfrReadU16(at, offsetof(IFR_DEFAULT_OP, DefaultId)) == defaultId) {
+            valueOp = IfrNext(at);
+        }
+    }
+    if (valueOp == nullptr) {
+        return 0;
+    }
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    EXPRESSION_OPERAND result;
+    if (EFI_ERROR(conditions.Evaluate(control, valueOp, result))) {
+        return 0;
+    }
+    const UINT16 width = GetQuestionWidth(question);
+    switch (result.Value.Type) {
+    case EXPRESSION_UINT8:
+    case EXPRESSION_UINT16:
+    case EXPRESSION_UINT32:
+    case EXPRESSION_UINT64:
+    case EXPRESSION_BOOLEAN: {
+        const UINT64 number = ExpressionNumber(result.Value);
+        for (UINT16 i = 0; i < width; ++i) {
+            value.push_back(i < sizeof(number) ? UINT8(number >> (8 * i)) : 0);
+        }
+        return width;
+    }
+    case EXPRESSION_STRING:
+        if (!result.HasText) {
+            return 0;
+        }
+        value.assign(width, 0);
+        for (size_t i = 0; i < result.Text.size() && 2 * i + 1 < width; ++i) {
+            value[2 * i] = UINT8(result.Text[i]);
+            value[2 * i + 1] = UINT8(result.Text[i] >> 8);
+        }
+        return width;
+    default:
+        return 0; // an undefined or other result is no default
+    }
+}
+
+namespace {
+
+// A default computed by its expression; the standard store's also becomes the question's
+// standard default. The status of the write, or the one given when nothing was written.
+EFI_STATUS ApplyExpressionDefault(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
+                                  EFI_STATUS status)
+{
+    std::vector<UINT8> value;
+    const UINT16 width = EvaluateDefaultExpression(tables, control, defaultId, value);
+    if (width == 0) {
+        return status;
+    }
+    if ((control.Flags & CONTROL_FLAG_NO_STORAGE) != 0) {
+        const_cast<CFormTables&>(tables).MemoryValue(control.HiiHandle, control.QuestionId) = value;
+        return status;
+    }
+    const UINT16 at = GetQuestionOffset(tables, control);
+    status = WriteCacheValue(control.VariableIndex, at, width, value.data());
+    if (defaultId == IFR_DEFAULT_ID_STANDARD && gStdDefaultsCache != nullptr) {
+        (void)AccessVariableCache(true, gStdDefaultsCache, gStdDefaultsCacheCount, control.VariableIndex, at, width,
+                                  value.data()); // a cache that cannot grow keeps its bytes
+    }
+    return status;
+}
+
+} // namespace
+
 EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defaultId)
 {
     const PAGE_BUILD* built = tables.Page(page);
@@ -185,7 +268,10 @@ EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defa
     for (UINT32 offset : built->Controls) {
         const CONTROL_RECORD* control = tables.Control(offset);
         const UINT16 width = control == nullptr ? 0 : control->DefaultWidthCopy;
-        if (width != 1 && width != 2 && width != 4 && width != 8) {
+        if (control != nullptr && width != 1 && width != 2 && width != 4 && width != 8) {
+            if ((control->Flags & CONTROL_FLAG_DEFAULT_EXPRESSION) != 0) {
+                status = ApplyExpressionDefault(tables, *control, defaultId, status);
+            }
             continue; // default entries are kept for these widths only
         }
         const std::span<const UINT8> defaults = tables.ControlDefaults(offset);
@@ -207,6 +293,58 @@ EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defa
             }
             status = WriteCacheValue(control->VariableIndex, GetQuestionOffset(tables, *control), width, value.data());
         }
+        if ((control->Flags & CONTROL_FLAG_DEFAULT_EXPRESSION) != 0) {
+            status = ApplyExpressionDefault(tables, *control, defaultId, status);
+        }
     }
     return status;
+}
+
+namespace {
+
+constexpr UINTN kColumnPixels = 19;
+constexpr EFI_STRING_ID kNoString = 0xFFFF;
+
+} // namespace
+
+UINTN GetStringColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    CPoolBuffer<CHAR16> text(id == kNoString ? nullptr : GetHiiString(handle, id, nullptr));
+    return text ? GetStringDisplayWidth(text.Get()) / kColumnPixels : 0;
+}
+
+UINTN GetStringMaxLineColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    CPoolBuffer<CHAR16> text(id == kNoString ? nullptr : GetHiiString(handle, id, nullptr));
+    if (!text) {
+        return 0;
+    }
+    UINTN widest = 0;
+    std::u16string line;
+    for (const CHAR16* c = text.Get();; ++c) {
+        if (*c == 0 || (c[0] == u'\r' && c[1] == u'\n')) {
+            widest = std::max<UINTN>(widest, GetStringDisplayWidth(line.c_str()) / kColumnPixels);
+            line.clear();
+            if (*c == 0) {
+                break;
+            }
+            ++c; // the LF of the pair
+            continue;
+        }
+        line.push_back(*c);
+    }
+    return widest;
+}
+
+EFI_STRING_ID NewStringInAllLanguages(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* text)
+{
+    EFI_STRING_ID current = id == 0 ? kNoString : id;
+    for (UINT32 i = 0; gLanguageList != nullptr && i < gLanguageCount; ++i) {
+        const EFI_STRING_ID set =
+            SetHiiString(handle, current == kNoString ? 0 : current, gLanguageList[i].WideCode, text);
+        if (set != kNoString) {
+            current = set;
+        }
+    }
+    return current;
 }

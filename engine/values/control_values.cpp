@@ -1,12 +1,24 @@
 #include "engine/values/control_values.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/conditions.h"
+#include "engine/forms/driver_callbacks.h"
+#include "engine/forms/form_parse.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr_package.h"
+#include "engine/forms/opcode_access.h"
 #include "engine/forms/package_notifications.h"
+#include "engine/forms/refresh_events.h"
+#include "engine/library/nvram.h"
+#include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
+#include "engine/variables/upcalls.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
 
@@ -207,4 +219,156 @@ EFI_STATUS RouteActionConfig(const CONTROL_RECORD* control)
     CHAR16* progress = nullptr;
     CCallbackRunningScope running;
     return gHiiConfigRouting->RouteConfig(gHiiConfigRouting, config.Get(), &progress);
+}
+
+namespace {
+
+// The stored bytes of a control's value: from NVRAM for the engine's own variables and EFI
+// stores, through config routing for the others. False when nothing can be read.
+bool ReadStoredBytes(UINT32 index, UINTN offset, UINTN width, std::vector<UINT8>& bytes)
+{
+    VARIABLE_RECORD* record = GetVariableRecord(index);
+    if (record == nullptr) {
+        return false;
+    }
+    bytes.assign(width, 0);
+    if (IsDirectNvramVariable(index, record)) {
+        if (record->Attributes == 0) {
+            record->Attributes = EFI_VARIABLE_NV_BS_RT;
+        }
+        UINTN size = 0;
+        CPoolBuffer<UINT8> stored(static_cast<UINT8*>(ReadVariableAlloc(record->Name, &record->Guid, nullptr, &size)));
+        if (!stored || size == 0) {
+            return true; // a missing variable reads as zeros
+        }
+        if (size < offset + width) {
+            return false;
+        }
+        for (UINTN i = 0; i < width; ++i) {
+            bytes[i] = stored[offset + i];
+        }
+        return true;
+    }
+    if (record->Size < offset + width) {
+        return false;
+    }
+    UINTN size = record->Size;
+    CPoolBuffer<UINT8> routed(static_cast<UINT8*>(ReadRoutedVariable(index, 0, &size)));
+    if (!routed || size < offset + width) {
+        return false;
+    }
+    for (UINTN i = 0; i < width; ++i) {
+        bytes[i] = routed[offset + i];
+    }
+    return true;
+}
+
+} // namespace
+
+EFI_STATUS RefreshControlValue(CFormTables& tables, const CONTROL_RECORD& control)
+{
+    if (control.Opcode == 0 || (control.Flags & CONTROL_FLAG_NO_STORAGE) != 0) {
+        return EFI_SUCCESS; // nothing is stored, so nothing can have changed
+    }
+    const UINTN offset = GetQuestionOffset(tables, control);
+    UINTN stored = GetControlDataWidth(control);
+    UINTN compared = GetQuestionWidth(OpcodeOf(control));
+    if (control.ControlType == CONTROL_TYPE_ORDERED_LIST) {
+        CEngineValueSource source;
+        CConditionEvaluator conditions(tables, source);
+        OPTION_LIST options;
+        UINT8 type = 0;
+        UINT16 width = 0;
+        if (EFI_ERROR(GetOneOfOptions(conditions, control, options)) ||
+            !GetOptionValueType(conditions, control, type, width)) {
+            return EFI_SUCCESS;
+        }
+        stored = compared = UINTN(width) * options.Values.size();
+    }
+    std::vector<UINT8> bytes;
+    if (stored == 0 || !ReadStoredBytes(control.VariableIndex, offset, stored, bytes)) {
+        return EFI_SUCCESS;
+    }
+    if (stored < compared) {
+        return EFI_UNSUPPORTED;
+    }
+    switch (control.ControlType) {
+    case CONTROL_TYPE_DATE:
+    case CONTROL_TYPE_TIME:
+        if (StorageKind(control) != IFR_DATE_TIME_STORAGE_NORMAL) {
+            return EFI_SUCCESS; // the clock is read when the row is drawn
+        }
+        break;
+    case CONTROL_TYPE_ONE_OF:
+    case CONTROL_TYPE_CHECKBOX:
+    case CONTROL_TYPE_GUID_CHECKBOX:
+    case CONTROL_TYPE_NUMERIC:
+    case CONTROL_TYPE_PASSWORD:
+    case CONTROL_TYPE_ORDERED_LIST:
+    case CONTROL_TYPE_STRING:
+        break;
+    default:
+        return EFI_UNSUPPORTED;
+    }
+    std::vector<UINT8> working(compared, 0);
+    if (EFI_ERROR(ReadCacheValue(control.VariableIndex, offset, compared, working.data(), 0))) {
+        return EFI_SUCCESS;
+    }
+    if (!std::equal(working.begin(), working.end(), bytes.begin())) {
+        // The store changed under the form: not an edit, so no hook and no modified flag.
+        return AccessVariableCache(true, gVariableCache, gVariableCacheCount, control.VariableIndex, offset, compared,
+                                   bytes.data());
+    }
+    if ((control.Flags & CONTROL_FLAG_INTERACTIVE) != 0) {
+        (void)CallDriverCallback(tables, control, CALLBACK_SELECTOR_RETRIEVE); // the driver may refuse
+    }
+    return EFI_SUCCESS;
+}
+
+size_t RunPendingRefreshEvents()
+{
+    CFormTables* tables = GetFormTables();
+    if (tables == nullptr) {
+        return 0;
+    }
+    size_t refreshed = 0;
+    for (const CONTROL_RECORD& control : TakePendingRefreshes()) {
+        (void)RefreshControlValue(*tables, control); // a value that cannot be read stays shown
+        if ((control.Flags & CONTROL_FLAG_INTERACTIVE) != 0) {
+            SnapshotControlValue(*tables, &control);
+            (void)CallDriverCallback(*tables, control, CALLBACK_SELECTOR_CHANGE);
+        }
+        ++refreshed;
+    }
+    return refreshed;
+}
+
+UINT8* CopyControlOpcodes(CFormTables& tables, CONTROL_RECORD& control, UINT32 extra)
+{
+    const UINT8* question = OpcodeOf(control);
+    const UINT8* condition = reinterpret_cast<const UINT8*>(control.Condition);
+    if (question == nullptr || tables.PackageEnd(question) == nullptr) {
+        return nullptr;
+    }
+    if (condition != nullptr && (condition > question || tables.PackageEnd(condition) != tables.PackageEnd(question))) {
+        return nullptr;
+    }
+    const size_t before = condition == nullptr ? 0 : size_t(question - condition);
+    // Every scope opened on the way to the question, and the question's own, needs its END.
+    size_t scopes = 1;
+    for (const UINT8* at = condition; at != nullptr && at < question; at = IfrNext(at)) {
+        scopes += IfrOpensScope(at) ? 1 : 0;
+        scopes -= (IfrOpcode(at) == IFR_END && scopes > 1) ? 1 : 0;
+    }
+    constexpr size_t kSlack = 40;
+    const size_t size =
+        extra * COPIED_OPTION_MAX_SIZE + before + IfrLength(question) + scopes * sizeof(IFR_OP_HEADER) + kSlack;
+    UINT8* copy = tables.AdoptOpcodeBuffer(size);
+    if (before != 0) {
+        std::memcpy(copy, condition, before);
+    }
+    std::memcpy(copy + before, question, IfrLength(question));
+    control.Condition = condition == nullptr ? 0 : UINT64(reinterpret_cast<UINTN>(copy));
+    control.Opcode = UINT64(reinterpret_cast<UINTN>(copy + before));
+    return copy + before;
 }

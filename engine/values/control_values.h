@@ -34,3 +34,20 @@ bool IsPasswordEncoded(const CONTROL_RECORD& control);
 // Sends an ACTION's question-config string to config routing. Success without a call for an
 // ACTION without one (or with an empty one); EFI_UNSUPPORTED without a control or opcode.
 [[nodiscard]] EFI_STATUS RouteActionConfig(const CONTROL_RECORD* control);
+
+// Reads a control's value again from where it is stored (NVRAM or the owning driver) into the
+// working cache; an unchanged value of an interactive question is retrieved by its driver.
+[[nodiscard]] EFI_STATUS RefreshControlValue(CFormTables& tables, const CONTROL_RECORD& control);
+
+// The main loop's part of the refresh events: each question whose event group was signalled
+// is read again and, when interactive, told to its driver as a change. The number of
+// questions refreshed; the caller redraws the page when it shows one of them.
+size_t RunPendingRefreshEvents();
+
+// Room behind a copied question for extra options: at most this many bytes each.
+constexpr UINTN COPIED_OPTION_MAX_SIZE = 28;
+// Copies a control's condition opcodes and its question opcode into a buffer the tables own,
+// with room behind the question for extra options and the ENDs that close the copied scopes,
+// and points the control at the copy. The copied question opcode, or NULL (the control is
+// unchanged) when the control has no opcode or its condition does not precede it.
+UINT8* CopyControlOpcodes(CFormTables& tables, CONTROL_RECORD& control, UINT32 extra);

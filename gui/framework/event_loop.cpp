@@ -3,12 +3,14 @@
 #include "efi_globals.h"
 #include "engine/forms/package_notifications.h"
 #include "engine/input/input_actions.h"
+#include "engine/values/control_values.h"
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/element.h"
 
 bool gModalSinglePass = false;
+bool gModalInputLocked = false;
 
 namespace {
 
@@ -26,10 +28,32 @@ bool ReadKeyCodeRecord(VENDOR_KEY_CODE_PROTOCOL* protocol, VENDOR_KEY_RECORD& re
     return !EFI_ERROR(protocol->ReadKey(protocol, &record)) && !IsShiftOnlyReport(record);
 }
 
+void DropPendingInput(GUI_EVENT_CONTEXT& context)
+{
+    VENDOR_KEY_RECORD record{};
+    if (context.KeyCode != nullptr) {
+        while (ReadKeyCodeRecord(context.KeyCode, record)) {
+        }
+    } else if (context.TextInputEx != nullptr) {
+        EFI_KEY_DATA data{};
+        while (!EFI_ERROR(context.TextInputEx->ReadKeyStrokeEx(context.TextInputEx, &data))) {
+        }
+    }
+    POINTER_STATE state;
+    if (context.PointerDevice != nullptr) {
+        while (context.PointerDevice->GetState(state) == POINTER_POLL::NEW_STATE) {
+        }
+    }
+}
+
 // Steps of a pass shared by both loops: the frame work, then input and timers.
 void RunFrameAndInput(GUI_EVENT_CONTEXT& context)
 {
     RunFrameWork(context);
+    if (gModalInputLocked) {
+        DropPendingInput(context);
+        return;
+    }
     PollKeyboard(context);
     PollPointer(context);
     RunDueTimers(context, GetMilliseconds());
@@ -188,6 +212,9 @@ void RunEventLoop(GUI_EVENT_CONTEXT& context)
             gMainLoopServices.ApplyPackageListChanges != nullptr) {
             gMainLoopServices.ApplyPackageListChanges();
         }
+        // Questions whose refresh group a driver signalled are read again here, never inside
+        // the notify function.
+        (void)RunPendingRefreshEvents();
         ProcessRepaints();
         if (CGuiPointerDevice* device = context.PointerDevice; device != nullptr && device->Protocol() != nullptr) {
             VENDOR_POINTER_PROTOCOL* protocol = device->Protocol();

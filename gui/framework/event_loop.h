@@ -44,6 +44,9 @@ private:
 
 // While set, RunModalLoop returns after one pass (a progress callback that runs inside a timer).
 extern bool gModalSinglePass;
+// While set, every pass reads the keyboard and the pointer and drops what they report: the screen
+// is repainted, but no handler runs (a firmware write in progress).
+extern bool gModalInputLocked;
 
 // The work that the main loop does between passes for the layers above the framework: the pending
 // page rebuild, and binding the pages to the tables after the loop has parsed forms that arrived or

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/input/input_actions.h"
@@ -188,6 +189,7 @@ struct STATE_COLOURS {
 };
 
 struct GUI_PROPERTY;
+struct NODE_EDIT_DATA;
 
 // Cleared while a page animation runs; whatever refreshes pages waits until it is set again.
 extern bool gPageAnimationIdle;
@@ -198,8 +200,6 @@ public:
 
     // Applies a node's attribute list in order; subclasses take their own ids and pass the rest here.
     virtual void ApplyAttributes(const GUI_PROPERTY* list);
-    // Where the widgets of a page node's children go: the inner element unless a class says where.
-    virtual CElement* GetChildContentElement() const { return GetContentElement(); }
     // A number that an attribute stored for subclasses (0 when none was given).
     uint32_t GetStoredAttribute(uint32_t id) const;
 
@@ -225,7 +225,16 @@ public:
     // Calls the handler with the data record; the widget and its element stay alive through the call
     // even when the handler takes its page down, so the caller re-reads what it needs afterwards.
     void SendEvent(uint32_t code, void* argument);
-    void SetState(uint32_t state);
+    // What a page node gives its widget: how to read and edit the value, the value itself, and its
+    // view state. Classes that show a value take the ones they need.
+    virtual void SetValueKind(uint32_t) {}
+    virtual void SetItems(std::span<const uint8_t>) {}
+    virtual void SetEditKind(uint32_t) {}
+    virtual void SetEditData(const NODE_EDIT_DATA&) {}
+    virtual void SetState(uint32_t state);
+    // Where the widgets of a page node's children go: the inner element, unless the class puts them
+    // elsewhere (NULL when it takes none).
+    virtual CElement* GetChildContentElement() const { return CElementWidget::GetContentElement(); }
     uint32_t GetState() const { return m_state; }
     void SetFocusable(bool focusable);
     void RegisterFocus();

@@ -3,9 +3,15 @@
 #include <cstring>
 #include <vector>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
+#include "gui/framework/front_end/front_end_start.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/advanced_tab_strip.h"
+#include "gui/pages/advanced_value_field.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -30,7 +36,66 @@ std::vector<uint8_t> StringValue(EFI_STRING_ID id)
     return bytes;
 }
 
+// The forms built when the front end starts, after the start form; the rest are built when first
+// opened.
+constexpr UINT16 FORMS_BUILT_AHEAD[] = {10009, 10010, 10003, 10013, 10015, 10017, 10018};
+
+template <typename WIDGET>
+CContainer* Make(CElement* parent)
+{
+    return WIDGET::Create(parent);
+}
+
+void BuildPageAhead(UINT16 formId)
+{
+    const UINT16 page = FindPageByKey(formId);
+    if (page != UINT16_MAX) {
+        TranslateFormsToRows(page, static_cast<UINT32>(page) + 1);
+    }
+}
+
+EFI_STATUS BuildBasePages(CRootWidget*)
+{
+    InstallEnginePageTreeServices();
+    ENGINE_PAGE_SERVICES services;
+    services.ShowAdvancedForm = ShowAdvancedForm;
+    services.OnSettingRowEvent = OnSettingRowEvent;
+    SetEnginePageServices(services);
+    return BuildAdvancedPages(gBoardItemControlFlag != 0);
+}
+
+void EndFrontEndPages()
+{
+    EndAdvancedPages();
+    SetEnginePageServices({});
+    SetPageTreeServices({});
+}
+
 } // namespace
+
+void InstallAdvancedPages()
+{
+    GRAPHICAL_SETUP_PAGES pages;
+    pages.BuildBasePages = BuildBasePages;
+    pages.StartFrontEnd = ShowAdvancedStartForm;
+    pages.EndFrontEnd = EndFrontEndPages;
+    pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
+    SetGraphicalSetupPages(pages);
+}
+
+void RegisterAdvancedWidgetClasses()
+{
+    // The library's classes come after the tab strip, so that its own strip replaces this one.
+    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
+    RegisterWidgetClasses();
+    // The value field of a setting row stays ours over the library's list, edit and picker
+    // classes: it takes the row's edit data (options, limits) and hands every change to the page
+    // as the page writes it, which those classes do not speak.
+    RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
+    RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
+    RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);
+    RegisterNodeWidget(NODE_TIME_PICKER, Make<CAdvancedValueField>);
+}
 
 void FillTemplateTexts(GUI_NODE* node)
 {
@@ -62,10 +127,20 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     if (gAdvancedRootNode != nullptr) {
         return EFI_SUCCESS;
     }
-    RegisterWidgetClasses();
+    RegisterAdvancedWidgetClasses();
     PAGE_TEMPLATE root = AdvancedRootTemplate();
     gAdvancedRootNode = BuildPageFromLayout(root, removeLogo);
-    return gAdvancedRootNode != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
+    if (gAdvancedRootNode == nullptr) {
+        return EFI_OUT_OF_RESOURCES;
+    }
+    gAdvancedRoot = gAdvancedRootNode;
+    gCurrentFormKey = START_FORM_KEY;
+    BuildAdvancedTabStrip();
+    BuildPageAhead(START_FORM_KEY);
+    for (UINT16 formId : FORMS_BUILT_AHEAD) {
+        BuildPageAhead(formId);
+    }
+    return EFI_SUCCESS;
 }
 
 void ShowAdvancedRoot()
@@ -75,6 +150,27 @@ void ShowAdvancedRoot()
     }
     ShowPage(gAdvancedRootNode, nullptr);
     FillTemplateTexts(gAdvancedRootNode);
+    gReturnPageNode = gAdvancedRootNode;
+}
+
+EFI_STATUS ShowAdvancedStartForm()
+{
+    if (gAdvancedRootNode == nullptr) {
+        return EFI_NOT_READY;
+    }
+    ShowAdvancedRoot();
+    // Without a tab for the start form the first tab opens, so the frame never shows empty.
+    if (!SelectMenuTab(START_FORM_KEY)) {
+        GUI_NODE* strip = FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID);
+        GUI_NODE* first = strip != nullptr ? strip->FirstChild : nullptr;
+        const auto* row = first != nullptr ? TemplateRowOf(first->Data) : nullptr;
+        const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
+        if (tab == nullptr || !SelectMenuTab(static_cast<UINT16>(tab->FormId))) {
+            return EFI_NOT_FOUND;
+        }
+    }
+    DebugConsoleLineHex("pages: advanced root shows form ", gCurrentFormKey);
+    return EFI_SUCCESS;
 }
 
 void EndAdvancedPages()
@@ -82,7 +178,11 @@ void EndAdvancedPages()
     if (gAdvancedRootNode == nullptr) {
         return;
     }
+    // The widgets go first: they hold the records that the trees free.
     DestroyNodeWidgets(gAdvancedRootNode);
+    EndAdvancedForms();
     FreeTemplatePage(gAdvancedRootNode);
     gAdvancedRootNode = nullptr;
+    gAdvancedRoot = nullptr;
+    gReturnPageNode = nullptr;
 }

@@ -7,12 +7,19 @@
 
 class CRootWidget;
 
-// Builds the advanced root page; the front end's start calls it before its first page.
+// Makes these pages the graphical front end's: the driver's start calls it once.
+void InstallAdvancedPages();
+// Builds the advanced root page with its tab strip and the form pages built ahead of time.
 // removeLogo drops the small header image, as the board's item control asks.
 [[nodiscard]] EFI_STATUS BuildAdvancedPages(bool removeLogo);
 // The root page on the screen, its texts read from the driver's strings in the current language.
 void ShowAdvancedRoot();
+// Shows the root with the form of the start key (the first tab when no tab has it).
+EFI_STATUS ShowAdvancedStartForm();
 // Takes the advanced pages' widgets down and frees their trees.
 void EndAdvancedPages();
 // Gives every text node below the node the string of its text id; nodes without widgets are skipped.
 void FillTemplateTexts(GUI_NODE* node);
+// The widget classes of the pages: the library's, with the pages' own value field for the setting
+// rows' lists, numbers, texts, dates and times.
+void RegisterAdvancedWidgetClasses();

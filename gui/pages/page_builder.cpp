@@ -30,6 +30,7 @@ GUI_NODE* NewTemplateNode(const PAGE_TEMPLATE& page, const LAYOUT_RECORD& record
         return nullptr;
     }
     data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
+    data->Node.Target = &data->Handler;
     data->Handler.Slot3 = reinterpret_cast<NODE_HANDLER>(record.Handler);
     node->HasHandler = record.Handler != 0;
     uint32_t kind = RowKindOfTag(page, record.Tag, isRoot);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "gui/framework/engine_pages/engine_rows.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "uefi.h"
 
@@ -19,25 +20,6 @@ enum PAGE_ROW_KIND : uint32_t {
     ROW_KIND_ACTION = 0x10015,
     ROW_KIND_MONITOR = 0x10019,
     ROW_KIND_HOVER_BUTTON = 0x10028,
-};
-
-// The handler slots of a page's node; the record's handler fills the third.
-using NODE_HANDLER = void (*)(GUI_NODE_DATA* data, void* argument);
-struct NODE_HANDLER_RECORD {
-    uint64_t TextId = 0;
-    NODE_HANDLER Slot1 = nullptr;
-    NODE_HANDLER Slot2 = nullptr;
-    NODE_HANDLER Slot3 = nullptr;
-    void* Extra = nullptr;
-};
-static_assert(offsetof(NODE_HANDLER_RECORD, Slot1) == 8);
-static_assert(offsetof(NODE_HANDLER_RECORD, Slot3) == 24);
-static_assert(offsetof(NODE_HANDLER_RECORD, Extra) == 32);
-
-// The data record of a built node: the framework's data first, then the node's own handler record.
-struct TEMPLATE_NODE_DATA {
-    GUI_NODE_DATA Node;
-    NODE_HANDLER_RECORD Handler;
 };
 
 // A row kind given to the node of one tag.

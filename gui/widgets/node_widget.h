@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
+#include "gui/widgets/values/edit_data.h"
 
 // Event codes that widgets send to their page's handler.
 enum GUI_EVENT_CODE : uint32_t {
@@ -88,7 +90,17 @@ public:
     // Where the widgets of the node's children go; NULL when the class takes no children. This
     // replaces the framework's inner element for the classes that put children elsewhere.
     virtual CElement* GetContentElement() const { return nullptr; }
+    CElement* GetChildContentElement() const override { return GetContentElement(); }
     virtual void Activate() {}
+
+    // What the page binds to the widget of a node: its state, its value with the value's kind, and
+    // what edits it. Each class takes what it shows; the rest is ignored.
+    virtual void SetState(uint32_t state) { CContainer::SetState(state); }
+    virtual void SetItems(std::span<const uint8_t>) {}
+    virtual void SetValueKind(uint32_t) {}
+    virtual void SetEditKind(uint32_t) {}
+    virtual void SetOptionList(const WIDGET_OPTION_LIST&) {}
+    virtual void SetEditLimits(const EDIT_LIMITS&) {}
 
 protected:
     explicit CNodeWidget(CElement* parent) : CContainer(parent) {}

@@ -188,6 +188,14 @@ void* __memcpy_chk(void* destination, const void* source, size_t size, size_t de
     return memcpy(destination, source, size);
 }
 
+void* __memset_chk(void* destination, int value, size_t size, size_t destinationSize)
+{
+    if (size > destinationSize) {
+        RuntimeTrapC("memset past the end of its destination");
+    }
+    return memset(destination, value, size);
+}
+
 static void Swap(unsigned char* a, unsigned char* b, size_t size)
 {
     for (size_t i = 0; i < size; ++i) {

@@ -3,16 +3,19 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
+#include "engine/defaults/user_defaults.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
 #include "engine/library/signal.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
+#include "hardware.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
 #include "post/boot/launch.h"
 #include "post/boot/legacy_groups.h"
+#include "post/boot/platform_errors.h"
 #include "post/console/post_screen.h"
 #include "post/post_state.h"
 #include "post/upcalls.h"
@@ -21,6 +24,7 @@
 #include "textui/screen/post_text_area.h"
 #include "textui/screen/timers.h"
 #include "textui/services/firmware_info_strings.h"
+#include "vendor/legacy_bios.h"
 
 UINT32 gBootFlow = BOOT_FLOW_NORMAL;
 UINT8 gEnterSetupRequested = 0;
@@ -57,6 +61,12 @@ constexpr UINT64 TICK_100NS = 1000000;
 constexpr UINTN ENGINE_SETTINGS_SIZE = 81;
 constexpr EFI_STRING_ID STRING_NO_BOOT_OPTION = 18;
 constexpr UINT16 LEGACY_ENTRY_HIGH_BYTE = 0xFF00;
+// The keyboard controller's status port (bit 0: a byte is waiting) and the POST code port.
+constexpr UINT16 KEYBOARD_STATUS_PORT = 0x64;
+constexpr UINT8 KEYBOARD_OUTPUT_FULL = 0x01;
+constexpr UINT16 POST_CODE_PORT = 0x80;
+constexpr UINT64 HOT_KEY_POLL_100NS = 1000000;
+constexpr UINTN FAST_FLOW_KEY_GRACE_US = 1000000;
 
 UINT32 ReadBootFlowVariable()
 {
@@ -98,6 +108,44 @@ EFI_STATUS PollHotKeysOnce()
 {
     RunHookWithArgs(HOOK_POLL_HOT_KEYS, PollPostHotKeys, 0, 0);
     return EFI_SUCCESS;
+}
+
+void EFIAPI PollHotKeysFromTimer(EFI_EVENT, void*)
+{
+    (void)PollHotKeysOnce();
+}
+
+// The fast flow has no wait: a key already typed gets a second to be read as a hot key.
+void ReadKeyTypedBeforeFastFlow()
+{
+    if (gEnterSetupRequested != 0 || ReadBootFlowVariable() != BOOT_FLOW_FIRST_OPTION) {
+        return;
+    }
+    const UINT8 status = PortRead8(KEYBOARD_STATUS_PORT);
+    if ((status & KEYBOARD_OUTPUT_FULL) == 0) {
+        return;
+    }
+    EFI_EVENT timer = nullptr;
+    if (EFI_ERROR(
+            CreateTimerEvent(&timer, PollHotKeysFromTimer, nullptr, TimerPeriodic, HOT_KEY_POLL_100NS, TPL_CALLBACK))) {
+        timer = nullptr; // the last poll below still reads the key
+    }
+    PortWrite8(POST_CODE_PORT, status);
+    (void)gBS->Stall(FAST_FLOW_KEY_GRACE_US);
+    (void)PollHotKeysOnce();
+    CloseEventAndClear(&timer);
+}
+
+// The limited user's last resort: the legacy BIOS boots whatever its own order holds.
+void TryLegacyBiosOrder()
+{
+    void* interface = nullptr;
+    if (EFI_ERROR(gBS->LocateProtocol(&LEGACY_BIOS_PROTOCOL_GUID, nullptr, &interface)) || interface == nullptr) {
+        return;
+    }
+    auto* bios = static_cast<LEGACY_BIOS_PROTOCOL*>(interface);
+    const EFI_STATUS status = bios->LegacyBoot(bios, nullptr, 0, nullptr);
+    DebugConsoleLineHex("post: legacy BIOS order returned ", status);
 }
 
 // A hot key or the board asked for a flow before the wait: agree with what NVRAM says.
@@ -269,7 +317,7 @@ BOOT_RESULT BootOrderRun()
                 continue;
             }
             // A failed option falls through to the next one of the run.
-            const EFI_STATUS status = BootOptionByNumber(run[i]);
+            const EFI_STATUS status = BootOptionByNumber(run[i], std::span(run).subspan(i));
             if (firstAttempt) {
                 firstAttempt = false;
                 (void)SignalGuidEvent(&FIRST_BOOT_ATTEMPT_GUID);
@@ -295,7 +343,7 @@ void PrepareBoot()
     void* settings = GetVariableByIndex(VARIABLE_ENGINE_SETTINGS, &size);
     (void)FreeAndClear(&settings);
     if (size < ENGINE_SETTINGS_SIZE) {
-        (void)EntryCleanup(EFI_SUCCESS);
+        (void)EntryCleanup(ReloadEngineState()); // the boot goes on whatever the reload gave
     }
     gPostState = POST_STATE_BOOTING;
     RunHook(HOOK_BEGIN_BOOT, EmptyMethod);
@@ -328,6 +376,7 @@ EFI_STATUS AlternateBootAndSetup(bool setupRequested)
         // user tries again after a key.
         setupRequested = result.Outcome == BOOT_OUTCOME::SETUP_ASKED || gPasswordType != PASSWORD_LEVEL_USER;
         if (gPasswordType == PASSWORD_LEVEL_USER) {
+            TryLegacyBiosOrder();
             WaitForKey();
         }
     }
@@ -385,6 +434,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
         (void)RebuildVariableCache(nullptr, 0);
     }
     StopPostRefreshTimer();
+    ReadKeyTypedBeforeFastFlow();
     (void)gBS->RaiseTPL(TPL_HIGH_LEVEL);
     gBS->RestoreTPL(TPL_APPLICATION);
 
@@ -403,6 +453,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
         return EFI_UNSUPPORTED;
     }
     (void)SignalGuidEvent(&BEFORE_ERROR_CHECK_GUID);
+    CheckPlatformPostErrors();
     const EFI_STATUS action = RunBootFlowAction();
     if (action == EFI_UNSUPPORTED) {
         gStayInSetup = 1;

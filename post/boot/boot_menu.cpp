@@ -11,6 +11,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
 #include "post/boot/launch.h"
+#include "post/boot/legacy_groups.h"
 
 BOOT_MENU_ENTRY* gBootMenuList = nullptr;
 UINT32 gBootMenuCount = 0;
@@ -138,6 +139,11 @@ EFI_STATUS LaunchBootMenuEntry(UINT32 index, UINT32)
     const auto entry = FindEntry(index, MENU_IN_OPTION_ORDER);
     if (!entry) {
         return EFI_OUT_OF_RESOURCES;
+    }
+    // A device of a legacy group is booted alone: the legacy BIOS takes the first priority.
+    if (IsLegacyDevicePath(entry->Option->FilePaths) &&
+        EFI_ERROR(SelectSingleBootDevice(*entry->Option, entry->Device))) {
+        return EFI_UNSUPPORTED;
     }
     const UINT16 number = entry->Option->Number;
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID,

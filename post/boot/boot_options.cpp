@@ -8,6 +8,8 @@
 #include "engine/library/pool.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/hot_keys.h"
+#include "post/boot/legacy_groups.h"
 #include "uefi/protocols/block_io.h"
 
 std::vector<BOOT_OPTION> gBootOptions;
@@ -89,8 +91,7 @@ EFI_BLOCK_IO_PROTOCOL* WholeDiskBlockIo(std::span<const UINT8> path)
     return found ? static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface) : nullptr;
 }
 
-// " (<size>MB) " for a disk that reports its media, else nothing.
-std::u16string DiskSizeText(std::span<const UINT8> path)
+std::u16string SizeTextOf(std::span<const UINT8> path)
 {
     CDevicePathWalker walker(path);
     bool disk = false;
@@ -161,7 +162,7 @@ void ReadNamedOption(std::u16string_view name, std::vector<BOOT_OPTION>& boot, s
     }
     BOOT_OPTION record = MakeRecord(parsed->Number, *view);
     if (parsed->Kind == LOAD_OPTION_KIND::BOOT) {
-        const std::u16string size = DiskSizeText(record.FilePaths);
+        const std::u16string size = SizeTextOf(record.FilePaths);
         if (!size.empty()) {
             while (!record.Description.empty() && record.Description.back() == u' ') {
                 record.Description.pop_back();
@@ -196,6 +197,11 @@ void NormaliseOrder(const CHAR16* name, std::span<const BOOT_OPTION> options)
 }
 
 } // namespace
+
+std::u16string DiskSizeText(std::span<const UINT8> path)
+{
+    return SizeTextOf(path);
+}
 
 std::vector<UINT8> ReadGlobalVariable(const CHAR16* name, bool* found)
 {
@@ -264,11 +270,13 @@ EFI_STATUS BuildBootOptionList(bool fastFlow)
     }
     gBootOptions = std::move(boot);
     gDriverOptions = std::move(drivers);
+    SetHotKeyOptions(keys); // the fast flow reads no Key#### and has no hot keys
     gBootOptionListComplete = !fastFlow;
     gDisabledBootMarker = FindUnusedOptionNumber(OrderOptionsOf(gBootOptions));
     gDisabledDriverMarker = FindUnusedOptionNumber(OrderOptionsOf(gDriverOptions));
     if (!fastFlow) {
         NormaliseOrder(BOOT_ORDER_NAME, gBootOptions);
+        BuildLegacyDeviceGroups(); // may drop legacy options without devices from BootOrder
         NormaliseOrder(DRIVER_ORDER_NAME, gDriverOptions);
         WriteCount(BOOT_MANAGER_NAME, BOOT_MANAGER_GUID, UINT16(gBootOptions.size()));
         WriteCount(DRIVER_MANAGER_NAME, DRIVER_MANAGER_GUID, UINT16(gDriverOptions.size()));

@@ -46,6 +46,9 @@ const BOOT_OPTION* FindDriverOption(UINT16 number);
 
 std::vector<ORDER_OPTION> OrderOptionsOf(std::span<const BOOT_OPTION> options);
 
+// " (<size>MB) " for a path that names a disk whose media is present; empty otherwise.
+std::u16string DiskSizeText(std::span<const UINT8> path);
+
 // A whole variable of the global namespace; empty when it is missing.
 std::vector<UINT8> ReadGlobalVariable(const CHAR16* name, bool* found = nullptr);
 

@@ -8,15 +8,26 @@
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
 #include "engine/library/signal.h"
+#include "engine/strings/hii_strings.h"
+#include "pool_buffer.h"
+#include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/driver_health.h"
+#include "post/boot/legacy_groups.h"
+#include "post/boot/usb_boot_handle.h"
 #include "post/console/post_screen.h"
 #include "post/logo/boot_logo.h"
+#include "post/post_services.h"
 #include "post/post_state.h"
+#include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_unlock.h"
+#include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/firmware_volume2.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
+#include "vendor/console_control.h"
+#include "vendor/legacy_bios.h"
 
 namespace {
 
@@ -26,6 +37,19 @@ inline constexpr EFI_GUID BEFORE_IMAGE_START_GUID = {
     0x3677770F, 0xEFB2, 0x43B2, {0xB8, 0xAE, 0xB3, 0x02, 0xE9, 0x60, 0x48, 0x82}};
 inline constexpr EFI_GUID AFTER_IMAGE_START_GUID = {
     0x8C12A959, 0x70BC, 0x4362, {0xB4, 0x37, 0xB8, 0x05, 0x14, 0xA1, 0x91, 0x6E}};
+
+// A shell started from a boot option installs one of these.
+inline constexpr EFI_GUID SHELL_PROTOCOL_GUIDS[] = {
+    {0x47C7B223, 0xC42A, 0x11D2, {0x8E, 0x57, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}},
+    {0x6302D008, 0x7F9B, 0x4F30, {0x87, 0xAC, 0x60, 0xC9, 0xFE, 0xF5, 0xDA, 0x4E}},
+};
+constexpr UINTN SHELL_TEXT_MODE = 3;
+
+constexpr EFI_STRING_ID STRING_SECURE_BOOT_VIOLATION = 126;
+constexpr EFI_STRING_ID STRING_SECURE_BOOT_VIOLATION_TEXT = 127;
+constexpr EFI_STRING_ID STRING_OK = 56;
+constexpr UINT32 BOX_STYLE_WHITE_ON_RED = 5;
+constexpr UINT8 TEXT_ATTRIBUTE_DEFAULT = 0x07;
 
 constexpr UINT32 STATUS_BOOT_LAUNCH = 0x03051001;
 constexpr UINT32 STATUS_BOOT_LOAD_FAILED = 0x03051002;
@@ -43,6 +67,50 @@ constexpr size_t HD_SIGNATURE_TYPE_AT = 41;
 constexpr size_t HD_NODE_SIZE = 42;
 
 void EFIAPI IgnoreEvent(EFI_EVENT, void*) {}
+
+// The arrival events of the two shell protocols while a boot option runs; NULL when closed.
+EFI_EVENT gShellWatch[2] = {nullptr, nullptr};
+
+void StopShellWatch()
+{
+    for (EFI_EVENT& event : gShellWatch) {
+        if (event != nullptr) {
+            (void)gBS->CloseEvent(event);
+            event = nullptr;
+        }
+    }
+}
+
+// A shell started from the boot option: it gets a clear text screen of its own, once.
+void EFIAPI OnShellStarted(EFI_EVENT, void*)
+{
+    InvalidateBootLogoTable();
+    ClearGraphicsScreen();
+    if (gST->ConOut != nullptr) {
+        (void)gST->ConOut->ClearScreen(gST->ConOut);
+        (void)gST->ConOut->EnableCursor(gST->ConOut, TRUE);
+    }
+    StopShellWatch();
+    if (gST->ConOut != nullptr) {
+        (void)gST->ConOut->SetMode(gST->ConOut, SHELL_TEXT_MODE);
+    }
+}
+
+void StartShellWatch()
+{
+    StopShellWatch();
+    for (size_t i = 0; i < std::size(SHELL_PROTOCOL_GUIDS); ++i) {
+        void* registration = nullptr;
+        if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnShellStarted, nullptr, &gShellWatch[i]))) {
+            gShellWatch[i] = nullptr;
+            continue;
+        }
+        if (EFI_ERROR(gBS->RegisterProtocolNotify(&SHELL_PROTOCOL_GUIDS[i], gShellWatch[i], &registration))) {
+            (void)gBS->CloseEvent(gShellWatch[i]);
+            gShellWatch[i] = nullptr;
+        }
+    }
+}
 
 EFI_STATUS SignalReadyToBoot()
 {
@@ -90,6 +158,45 @@ std::span<const UINT8> DevicePathOfHandle(EFI_HANDLE handle)
     return {static_cast<const UINT8*>(path), size};
 }
 
+// A boot refused by the security policy is told, on the text screen, until the user answers.
+void ShowSecurityViolationBox()
+{
+    DebugConsoleLine("post: boot refused by the security policy");
+    SetTextModeToScreenSize();
+    ClearScreen(TEXT_ATTRIBUTE_DEFAULT);
+    CPoolBuffer<CHAR16> title(GetHiiString(ENGINE_PACKAGE_LIST, STRING_SECURE_BOOT_VIOLATION, nullptr));
+    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, STRING_SECURE_BOOT_VIOLATION_TEXT, nullptr));
+    if (!title || !text) {
+        return;
+    }
+    const EFI_STRING_ID ok = STRING_OK;
+    UINT8 selection = 0;
+    const EFI_STATUS shown =
+        gPostServices.ShowPostMessageBoxEx(title.Get(), text.Get(), nullptr, BOX_STYLE_WHITE_ON_RED,
+                                           MESSAGE_BOX_OPTIONS, &ok, 1, nullptr, 0, &selection, nullptr);
+    DebugConsoleLineHex("post: security box answered ", shown);
+}
+
+void ShowBootSecurityMessage(EFI_STATUS status)
+{
+    if (status == EFI_SECURITY_VIOLATION) {
+        ShowSecurityViolationBox();
+    }
+}
+
+// The same over the logo, for a refused image load; the logo is gone afterwards.
+void ShowBootSecurityMessageOverLogo(EFI_STATUS status)
+{
+    if (status != EFI_SECURITY_VIOLATION && status != EFI_ACCESS_DENIED) {
+        return;
+    }
+    const UINT64 previous = gPostState;
+    gPostState = POST_STATE_SETUP_RUNNING;
+    ShowSecurityViolationBox();
+    InvalidateBootLogoTable();
+    gPostState = previous;
+}
+
 struct LOADED_IMAGE {
     EFI_HANDLE Handle = nullptr;
     EFI_STATUS Status = EFI_NOT_FOUND;
@@ -104,6 +211,7 @@ LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
         return image;
     }
     image.Status = gBS->LoadImage(TRUE, gImageHandle, copy, nullptr, 0, &image.Handle);
+    ShowBootSecurityMessageOverLogo(image.Status);
     // An image refused by the security policy may still have been loaded: let it go.
     if (EFI_ERROR(image.Status) && image.Handle != nullptr) {
         (void)gBS->UnloadImage(image.Handle);
@@ -113,28 +221,25 @@ LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
     return image;
 }
 
-// Connects the controller that the path names as far as it exists, so that a second load may
-// find the device.
-bool ConnectPathController(std::span<const UINT8> path)
-{
-    EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
-    if (copy == nullptr) {
-        return false;
-    }
-    EFI_DEVICE_PATH_PROTOCOL* remaining = copy;
-    EFI_HANDLE handle = nullptr;
-    EFI_STATUS status = gBS->LocateDevicePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, &remaining, &handle);
-    if (!EFI_ERROR(status)) {
-        status = gBS->ConnectController(handle, nullptr, remaining, TRUE);
-    }
-    (void)FreeAndClear(&copy);
-    return !EFI_ERROR(status);
-}
-
-// The removable-media file of the file system that the whole path names.
+// The removable-media file of the file system that the whole path names, or of the USB
+// device that a class or WWID path describes.
 LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
 {
     LOADED_IMAGE image{};
+    if (IsUsbDescriptionPath(path)) {
+        const EFI_HANDLE usbFileSystem = FindUsbBootHandle(path);
+        if (usbFileSystem == nullptr) {
+            return image;
+        }
+        EFI_DEVICE_PATH_PROTOCOL* filePath = BuildFilePathDevicePath(usbFileSystem, REMOVABLE_MEDIA_FILE);
+        if (filePath == nullptr) {
+            image.Status = EFI_OUT_OF_RESOURCES;
+            return image;
+        }
+        image = LoadFromPath({reinterpret_cast<const UINT8*>(filePath), DevicePathLength(filePath)});
+        (void)FreeAndClear(&filePath);
+        return image;
+    }
     EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
     if (copy == nullptr) {
         image.Status = EFI_OUT_OF_RESOURCES;
@@ -169,7 +274,8 @@ LOADED_IMAGE LoadWithFallbacks(std::span<const UINT8> path)
         }
     }
     LOADED_IMAGE image = LoadFromPath(path);
-    if (EFI_ERROR(image.Status) && ConnectPathController(path)) {
+    // A device that its driver reports unhealthy may load once repaired.
+    if (EFI_ERROR(image.Status) && !EFI_ERROR(ConnectDevicePathController(path))) {
         image = LoadFromPath(path);
     }
     if (EFI_ERROR(image.Status)) {
@@ -209,7 +315,9 @@ EFI_STATUS StartLoadedImage(EFI_HANDLE image, std::span<const UINT8> optionalDat
     RunHook(HOOK_BEFORE_EFI_BOOT, EmptyMethod);
     RestoreLogoResolution();
     (void)SignalGuidEvent(&BEFORE_IMAGE_START_GUID);
+    StartShellWatch();
     const EFI_STATUS status = gBS->StartImage(image, nullptr, nullptr);
+    StopShellWatch();
     RunHook(HOOK_AFTER_EFI_BOOT, EmptyMethod);
     (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
     ClearGraphicsScreen();
@@ -225,14 +333,58 @@ EFI_STATUS StartLoadedImage(EFI_HANDLE image, std::span<const UINT8> optionalDat
     return status;
 }
 
-EFI_STATUS LaunchLegacyPath()
+// A legacy boot runs in text mode: the logo and its table go first.
+void LeaveGraphicsForLegacyBoot()
 {
+    EFI_CONSOLE_CONTROL_SCREEN_MODE mode = EfiConsoleControlScreenText;
+    if (gConsoleControl != nullptr && !EFI_ERROR(gConsoleControl->GetMode(gConsoleControl, &mode, nullptr, nullptr)) &&
+        mode != EfiConsoleControlScreenText) {
+        (void)gConsoleControl->SetMode(gConsoleControl, EfiConsoleControlScreenText);
+        InvalidateBootLogoTable();
+    }
+}
+
+EFI_STATUS LaunchLegacyPath(std::span<const UINT8> path)
+{
+    LeaveGraphicsForLegacyBoot();
     RunHook(HOOK_BEFORE_LEGACY_BOOT, EmptyMethod);
-    // No compatibility support module is bound on this platform's boot path yet: a legacy
-    // option fails and the flow moves on to the next option.
+    RemoveBootLogoTable();
+    LEGACY_BIOS_PROTOCOL* bios = LocateLegacyBios();
+    EFI_STATUS status = EFI_UNSUPPORTED;
+    if (bios != nullptr) {
+        // Returns only when the device did not boot.
+        status = bios->LegacyBoot(bios, const_cast<UINT8*>(path.data()), 0, nullptr);
+    }
+    if (EFI_ERROR(status)) {
+        ShowBootSecurityMessage(status);
+    }
+    DebugConsoleLineHex("post: legacy boot returned ", status);
     RunHook(HOOK_AFTER_LEGACY_BOOT, EmptyMethod);
     (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
-    return EFI_UNSUPPORTED;
+    return status;
+}
+
+// The fast flow: the platform boots the first option itself.
+EFI_STATUS LaunchWithFastBoot(std::span<const UINT8> path)
+{
+    if (IsLegacyDevicePath(path)) {
+        RunHook(HOOK_BEFORE_LEGACY_BOOT, EmptyMethod);
+        RemoveBootLogoTable();
+    } else {
+        RunHook(HOOK_BEFORE_EFI_BOOT, EmptyMethod);
+        StopShellWatch();
+        RestoreLogoResolution();
+        (void)SignalGuidEvent(&BEFORE_IMAGE_START_GUID);
+        StartShellWatch();
+    }
+    void* interface = nullptr;
+    EFI_STATUS status = EFI_UNSUPPORTED;
+    if (!EFI_ERROR(gBS->LocateProtocol(&PLATFORM_FAST_BOOT_PROTOCOL_GUID, nullptr, &interface)) &&
+        interface != nullptr) {
+        status = static_cast<PLATFORM_FAST_BOOT_PROTOCOL*>(interface)->Boot();
+    }
+    (void)SignalGuidEvent(&AFTER_IMAGE_START_GUID);
+    return status;
 }
 
 } // namespace
@@ -279,12 +431,16 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
         gPostState = previousState;
         return status;
     }
+    KeepBootLogoTableTheOnlyOne();
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_BOOT_LAUNCH);
     NotifyHddSecurityDevices();
+    if (gBootFlow == BOOT_FLOW_FIRST_OPTION) {
+        return LaunchWithFastBoot(path); // the state stays "booting": the platform has the boot
+    }
     LimitScreenToConsole();
 
     if (IsLegacyDevicePath(path)) {
-        status = LaunchLegacyPath();
+        status = LaunchLegacyPath(path);
         gPostState = previousState;
         return status;
     }
@@ -307,7 +463,7 @@ EFI_STATUS LaunchBootOption(std::span<const UINT8> path, std::span<const UINT8> 
     return status;
 }
 
-EFI_STATUS BootOptionByNumber(UINT16 number)
+EFI_STATUS BootOptionByNumber(UINT16 number, std::span<const UINT16> orderTail)
 {
     const BOOT_OPTION* option = FindBootOption(number);
     if (option == nullptr) {
@@ -316,6 +472,10 @@ EFI_STATUS BootOptionByNumber(UINT16 number)
     // Volatile: the booted program reads which option started it.
     (void)gRT->SetVariable(BOOT_CURRENT_NAME, &EFI_GLOBAL_VARIABLE_GUID,
                            EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(number), &number);
+    if (gBootFlow != BOOT_FLOW_FIRST_OPTION) {
+        // Without a legacy BIOS there is nothing to give priorities to.
+        (void)PrioritizeLegacyBootOptions(*option, orderTail);
+    }
     DebugConsoleLineHex("post: booting option ", number);
     const EFI_STATUS status = LaunchBootOption(option->FilePaths, option->OptionalData, true);
     DebugConsoleLineHex("post: boot option returned ", status);

@@ -77,3 +77,24 @@ struct SAVED_LEGACY_ORDER {
 // Nothing when a group of the working value is damaged. Group options get their new offsets.
 std::optional<SAVED_LEGACY_ORDER> BuildSavedLegacyOrder(std::span<const UINT16> bootOrder,
                                                         std::span<const UINT8> working, UINT16 marker);
+
+// Finds each legacy group option's group in LegacyDevOrder again from the legacy BIOS's
+// devices: re-enables devices the user did not disable, puts disabled ones last, names the
+// devices, and drops from BootOrder a legacy option that no group is left for. Nothing is
+// written when a group is damaged; nothing happens without a legacy BIOS.
+void BuildLegacyDeviceGroups();
+
+// The working LegacyDevOrder that loading defaults gives: for each legacy group option, in
+// BootOrder order, the first default group of its type that holds its first device; the
+// options get their new offsets. Nothing when a default group is damaged or there is no
+// legacy BIOS.
+std::optional<std::vector<UINT8>> BuildDefaultLegacyDevOrder(std::span<const UINT8> defaults);
+
+// BBS priorities before a boot: every group of the order's legacy options (or the option's
+// alone, with an empty order), in that order, takes consecutive priorities from 0.
+EFI_STATUS PrioritizeLegacyBootOptions(const BOOT_OPTION& option, std::span<const UINT16> order);
+// Priorities from firstPriority on, for the groups in BootOrder order; entries that already
+// have one keep it.
+EFI_STATUS SetBbsPrioritiesFromBootOrder(UINT16 firstPriority);
+// A one-time boot of one device of a group: that device alone gets priority 0.
+EFI_STATUS SelectSingleBootDevice(const BOOT_OPTION& option, UINTN deviceIndex);

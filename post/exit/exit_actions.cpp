@@ -253,7 +253,11 @@ void LoadControlDefault(CFormTables& tables, const CONTROL_RECORD& control, cons
         ReplaceWorkingEntry(index, value);
         break;
     case VARIABLE_LEGACY_DEV_ORDER:
-        break; // legacy groups are rebuilt from the legacy BIOS's devices, not copied
+        // The default groups of the legacy options' types; a damaged default keeps the edits.
+        if (const auto groups = BuildDefaultLegacyDevOrder(value)) {
+            ReplaceWorkingEntry(index, *groups);
+        }
+        break;
     default:
         (void)WriteCacheValueSilently(index, offset, width, value.data() + offset); // inside the entry
         break;

@@ -291,6 +291,28 @@ void RemoveBootLogoTable()
     }
 }
 
+void KeepBootLogoTableTheOnlyOne()
+{
+    constexpr UINT32 BGRT_SIGNATURE = 0x54524742; // "BGRT"
+    EFI_ACPI_TABLE_PROTOCOL* acpi = LocateAcpiTables();
+    void* interface = nullptr;
+    if (acpi == nullptr || gBootLogoTable == nullptr ||
+        EFI_ERROR(gBS->LocateProtocol(&EFI_ACPI_SDT_PROTOCOL_GUID, nullptr, &interface)) || interface == nullptr) {
+        return;
+    }
+    auto* tables = static_cast<EFI_ACPI_SDT_PROTOCOL*>(interface);
+    EFI_ACPI_SDT_HEADER* table = nullptr;
+    UINT32 version = 0;
+    UINTN key = 0;
+    for (UINTN index = 0; !EFI_ERROR(tables->GetAcpiTable(index, &table, &version, &key));) {
+        // An uninstalled table's place is taken by the next one.
+        if (table == nullptr || table->Signature != BGRT_SIGNATURE || key == gBootLogoTableKey ||
+            EFI_ERROR(acpi->UninstallAcpiTable(acpi, key))) {
+            ++index;
+        }
+    }
+}
+
 void SaveGraphicsScreen()
 {
     LocateGraphicsOutput();

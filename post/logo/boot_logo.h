@@ -67,6 +67,10 @@ void PublishBootLogoTable(UINT8* bmp, UINT64 x, UINT64 y);
 void InvalidateBootLogoTable();
 // The table is withdrawn, before a legacy boot.
 void RemoveBootLogoTable();
+// While this driver's table is installed, any other boot-graphics table goes: the platform may
+// publish one of its own at ready-to-boot, and the operating system must find the logo that
+// is on screen.
+void KeepBootLogoTableTheOnlyOne();
 
 // The whole graphics screen, kept while a box covers the logo.
 void SaveGraphicsScreen();

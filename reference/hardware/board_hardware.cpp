@@ -5,8 +5,11 @@
 #include "efi_globals.h"
 #include "hardware_instructions.h"
 #include "pool_buffer.h"
+#include "reference/hardware/board_registers.h"
 #include "reference/hardware/extended_cmos.h"
 #include "reference/hardware/hardware_model.h"
+#include "reference/hardware/hardware_monitor_chip.h"
+#include "reference/hardware/memory_controller.h"
 #include "reference/hardware/pci_window.h"
 #include "reference/hardware/post_code_port.h"
 #include "reference/hardware/reset_control.h"
@@ -18,9 +21,20 @@ CExtendedCmos gExtendedCmos;
 CPostCodePort gPostCodePort;
 CResetControl gResetControl;
 CPciWindow gPciWindow;
+CBoardRegisters gBoardRegisters;
+CMemoryController gMemoryController;
 
-// The board's machine: a part that claims an access answers it, the first claim wins.
-const std::array<CHardwareModel*, 4> MODELS = {&gExtendedCmos, &gPostCodePort, &gResetControl, &gPciWindow};
+// The board's machine: a part that claims an access answers it, the first claim wins, so the
+// memory controller's registers come before the PCI window that would pass them on.
+const std::array<CHardwareModel*, 7> MODELS = {&gExtendedCmos,      &gPostCodePort,   &gResetControl,
+                                               &BoardMonitorChip(), &gBoardRegisters, &gMemoryController,
+                                               &gPciWindow};
+
+// The processor's extended signature: family 17h model 08h, stepping 2, in the desktop package.
+constexpr UINT32 EXTENDED_SIGNATURE_LEAF = 0x80000001;
+constexpr UINT32 BOARD_PROCESSOR_SIGNATURE = 0x00800F82;
+constexpr UINT32 PACKAGE_TYPE_DESKTOP = 2u << 28;
+constexpr UINT32 PACKAGE_TYPE_MASK = 0xF0000000;
 
 struct BOARD_HARDWARE {
     VENDOR_HARDWARE_ACCESS_PROTOCOL Protocol;
@@ -81,14 +95,45 @@ void EFIAPI BoardMmioWrite(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT64 address, HAR
     MachineMmioWrite(address, width, value);
 }
 
+// The processor's system configuration register and its fixed-range memory types of the
+// legacy BIOS region: the board's own processor has them, the emulated one need not.
+struct MODELLED_MSR {
+    UINT32 Msr;
+    UINT64 Value;
+};
+std::array<MODELLED_MSR, 5> gModelledMsrs = {{
+    {0xC0010010, 0x00160601},
+    {0x26C, 0x0505050505050505},
+    {0x26D, 0x0505050505050505},
+    {0x26E, 0x0505050505050505},
+    {0x26F, 0x0505050505050505},
+}};
+
+MODELLED_MSR* ModelledMsr(UINT32 msr)
+{
+    for (MODELLED_MSR& modelled : gModelledMsrs) {
+        if (modelled.Msr == msr) {
+            return &modelled;
+        }
+    }
+    return nullptr;
+}
+
 UINT64 EFIAPI BoardMsrRead(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT32 msr)
 {
+    if (const MODELLED_MSR* modelled = ModelledMsr(msr)) {
+        return modelled->Value;
+    }
     VENDOR_HARDWARE_ACCESS_PROTOCOL* next = gBoardHardware.Next;
     return next != nullptr ? next->MsrRead(next, msr) : NativeMsrRead(msr);
 }
 
 void EFIAPI BoardMsrWrite(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT32 msr, UINT64 value)
 {
+    if (MODELLED_MSR* modelled = ModelledMsr(msr)) {
+        modelled->Value = value;
+        return;
+    }
     VENDOR_HARDWARE_ACCESS_PROTOCOL* next = gBoardHardware.Next;
     if (next != nullptr) {
         next->MsrWrite(next, msr, value);
@@ -105,9 +150,14 @@ void EFIAPI BoardCpuid(VENDOR_HARDWARE_ACCESS_PROTOCOL*, UINT32 leaf, UINT32 sub
     VENDOR_HARDWARE_ACCESS_PROTOCOL* next = gBoardHardware.Next;
     if (next != nullptr) {
         next->Cpuid(next, leaf, subleaf, registers);
-        return;
+    } else {
+        *registers = NativeCpuid(leaf, subleaf);
     }
-    *registers = NativeCpuid(leaf, subleaf);
+    // The board's processor, whatever the emulator offers: only its identity, never its features.
+    if (leaf == EXTENDED_SIGNATURE_LEAF) {
+        registers->Eax = BOARD_PROCESSOR_SIGNATURE;
+        registers->Ebx = (registers->Ebx & ~PACKAGE_TYPE_MASK) | PACKAGE_TYPE_DESKTOP;
+    }
 }
 
 UINT64 EFIAPI BoardReadTimeStampCounter(VENDOR_HARDWARE_ACCESS_PROTOCOL*)

@@ -26,6 +26,7 @@ constexpr UINT8 kEndPath = 0x7F;
 constexpr UINT8 kEndEntire = 0xFF;
 constexpr EFI_GUID kDriverGuid = {0x3E0C6A52, 0x91D4, 0x4B7F, {0x8A, 0x26, 0x5D, 0xC1, 0x74, 0xE9, 0x0B, 0x38}};
 constexpr UINT16 kModeTurbo = 3;
+constexpr UINT8 kStringValueType = 7;       // the callback value is a string id
 constexpr size_t kGuidFieldLength = 5 + 32; // "GUID=" and 32 digits
 
 SAMPLE_DEVICE_PATH gDevicePath = {
@@ -142,10 +143,30 @@ EFI_STATUS EFIAPI RouteConfig(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, const CHAR1
     return EFI_SUCCESS;
 }
 
+// Labels are upper case: the driver rewrites the string it was handed in place.
+void UpperCaseLabel(EFI_STRING_ID id)
+{
+    constexpr UINTN kLabelChars = 32;
+    void* interface = nullptr;
+    if (EFI_ERROR(gBS->LocateProtocol(&EFI_HII_STRING_PROTOCOL_GUID, nullptr, &interface))) {
+        return;
+    }
+    auto* strings = static_cast<EFI_HII_STRING_PROTOCOL*>(interface);
+    CHAR16 text[kLabelChars] = {};
+    UINTN size = sizeof(text);
+    if (EFI_ERROR(strings->GetString(strings, "en-US", gHiiHandle, id, text, &size, nullptr))) {
+        return;
+    }
+    text[kLabelChars - 1] = 0;
+    for (CHAR16& c : text) {
+        c = (c >= u'a' && c <= u'z') ? CHAR16(c - u'a' + u'A') : c;
+    }
+    (void)strings->SetString(strings, gHiiHandle, id, "en-US", text, nullptr); // a label stays as typed
+}
+
 EFI_STATUS EFIAPI Callback(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, EFI_BROWSER_ACTION action, EFI_QUESTION_ID question,
                            UINT8 type, EFI_IFR_TYPE_VALUE* value, EFI_BROWSER_ACTION_REQUEST* request)
 {
-    (void)type;
     ++gLog.Callbacks;
     gLog.LastAction = action;
     gLog.LastQuestion = question;
@@ -158,6 +179,12 @@ EFI_STATUS EFIAPI Callback(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, EFI_BROWSER_AC
     }
     if (question == SAMPLE_QUESTION_APPLY && action == EFI_BROWSER_ACTION_CHANGED && request != nullptr) {
         *request = EFI_BROWSER_ACTION_REQUEST_FORM_APPLY;
+    }
+    if (question == SAMPLE_QUESTION_SAMPLE_LABEL && action == EFI_BROWSER_ACTION_CHANGING && type == kStringValueType &&
+        value != nullptr) {
+        EFI_STRING_ID id = 0; // a string value's first member
+        gBS->CopyMem(&id, value, sizeof(id));
+        UpperCaseLabel(id);
     }
     // Turbo needs the device enabled: a driver may correct the value it is given.
     if (question == SAMPLE_QUESTION_SAMPLE_MODE && UINT16(gLog.LastValue) == kModeTurbo && gStore.Enable == 0) {

@@ -97,10 +97,20 @@ TEST_F(FormBrowserTest, SendFormHandsOnlyTheHandlesWithFormsToTheFrontEnd)
     EXPECT_EQ(gFrontEnd.Runs, 1);
     EXPECT_EQ(gFrontEnd.Handles, std::vector<EFI_HII_HANDLE>{mSample});
     EXPECT_EQ(gFrontEnd.FormsetsParsed, 1u); // the board's forms stay out of a SendForm run
-    EXPECT_EQ(request, 0x55u);
+    EXPECT_EQ(request, EFI_BROWSER_ACTION_REQUEST_NONE);
     EXPECT_EQ(gEnterSetupRequested, 1);
     EXPECT_EQ(gSetupData.SendFormHandles, nullptr);
     EXPECT_EQ(gSetupData.SendFormHandleCount, 0u);
+}
+
+TEST_F(FormBrowserTest, SendFormReturnsAtTheCallersTpl)
+{
+    EFI_HII_HANDLE handles[] = {mSample};
+    const EFI_TPL old = gBS->RaiseTPL(TPL_CALLBACK);
+    EXPECT_EQ(SendForm(&gFormBrowser, handles, 1, nullptr, 0, nullptr, nullptr), kFrontEndStatus);
+    EXPECT_EQ(gBS->RaiseTPL(TPL_HIGH_LEVEL), TPL_CALLBACK);
+    gBS->RestoreTPL(TPL_CALLBACK);
+    gBS->RestoreTPL(old);
 }
 
 TEST_F(FormBrowserTest, SendFormRefusesWithoutStartingTheFrontEnd)
@@ -223,6 +233,46 @@ TEST_F(BrowserCallbackTest, StoreWritesTheValueIntoTheWorkingCache)
     UINT8 kept[sizeof(SAMPLE_SAMPLE_VARIABLE)] = {};
     ASSERT_EQ(ReadCacheValue(mIndex, 0, sizeof(kept), kept, 0), EFI_SUCCESS);
     EXPECT_TRUE(std::equal(kept, std::end(kept), after));
+}
+
+TEST_F(BrowserCallbackTest, EachStoredBlockLandsAtItsOffsetAndABlockOutsideTheVariableIsRefused)
+{
+    CCallbackRunningScope running;
+    auto store = [this](std::u16string text) {
+        UINTN size = (text.size() + 1) * sizeof(CHAR16);
+        return BrowserCallback(&gFormBrowser, &size, text.data(), FALSE, &mGuid, u"Sample");
+    };
+    auto bytes = [this] {
+        std::vector<UINT8> value(sizeof(SAMPLE_SAMPLE_VARIABLE));
+        EXPECT_EQ(ReadCacheValue(mIndex, 0, value.size(), value.data(), 0), EFI_SUCCESS);
+        return value;
+    };
+    std::vector<UINT8> expected = bytes();
+    ASSERT_EQ(store(u"OFFSET=4&WIDTH=2&VALUE=0102&OFFSET=0&WIDTH=1&VALUE=AA"), EFI_SUCCESS);
+    expected[4] = 0x02;
+    expected[5] = 0x01;
+    expected[0] = 0xAA;
+    EXPECT_EQ(bytes(), expected);
+
+    static_assert(sizeof(SAMPLE_SAMPLE_VARIABLE) == 0x23);
+    const std::u16string refused[] = {
+        u"OFFSET=0&WIDTH=1&VALUE=55&OFFSET=FFFF&WIDTH=2&VALUE=0000", // a sound block first, one outside
+        u"OFFSET=22&WIDTH=2&VALUE=0000",                             // one byte past the end
+        u"OFFSET=0&VALUE=01&WIDTH=1",
+    };
+    for (const std::u16string& text : refused) {
+        EXPECT_EQ(store(text), EFI_INVALID_PARAMETER) << std::string(text.begin(), text.end());
+        EXPECT_EQ(bytes(), expected);
+    }
+}
+
+TEST_F(BrowserCallbackTest, AVariableWithoutRecordOrCacheEntryIsNotFound)
+{
+    CCallbackRunningScope running;
+    ASSERT_EQ(PushCallbackContext(mSample, GetVariableCount() + 3), EFI_SUCCESS);
+    UINTN size = 0;
+    EXPECT_EQ(BrowserCallback(&gFormBrowser, &size, nullptr, TRUE, nullptr, nullptr), EFI_NOT_FOUND);
+    PopCallbackContext();
 }
 
 TEST(ConfigTextToBlock, TakesTheValueAtItsWidth)

@@ -4,24 +4,33 @@
 #include "engine/forms/formset_loading.h"
 
 #include "engine/core/upcalls.h"
+#include "engine/defaults/defaults_cache.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/driver_callbacks.h"
+#include "engine/forms/ifr_package.h"
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
+#include "engine/forms/refresh_events.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
+#include "uefi/protocols/device_path_to_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/upcalls.h"
 #include "forms/board_forms.h"
 #include "forms/sample_forms.h"
+#include "pool_buffer.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "textui/password/password_prompt.h"
 
 namespace {
 
@@ -59,7 +68,7 @@ TEST_F(FormsetLoadingTest, PublishedFormsetsAreParsedBehindTheSetupDataVariables
     ASSERT_NE(GetFormsetEntries(), nullptr);
     EXPECT_EQ(GetFormsetEntries()->size(), 2u);
     EXPECT_GT(GetVariableCount(), prebuilt);
-    EXPECT_EQ(gDynamicPageCount, 2u);
+    EXPECT_EQ(gDynamicPageCount, 1u); // the sample; the board's pages come from the setup data
     // The board's "Setup" store binds the prebuilt record 0 and keeps it in NVRAM.
     EXPECT_NE(GetVariableRecord(VARIABLE_SETUP)->Flags & VARIABLE_FLAG_EFI_VARSTORE, 0u);
     EXPECT_NE(SampleIndex(), UINT32(-1));
@@ -245,6 +254,395 @@ TEST_F(FormsetLoadingTest, AnActionWithoutAConfigStringRoutesNothing)
     EXPECT_EQ(RouteActionConfig(apply), EFI_SUCCESS);
     EXPECT_EQ(mForms->Routed.size(), routed);
     EXPECT_EQ(RouteActionConfig(nullptr), EFI_UNSUPPORTED);
+}
+
+} // namespace
+
+namespace {
+
+// The board's forms are the main formset, which the setup data holds prebuilt.
+class PrebuiltFormsetTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        mForms = std::make_unique<CFormsHii>();
+    }
+
+    static std::vector<UINT8> BoardList() { return {std::begin(BOARD_PACKAGE_LIST), std::end(BOARD_PACKAGE_LIST)}; }
+
+    // The board's list with one formset-level opcode more: the same forms, another length.
+    static std::vector<UINT8> GrownBoardList()
+    {
+        constexpr size_t kListLengthAt = 16;
+        constexpr size_t kPackageAt = 20;
+        constexpr size_t kFormSetAt = kPackageAt + 4;
+        std::vector<UINT8> list = BoardList();
+        const size_t behindFormSet = kFormSetAt + (list[kFormSetAt + 1] & 0x7F);
+        const UINT8 locked[] = {0x0B, 0x02};
+        list.insert(list.begin() + behindFormSet, std::begin(locked), std::end(locked));
+        UINT32 length = 0;
+        std::memcpy(&length, list.data() + kListLengthAt, sizeof(length));
+        length += sizeof(locked);
+        std::memcpy(list.data() + kListLengthAt, &length, sizeof(length));
+        UINT32 header = 0;
+        std::memcpy(&header, list.data() + kPackageAt, sizeof(header));
+        header += sizeof(locked); // the 24-bit length; the type byte stays
+        std::memcpy(list.data() + kPackageAt, &header, sizeof(header));
+        return list;
+    }
+
+    static UINT16 PrebuiltPageCount() { return UINT16(OffsetTableCount(gSetupData.PrebuiltPageTable)); }
+
+    std::unique_ptr<CFormsHii> mForms;
+};
+
+TEST_F(PrebuiltFormsetTest, AnUnchangedMainFormsetTakesItsPrebuiltPagesAndIsNotParsed)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(gDynamicPageCount, 0u);
+    const CFormTables& tables = *GetFormTables();
+    ASSERT_GT(PrebuiltPageCount(), 1);
+    EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    // The formset's first form, the board's root form that leads to each tab, is the first page.
+    EXPECT_EQ(tables.Page(1)->Header.HiiHandle, board);
+    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_ROOT);
+
+    // The records point into the live package, at their own questions.
+    const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
+    ASSERT_NE(tuning, nullptr);
+    const auto* op = reinterpret_cast<const UINT8*>(tuning->Opcode);
+    EXPECT_EQ(IfrOpcode(op), IFR_ONE_OF);
+    EXPECT_EQ(IfrReadU16(op, offsetof(IFR_QUESTION_OP, Question.QuestionId)), BOARD_QUESTION_SETUP_TUNINGPRESET);
+    EXPECT_EQ(tuning->HiiHandle, board);
+
+    // The root page: the main page's entry through its REF, and one per promoted form.
+    size_t linked = 0;
+    size_t promoted = 0;
+    for (UINT32 offset : tables.Page(ROOT_PAGE_NUMBER)->Controls) {
+        const CONTROL_RECORD* entry = tables.Control(offset);
+        if (entry->ControlType != CONTROL_TYPE_SUBMENU || entry->HiiHandle != board) {
+            continue;
+        }
+        const auto* ref = reinterpret_cast<const UINT8*>(entry->Opcode);
+        ASSERT_EQ(IfrOpcode(ref), IFR_REF);
+        const UINT16 form = IfrReadU16(ref, offsetof(IFR_REF4_OP, FormId));
+        EXPECT_EQ(tables.Page(entry->DestinationPage)->Header.FormId, form);
+        ((entry->Flags & CONTROL_FLAG_NOT_ROOT) != 0 ? promoted : linked) += 1;
+    }
+    EXPECT_EQ(linked, 1u);
+    EXPECT_EQ(promoted, 8u);
+}
+
+TEST_F(PrebuiltFormsetTest, AccessLevelsDecideWhatTheUserPasswordShows)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    CEngineValueSource source;
+    struct CASE {
+        EFI_QUESTION_ID Question;
+        ACCESS_LEVEL Level;
+        CONTROL_STATE State;
+    } const cases[] = {
+        {BOARD_QUESTION_SETUP_TUNINGPRESET, ACCESS_LEVEL_USER, CONTROL_STATE_GRAYED},
+        {BOARD_QUESTION_SETUP_TUNINGPRESET, ACCESS_LEVEL_ADMINISTRATOR, CONTROL_STATE_VISIBLE},
+        {BOARD_QUESTION_SETUP_HYPERTHREADING, ACCESS_LEVEL_USER, CONTROL_STATE_SUPPRESSED},
+        {BOARD_QUESTION_SETUP_HYPERTHREADING, ACCESS_LEVEL_ADMINISTRATOR, CONTROL_STATE_VISIBLE},
+        {BOARD_QUESTION_SETUP_TURBOBOOST, ACCESS_LEVEL_USER, CONTROL_STATE_VISIBLE},
+    };
+    for (const CASE& c : cases) {
+        CConditionEvaluator conditions(tables, source);
+        conditions.SetAccessLevel(c.Level);
+        const CONTROL_RECORD* control = tables.FindQuestion(board, c.Question, 0);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(control)), c.State)
+            << "question " << c.Question << " level " << int(c.Level);
+    }
+}
+
+TEST_F(PrebuiltFormsetTest, EveryEvaluatorTakesTheLevelThePasswordCheckGave)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    gPasswordType = PASSWORD_LEVEL_USER;
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_RECORD* hyperThreading = tables.FindQuestion(board, BOARD_QUESTION_SETUP_HYPERTHREADING, 0);
+    ASSERT_NE(hyperThreading, nullptr);
+    EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(hyperThreading)), CONTROL_STATE_SUPPRESSED);
+    gPasswordType = PASSWORD_LEVEL_NONE;
+}
+
+TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEmpty)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(GrownBoardList()));
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(gDynamicPageCount, 1u);
+    const CFormTables& tables = *GetFormTables();
+    for (UINT16 page = 1; page < PrebuiltPageCount(); ++page) {
+        EXPECT_EQ(tables.Page(page)->Header.HiiHandle, 0u);
+        EXPECT_TRUE(tables.Page(page)->Controls.empty());
+    }
+    ASSERT_GT(tables.PageCount(), PrebuiltPageCount());
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.HiiHandle, board);
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_ROOT);
+    // A parsed question carries no access level: it shows as its conditions say.
+    const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(tuning->Flags & CONTROL_FLAG_ACCESS_MASK, 0u);
+    EXPECT_GE(tuning->PageNumber, PrebuiltPageCount());
+}
+
+TEST_F(PrebuiltFormsetTest, WithoutTheMainFormsetNoRootEntryLeadsIntoTheSetupData)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CFormTables& tables = *GetFormTables();
+    EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    for (UINT32 offset : tables.Page(ROOT_PAGE_NUMBER)->Controls) {
+        EXPECT_EQ(tables.Control(offset)->Opcode, 0u);
+    }
+    for (UINT16 page = 1; page < tables.PageCount(); ++page) {
+        EXPECT_TRUE(tables.Page(page)->Controls.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The sample keeps its label in capitals: it rewrites the string it is handed.
+TEST_F(FormsetLoadingTest, AStringTheDriverChangesIsStoredBackAndTheTemporaryStringIsCleared)
+{
+    InitPlatformLanguages(); // the languages a callback's string is registered in
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* label =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LABEL, 0);
+    ASSERT_NE(label, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Label);
+    const UINTN width = sizeof(SAMPLE_SAMPLE_VARIABLE::Label);
+    CHAR16 neighbour = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(neighbour), &neighbour, 0), EFI_SUCCESS);
+
+    SnapshotControlValue(tables, label);
+    CHAR16 typed[12] = u"disk array";
+    ASSERT_EQ(WriteCacheValue(label->VariableIndex, at, sizeof(typed), typed), EFI_SUCCESS);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    CHAR16 stored[12] = {};
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at, sizeof(stored), stored, 0), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(stored), u"DISK ARRAY");
+    CHAR16 after = 0;
+    ASSERT_EQ(ReadCacheValue(label->VariableIndex, at + width, sizeof(after), &after, 0), EFI_SUCCESS);
+    EXPECT_EQ(after, neighbour);
+    // The driver was handed a string id; the engine emptied it after the call.
+    const EFI_STRING_ID handed = EFI_STRING_ID(SampleDriverLog().LastValue);
+    CPoolBuffer<CHAR16> left(GetHiiString(mSample, handed, nullptr));
+    EXPECT_TRUE(!left || left.Get()[0] == 0);
+
+    // A call that hands back the stored text unchanged, with nothing typed, writes nothing.
+    gValuesModified = 0;
+    SnapshotControlValue(tables, nullptr);
+    ASSERT_EQ(CallDriverCallback(tables, *label, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(gValuesModified, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level has a refresh group: the device signals it when it changes the level.
+constexpr EFI_GUID kLevelRefreshGroup = {0x8E4A2F17, 0x3C6B, 0x4D95, {0xB0, 0xE2, 0x7A, 0x1C, 0x5D, 0x9F, 0x3B, 0x64}};
+
+TEST_F(FormsetLoadingTest, ASignalledRefreshGroupOnlyMarksTheQuestionAndTheMainLoopReadsItAgain)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RefreshEventCount(), 1u);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* level =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0);
+    ASSERT_NE(level, nullptr);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Level);
+    UINT8 value = 0;
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    ASSERT_EQ(value, 5);
+    SampleStoreBytes()[at] = 8; // the device changed it
+    EFI_EVENT signal = nullptr;
+    ASSERT_EQ(
+        gBS->CreateEventEx(
+            EVT_NOTIFY_SIGNAL, TPL_CALLBACK, [](EFI_EVENT, void*) EFIAPI {}, nullptr, &kLevelRefreshGroup, &signal),
+        EFI_SUCCESS);
+    ASSERT_EQ(gBS->SignalEvent(signal), EFI_SUCCESS);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 5); // the notify function reads nothing
+    EXPECT_EQ(RunPendingRefreshEvents(), 1u);
+    ASSERT_EQ(ReadCacheValue(level->VariableIndex, at, 1, &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(gValuesModified, 0);
+    EXPECT_EQ(RunPendingRefreshEvents(), 0u);
+    (void)gBS->CloseEvent(signal);
+    ASSERT_EQ(FreeParsedTables(), EFI_SUCCESS);
+    EXPECT_EQ(RefreshEventCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The sample's speed defaults to 1000, and its manufacturing default is the level times 100.
+TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsStore)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_NE(speed, nullptr);
+    ASSERT_NE(speed->Flags & CONTROL_FLAG_DEFAULT_EXPRESSION, 0u);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Speed);
+    UINT8 level = 0; // the working value the expression reads
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &level, 0), EFI_SUCCESS);
+    ASSERT_EQ(level, 5);
+    struct CASE {
+        UINT16 Store;
+        UINT32 Speed;
+    } const cases[] = {{1, 5 * 100}, {0, 1000}};
+    for (const CASE& c : cases) {
+        ASSERT_EQ(ApplyPageDefaults(tables, speed->PageNumber, c.Store), EFI_SUCCESS);
+        UINT32 value = 0;
+        ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+        EXPECT_EQ(value, c.Speed) << "store " << c.Store;
+    }
+    std::vector<UINT8> value;
+    EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, AReferenceTellsItsDriverBeforeItIsFollowed)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CONTROL_RECORD* details =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_Q1009, 0);
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->ControlType, CONTROL_TYPE_SUBMENU);
+    ASSERT_EQ(CallRefCallback(*details), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGING);
+    EXPECT_EQ(SampleDriverLog().LastQuestion, SAMPLE_QUESTION_Q1009);
+    EXPECT_EQ(UINT16(SampleDriverLog().LastValue), details->PromptStringId);
+    EXPECT_EQ(gCallbackRunning, 0);
+}
+
+TEST_F(FormsetLoadingTest, StringMeasuresCountColumnsOfTheTextAndOfItsWidestLine)
+{
+    InitPlatformLanguages();
+    const EFI_STRING_ID id = NewStringInAllLanguages(mSample, 0, u"Short\r\nThe longest line of all\r\nMid line");
+    ASSERT_NE(id, INVALID_STRING_ID);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, id), GetStringDisplayWidth(u"The longest line of all") / 19);
+    EXPECT_GT(GetStringMaxLineColumns(mSample, id), 0u);
+    EXPECT_GE(GetStringColumns(mSample, id), GetStringMaxLineColumns(mSample, id));
+    EXPECT_EQ(GetStringColumns(mSample, INVALID_STRING_ID), 0u);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, INVALID_STRING_ID), 0u);
+    // Setting the same id again changes the text in place.
+    EXPECT_EQ(NewStringInAllLanguages(mSample, id, u"Other"), id);
+    CPoolBuffer<CHAR16> text(GetHiiString(mSample, id, nullptr));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text.Get()), u"Other");
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level sits inside "suppress if not enabled"; the device starts disabled.
+TEST_F(FormsetLoadingTest, CopiedOpcodesKeepTheQuestionAndItsConditionWithRoomForOptions)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT32 offset =
+        tables.OffsetOf(tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0));
+    CONTROL_RECORD* level = tables.Control(offset);
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->Condition, 0u);
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_STATE before = conditions.EvaluateControlCondition(offset);
+    const auto* original = reinterpret_cast<const UINT8*>(level->Opcode);
+    const std::vector<UINT8> bytes(original, original + IfrLength(original));
+
+    UINT8* copy = CopyControlOpcodes(tables, *level, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(reinterpret_cast<UINT8*>(level->Opcode), copy);
+    EXPECT_EQ(std::vector<UINT8>(copy, copy + IfrLength(copy)), bytes);
+    EXPECT_EQ(IfrOpcode(reinterpret_cast<const UINT8*>(level->Condition)), IFR_SUPPRESS_IF);
+    EXPECT_EQ(before, CONTROL_STATE_SUPPRESSED);
+    EXPECT_EQ(conditions.EvaluateControlCondition(offset), before);
+    // Behind the question: room for three options of the largest kind, zeroed.
+    const UINT8* room = copy + IfrLength(copy);
+    EXPECT_TRUE(std::all_of(room, room + 3 * COPIED_OPTION_MAX_SIZE, [](UINT8 b) { return b == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+CHAR16* EFIAPI PathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN)
+{
+    static const char16_t kText[] = u"VenHw(SAMPLE)";
+    void* copy = nullptr;
+    if (path == nullptr || EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, sizeof(kText), &copy))) {
+        return nullptr;
+    }
+    std::memcpy(copy, kText, sizeof(kText));
+    return static_cast<CHAR16*>(copy);
+}
+
+TEST_F(FormsetLoadingTest, AFormsetsDriverIsKnownByTheTextOfItsDevicePath)
+{
+    CEngineValueSource source;
+    std::u16string text;
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text)); // no converter yet
+    static EFI_DEVICE_PATH_TO_TEXT_PROTOCOL converter = {nullptr, PathToText};
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &converter, nullptr),
+        EFI_SUCCESS);
+    ASSERT_TRUE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text));
+    EXPECT_EQ(text, u"VenHw(SAMPLE)");
+    const EFI_HII_HANDLE withoutDriver =
+        mForms->Publish({std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST)});
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(withoutDriver), text));
+}
+
+} // namespace
+
+namespace {
+
+// The sample's mode defaults to Quiet (1); its manufacturing default is Turbo (3).
+TEST_F(FormsetLoadingTest, ControlDefaultsFillACacheOverTheStoredValues)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const UINT32 index = SampleIndex();
+    reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode = 2; // stored: Normal
+    struct CASE {
+        UINT32 Flags;
+        UINT16 Mode;
+    } const cases[] = {{0, 1}, {CONTROL_DEFAULTS_MANUFACTURING, 3}};
+    for (const CASE& c : cases) {
+        VARIABLE_CACHE_ENTRY* cache = nullptr;
+        UINT32 count = 0;
+        ASSERT_EQ(LoadControlDefaults(&cache, &count, c.Flags), EFI_SUCCESS);
+        UINT16 mode = 0;
+        EXPECT_EQ(AccessVariableCache(false, cache, count, index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode),
+                                      &mode),
+                  EFI_SUCCESS);
+        EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
+        FreeVariableCache(&cache, &count);
+    }
 }
 
 } // namespace

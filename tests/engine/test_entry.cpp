@@ -11,6 +11,10 @@
 
 namespace {
 
+// The setup data's variable records: the engine's 55 and the prebuilt main formset's default
+// store.
+constexpr UINT32 kSetupDataVariables = 56;
+
 constexpr EFI_GUID OTHER_SECTION = {0x01020304, 0x0506, 0x0708, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 class EntryTest : public CEngineTest {
@@ -39,9 +43,9 @@ TEST_F(EntryTest, LoadsFromItsVolumeAndPublishesItsProtocols)
     void* browser = nullptr;
     EXPECT_EQ(gBS->HandleProtocol(gEngineHandle, &EFI_FORM_BROWSER2_PROTOCOL_GUID, &browser), EFI_SUCCESS);
     EXPECT_EQ(gPostState, UINT64(POST_STATE_INITIAL));
-    EXPECT_EQ(GetVariableCount(), 55u);
+    EXPECT_EQ(GetVariableCount(), kSetupDataVariables);
     EXPECT_NE(gVariableCache, nullptr);
-    EXPECT_EQ(gVariableCacheCount, 55u);
+    EXPECT_EQ(gVariableCacheCount, kSetupDataVariables);
 }
 
 TEST_F(EntryTest, ItsStringsComeFromTheHiiDatabase)
@@ -107,7 +111,7 @@ TEST_F(EntryTest, UsesTheFirstSectionWithTheSetupDataGuid)
     const SIM_LOADED_DRIVER driver = Load(EngineDriver({tooShort, FreeformSubtypeSection(OTHER_SECTION, junk),
                                                         FreeformSubtypeSection(SETUP_DATA_SECTION_GUID, data)}));
     ASSERT_EQ(driver.entryStatus, EFI_SUCCESS);
-    EXPECT_EQ(GetVariableCount(), 55u);
+    EXPECT_EQ(GetVariableCount(), kSetupDataVariables);
 }
 
 struct DAMAGE {
@@ -193,7 +197,8 @@ TEST_F(EntryTest, AFailedPostServicesInstallIsReturnedAndTakesEverythingBack)
 TEST_F(EntryTest, NoMemoryForTheWorkingCacheFailsTheEntry)
 {
     mFirmware.Faults().FailWhen(
-        FAULT_KIND::Allocation, [](const FAULT_SITE& site) { return site.size == 55 * sizeof(VARIABLE_CACHE_ENTRY); },
+        FAULT_KIND::Allocation,
+        [](const FAULT_SITE& site) { return site.size == kSetupDataVariables * sizeof(VARIABLE_CACHE_ENTRY); },
         EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(Load().entryStatus, EFI_OUT_OF_RESOURCES);
     ExpectNothingInstalled();

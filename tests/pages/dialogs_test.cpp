@@ -274,7 +274,7 @@ TEST_F(CDialogsTest, MessageBoxKindsShowTheirButtonsAndAnswer)
         }
         EXPECT_EQ(seen.CancelShown, c.CancelShown) << "kind " << int(c.Kind);
         EXPECT_EQ(seen.OkX, c.OkX) << "kind " << int(c.Kind);
-        EXPECT_EQ(gPopupActive, 0);
+        EXPECT_FALSE(gPopupActive);
         EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     }
     // After an Ok-only box the next box has both buttons in their places.
@@ -300,7 +300,7 @@ TEST_F(CDialogsTest, ABoxInsideABoxAnswersOnlyItself)
     EXPECT_EQ(gInnerAnswer, MESSAGE_BOX_YES);
     EXPECT_EQ(answer, MESSAGE_BOX_NO);
     EXPECT_EQ(outerTitleAfterInner, u"Apply?");
-    EXPECT_EQ(gPopupActive, 0);
+    EXPECT_FALSE(gPopupActive);
 }
 
 TEST_F(CDialogsTest, TextBoxesReuseTheirStrings)

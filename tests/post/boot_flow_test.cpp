@@ -2,6 +2,8 @@
 // a dead option falling through to the next one of BootOrder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,19 @@
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/driver_health.h"
+#include "post/boot/launch.h"
+#include "post/boot/platform_errors.h"
+#include "post/post_state.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/block_io.h"
+#include "uefi/protocols/component_name.h"
 #include "uefi/protocols/device_path.h"
+#include "uefi/protocols/driver_health.h"
+#include "uefi/protocols/hii.h"
 #include "uefi/protocols/loaded_image.h"
+#include "uefi/protocols/simple_file_system.h"
+#include "uefi/protocols/usb_io.h"
 
 namespace {
 
@@ -88,6 +99,9 @@ protected:
     bool HasGlobal(const CHAR16* name) { return mFirmware.Variables().Find(name, EFI_GLOBAL_VARIABLE_GUID) != nullptr; }
 
     CSimulatedFirmware mFirmware;
+    std::string mShellScreen;
+    SIM_TEXT_MODE mShellMode{};
+    int mStickBoots = 0;
     int mBootCurrent = -1;
     BYTES mLoadOptions;
     int mStarts = 0;
@@ -212,4 +226,322 @@ TEST_F(BootFlow, DiskOptionsShowTheirSize)
     ASSERT_NE(FindBootOption(7), nullptr);
     EXPECT_EQ(FindBootOption(7)->Description, u"USB disk (3840MB) ");
     EXPECT_EQ(FindBootOption(2)->Description, u"Test application"); // no disk in its path
+}
+
+namespace {
+
+int gFastBoots = 0;
+EFI_STATUS EFIAPI FastBoot()
+{
+    ++gFastBoots;
+    return EFI_DEVICE_ERROR;
+}
+
+} // namespace
+
+TEST_F(BootFlow, TheFastFlowHandsTheFirstOptionToThePlatform)
+{
+    SetGlobal(u"BootOrder", {0x02, 0x00, 0x01, 0x00});
+    ASSERT_EQ(BuildBootOptionList(true), EFI_SUCCESS);
+    ASSERT_EQ(gBootOptions.size(), 1u) << "only the first option is read";
+
+    gFastBoots = 0;
+    gBootFlow = BOOT_FLOW_FIRST_OPTION;
+    EXPECT_EQ(BootNextThenOrder(), EFI_UNSUPPORTED) << "no fast-boot protocol";
+    EXPECT_EQ(gBootFlow, BOOT_FLOW_NORMAL);
+
+    static PLATFORM_FAST_BOOT_PROTOCOL fastBoot{FastBoot};
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &PLATFORM_FAST_BOOT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &fastBoot),
+        EFI_SUCCESS);
+    gBootFlow = BOOT_FLOW_FIRST_OPTION;
+    EXPECT_EQ(BootNextThenOrder(), EFI_DEVICE_ERROR) << "the platform's answer";
+    EXPECT_EQ(gFastBoots, 1);
+    EXPECT_EQ(mStarts, 0) << "the platform boots, not the flow";
+    EXPECT_EQ(gPostState, POST_STATE_BOOTING);
+}
+
+namespace {
+
+struct POST_ERROR_CASE {
+    const char* What;
+    UINT8 Mark;
+    EFI_STATUS Policy;
+    EFI_STATUS AskResult;
+    UINT8 Answer;
+    bool Asked;
+    bool SetupRequested;
+};
+
+struct POST_ERROR_PLATFORM {
+    PLATFORM_POST_ERROR_PROTOCOL Errors{};
+    PLATFORM_POST_ERROR_POLICY_PROTOCOL Policy{};
+    const POST_ERROR_CASE* Case = nullptr;
+    int Asks = 0;
+};
+POST_ERROR_PLATFORM gPostErrors;
+
+EFI_STATUS EFIAPI AskAboutErrors(UINT8* answer)
+{
+    ++gPostErrors.Asks;
+    *answer = gPostErrors.Case->Answer;
+    return gPostErrors.Case->AskResult;
+}
+EFI_STATUS EFIAPI RefreshErrorMarks()
+{
+    gPostErrors.Errors.ErrorMark = gPostErrors.Case->Mark;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ErrorPolicy(PLATFORM_POST_ERROR_PROTOCOL* errors)
+{
+    return errors == &gPostErrors.Errors ? gPostErrors.Case->Policy : EFI_INVALID_PARAMETER;
+}
+
+} // namespace
+
+TEST_F(BootFlow, ThePlatformsErrorMarksMayLeadToSetup)
+{
+    constexpr EFI_GUID CMOS_FAIL_GUID = {0xC89DC9C7, 0x5105, 0x472C, {0xA7, 0x43, 0xB1, 0x62, 0x1E, 0x14, 0x2B, 0x41}};
+    gPostErrors.Errors.Ask = AskAboutErrors;
+    gPostErrors.Errors.Refresh = RefreshErrorMarks;
+    gPostErrors.Policy.ShouldReport = ErrorPolicy;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&handle, &PLATFORM_POST_ERROR_PROTOCOL_GUID, &gPostErrors.Errors,
+                                                     &PLATFORM_POST_ERROR_POLICY_PROTOCOL_GUID, &gPostErrors.Policy,
+                                                     nullptr),
+              EFI_SUCCESS);
+    const POST_ERROR_CASE cases[] = {
+        {"no mark", 0, EFI_SUCCESS, EFI_SUCCESS, 1, false, false},
+        {"the policy ignores the marks", 1, EFI_UNSUPPORTED, EFI_SUCCESS, 1, false, false},
+        {"the user answers setup", 1, EFI_SUCCESS, EFI_SUCCESS, 1, true, true},
+        {"the user goes on", 1, EFI_SUCCESS, EFI_SUCCESS, 0, true, false},
+        {"the platform answers setup", 1, EFI_SUCCESS, POST_ERROR_ENTER_SETUP, 0, true, true},
+    };
+    for (const POST_ERROR_CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        gPostErrors.Case = &c;
+        gPostErrors.Asks = 0;
+        gEnterSetupRequested = 0;
+        const BYTES failed = {0x00, 0x01};
+        ASSERT_EQ(gRT->SetVariable(u"CMOSfailflag", &CMOS_FAIL_GUID, EFI_VARIABLE_NV_BS_RT, failed.size(),
+                                   const_cast<UINT8*>(failed.data())),
+                  EFI_SUCCESS);
+        CheckPlatformPostErrors();
+        EXPECT_EQ(gPostErrors.Asks, c.Asked ? 1 : 0);
+        EXPECT_EQ(gEnterSetupRequested, c.SetupRequested ? 1 : 0);
+        const SIM_VARIABLE* flag = mFirmware.Variables().Find(u"CMOSfailflag", CMOS_FAIL_GUID);
+        ASSERT_NE(flag, nullptr);
+        EXPECT_EQ(flag->data[1], c.Asked ? 0 : 1) << "the failure mark is cleared once told";
+    }
+    gEnterSetupRequested = 0;
+}
+
+TEST_F(BootFlow, AShellStartedFromAnOptionGetsAClearTextScreen)
+{
+    mFirmware.Console().SetModes({{80, 25}, {80, 50}, {100, 31}, {128, 40}});
+    static constexpr EFI_GUID SHELL_GUID = {
+        0x6302D008, 0x7F9B, 0x4F30, {0x87, 0xAC, 0x60, 0xC9, 0xFE, 0xF5, 0xDA, 0x4E}};
+    static int shellInterface = 0;
+    SIM_FAKE_IMAGE shell;
+    shell.devicePath = FilePath(u"\\EFI\\SHELL.EFI");
+    shell.entry = [this](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+        (void)gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16*>(u"before the shell"));
+        EFI_HANDLE handle = nullptr;
+        EXPECT_EQ(gBS->InstallProtocolInterface(&handle, &SHELL_GUID, EFI_NATIVE_INTERFACE, &shellInterface),
+                  EFI_SUCCESS);
+        mShellScreen = mFirmware.Console().Dump();
+        mShellMode = mFirmware.Console().CurrentMode();
+        return EFI_SUCCESS;
+    };
+    mFirmware.Images().RegisterImage(shell);
+    SetGlobal(u"Boot0003", LoadOption(u"Shell", FilePath(u"\\EFI\\SHELL.EFI"), {}));
+    SetGlobal(u"BootOrder", {0x03, 0x00});
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    (void)BootNextThenOrder();
+    EXPECT_EQ(mShellScreen.find("before the shell"), std::string::npos) << mShellScreen;
+    EXPECT_EQ(mShellMode.columns, 128u);
+    EXPECT_EQ(mShellMode.rows, 40u);
+}
+
+TEST_F(BootFlow, UsbOptionsBootTheStickTheyDescribe)
+{
+    struct USB_DEVICE {
+        EFI_USB_IO_PROTOCOL Usb;
+        const char16_t* Serial;
+    };
+    static USB_DEVICE devices[2];
+    static UINT16 languages[] = {0x0409};
+    static int diskIo = 0;
+    static int fileSystem = 0;
+    const auto descriptor = [](EFI_USB_IO_PROTOCOL*, EFI_USB_DEVICE_DESCRIPTOR* d) EFIAPI -> EFI_STATUS {
+        *d = {};
+        d->IdVendor = 0x46F4;
+        d->IdProduct = 0x0001;
+        d->StrSerialNumber = 3;
+        return EFI_SUCCESS;
+    };
+    const auto supported = [](EFI_USB_IO_PROTOCOL*, UINT16** table, UINT16* size) EFIAPI -> EFI_STATUS {
+        *table = languages;
+        *size = sizeof(languages);
+        return EFI_SUCCESS;
+    };
+    const auto serial = [](EFI_USB_IO_PROTOCOL* self, UINT16, UINT8, CHAR16** text) EFIAPI -> EFI_STATUS {
+        const std::u16string value = reinterpret_cast<USB_DEVICE*>(self)->Serial;
+        void* copy = nullptr;
+        const UINTN bytes = (value.size() + 1) * sizeof(CHAR16);
+        EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, bytes, &copy), EFI_SUCCESS);
+        std::memcpy(copy, value.c_str(), bytes);
+        *text = static_cast<CHAR16*>(copy);
+        return EFI_SUCCESS;
+    };
+    // Two sticks of one make; only the second carries the removable-media file.
+    static BYTES stickPaths[2];
+    const char16_t* serials[] = {u"AAAA", u"1234"};
+    for (int i = 0; i < 2; ++i) {
+        devices[i].Usb.UsbGetDeviceDescriptor = descriptor;
+        devices[i].Usb.UsbGetSupportedLanguages = supported;
+        devices[i].Usb.UsbGetStringDescriptor = serial;
+        devices[i].Serial = serials[i];
+        stickPaths[i] = {0x01, 0x01, 0x06,         0x00, 0x00, 0x14, 0x03, 0x05,
+                         0x06, 0x00, UINT8(i + 1), 0x00, 0x7F, 0xFF, 0x04, 0x00};
+        EFI_HANDLE stick = nullptr;
+        ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&stick, &EFI_USB_IO_PROTOCOL_GUID, &devices[i].Usb,
+                                                         &EFI_DISK_IO_PROTOCOL_GUID, &diskIo,
+                                                         &EFI_DEVICE_PATH_PROTOCOL_GUID, stickPaths[i].data(),
+                                                         &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &fileSystem, nullptr),
+                  EFI_SUCCESS);
+        void* opened = nullptr;
+        ASSERT_EQ(gBS->OpenProtocol(stick, &EFI_DISK_IO_PROTOCOL_GUID, &opened, gImageHandle, stick,
+                                    EFI_OPEN_PROTOCOL_BY_DRIVER),
+                  EFI_SUCCESS);
+    }
+    SIM_FAKE_IMAGE loader;
+    loader.devicePath.assign(stickPaths[1].begin(), stickPaths[1].end() - 4);
+    const BYTES file = FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+    loader.devicePath.insert(loader.devicePath.end(), file.begin(), file.end());
+    loader.entry = [this](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+        ++mStickBoots;
+        return EFI_SUCCESS;
+    };
+    mFirmware.Images().RegisterImage(loader);
+
+    // USB WWID nodes: interface 0, vendor and product, then the serial number.
+    const auto wwidOption = [](const std::u16string& serialNumber) {
+        BYTES path = {0x03, 0x10};
+        Put16(path, UINT16(10 + serialNumber.size() * 2));
+        Put16(path, 0);
+        Put16(path, 0x46F4);
+        Put16(path, 0x0001);
+        for (CHAR16 c : serialNumber) {
+            Put16(path, c);
+        }
+        path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+        return LoadOption(u"Stick", path, {});
+    };
+    SetGlobal(u"Boot0005", wwidOption(u"9999"));
+    SetGlobal(u"Boot0006", wwidOption(u"1234"));
+    SetGlobal(u"Boot0007", wwidOption(u"AAAA"));
+    SetGlobal(u"BootOrder", {0x05, 0x00, 0x06, 0x00});
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    EXPECT_EQ(BootOptionByNumber(5), EFI_NOT_FOUND) << "no stick has that serial";
+    EXPECT_EQ(BootOptionByNumber(7), EFI_NOT_FOUND) << "that stick has no loader";
+    EXPECT_EQ(mStickBoots, 0);
+    EXPECT_EQ(BootOptionByNumber(6), EFI_SUCCESS);
+    EXPECT_EQ(mStickBoots, 1);
+
+    // USB class nodes: vendor, product, class, subclass, protocol; all ones match any.
+    const auto classOption = [](UINT16 product) {
+        BYTES path = {0x03, 0x0F, 0x0B, 0x00};
+        Put16(path, 0x46F4);
+        Put16(path, product);
+        path.insert(path.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x04, 0x00});
+        return LoadOption(u"Any stick", path, {});
+    };
+    SetGlobal(u"Boot0008", classOption(0xFFFF));
+    SetGlobal(u"Boot0009", classOption(0x0002));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    EXPECT_EQ(BootOptionByNumber(9), EFI_NOT_FOUND) << "no stick of that product";
+    EXPECT_EQ(BootOptionByNumber(8), EFI_SUCCESS) << "the first stick without a loader is passed over";
+    EXPECT_EQ(mStickBoots, 2);
+}
+
+namespace {
+
+struct HEALTH_DEVICE {
+    EFI_DRIVER_HEALTH_PROTOCOL Health;
+    std::vector<EFI_DRIVER_HEALTH_STATUS> Answers; // one per GetHealthStatus call, the last repeated
+    size_t Calls = 0;
+    int Repairs = 0;
+};
+HEALTH_DEVICE gHealthDevice;
+
+EFI_STATUS EFIAPI GetHealth(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, EFI_DRIVER_HEALTH_STATUS* status,
+                            EFI_DRIVER_HEALTH_HII_MESSAGE**, EFI_HII_HANDLE*)
+{
+    const size_t at = std::min(gHealthDevice.Calls++, gHealthDevice.Answers.size() - 1);
+    *status = gHealthDevice.Answers[at];
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI RepairDevice(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, EFI_DRIVER_HEALTH_REPAIR_NOTIFY)
+{
+    ++gHealthDevice.Repairs;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(BootFlow, AnUnhealthyDeviceIsRepairedBeforeItIsTriedAgain)
+{
+    static const BYTES devicePath = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x7F, 0xFF, 0x04, 0x00};
+    static int browser = 0;
+    static int managed = 0;
+    static constexpr EFI_GUID MANAGED_GUID = {
+        0x1D2C3B4A, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+    gHealthDevice.Health = {GetHealth, RepairDevice};
+    EFI_HANDLE device = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&device, &EFI_DEVICE_PATH_PROTOCOL_GUID, devicePath.data(),
+                                                     &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &gHealthDevice.Health, nullptr),
+              EFI_SUCCESS);
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_FORM_BROWSER2_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &browser),
+              EFI_SUCCESS);
+    EXPECT_EQ(ConnectDevicePathController(devicePath), EFI_UNSUPPORTED) << "no driver health manages it yet";
+
+    // A driver-health driver whose protocol the device opened, as a bus driver's child does.
+    static EFI_DRIVER_HEALTH_PROTOCOL driverHealth = {GetHealth, RepairDevice};
+    EFI_HANDLE driver = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&driver, &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &driverHealth,
+                                                     &MANAGED_GUID, &managed, nullptr),
+              EFI_SUCCESS);
+    void* opened = nullptr;
+    ASSERT_EQ(gBS->OpenProtocol(driver, &MANAGED_GUID, &opened, device, device, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    ASSERT_TRUE(IsDeviceUnderDriverHealth(device));
+
+    struct CASE {
+        const char* What;
+        std::vector<EFI_DRIVER_HEALTH_STATUS> Answers;
+        EFI_STATUS Status;
+        int Repairs;
+    };
+    const CASE cases[] = {
+        {"healthy", {EFI_DRIVER_HEALTH_STATUS_HEALTHY}, EFI_SUCCESS, 0},
+        {"repaired", {EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED, EFI_DRIVER_HEALTH_STATUS_HEALTHY}, EFI_SUCCESS, 1},
+        {"repair does not help",
+         {EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED, EFI_DRIVER_HEALTH_STATUS_FAILED},
+         EFI_UNSUPPORTED,
+         1},
+        {"configuration is no repair", {EFI_DRIVER_HEALTH_STATUS_CONFIGURATION_REQUIRED}, EFI_UNSUPPORTED, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        gHealthDevice.Answers = c.Answers;
+        gHealthDevice.Calls = 0;
+        gHealthDevice.Repairs = 0;
+        EXPECT_EQ(ConnectDevicePathController(devicePath), c.Status);
+        EXPECT_EQ(gHealthDevice.Repairs, c.Repairs);
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/post/post_hot_keys.h"
 #include "efi_globals.h"
 #include "post/console/post_screen.h"
 #include "post/logo/boot_graphics_table.h"
@@ -160,4 +161,188 @@ TEST_F(BootLogo, ADamagedLogoIsRefusedAndDrawsNothing)
     for (UINT32 pixel : mFirmware.Graphics().Framebuffer()) {
         ASSERT_EQ(pixel, 0u);
     }
+}
+
+namespace {
+
+// A badging driver with a list of images, each with its placement.
+struct BADGING_IMAGE {
+    BYTES Data;
+    UINT32 Placement;
+};
+std::vector<BADGING_IMAGE> gBadgingImages;
+
+EFI_STATUS EFIAPI GetBadgingImage(void*, UINT32* instance, UINT32* format, UINT8** data, UINTN* size, UINT32* placement,
+                                  UINTN* x, UINTN* y)
+{
+    if (*instance >= gBadgingImages.size()) {
+        return EFI_NOT_FOUND;
+    }
+    const BADGING_IMAGE& image = gBadgingImages[*instance];
+    void* copy = nullptr;
+    EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, image.Data.size(), &copy), EFI_SUCCESS);
+    std::memcpy(copy, image.Data.data(), image.Data.size());
+    *data = static_cast<UINT8*>(copy);
+    *size = image.Data.size();
+    *format = 0;
+    *placement = image.Placement;
+    *x = 0;
+    *y = 0;
+    return EFI_SUCCESS;
+}
+
+struct BADGING_PROTOCOL {
+    decltype(&GetBadgingImage) GetImage;
+} gBadging = {GetBadgingImage};
+
+constexpr EFI_GUID BADGING_GUID = {0x170E13C0, 0xBF1B, 0x4218, {0x87, 0x1D, 0x2A, 0xBD, 0xC6, 0xF8, 0x87, 0xBC}};
+constexpr EFI_GUID ENGINE_SETTINGS_GUID = {
+    0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
+constexpr EFI_GUID BOARD_ITEM_CONTROL_GUID = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+constexpr EFI_GUID HIGH_RESOLUTION_LOGO_FILE = {
+    0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+
+class BoardLogo : public BootLogo {
+protected:
+    void SetUp() override
+    {
+        BootLogo::SetUp();
+        gBadgingImages.clear();
+        gTables.clear();
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &BADGING_GUID, EFI_NATIVE_INTERFACE, &gBadging), EFI_SUCCESS);
+        BYTES settings(81, 0);
+        settings[80] = 2; // the scaled logo with its boot-graphics table
+        ASSERT_EQ(gRT->SetVariable(u"ZULVEYSetup", &ENGINE_SETTINGS_GUID, EFI_VARIABLE_NV_BS_RT, settings.size(),
+                                   settings.data()),
+                  EFI_SUCCESS);
+    }
+
+    void SetLogoLine(UINT8 shown)
+    {
+        BYTES control(35, 0);
+        control[7] = shown;
+        ASSERT_EQ(gRT->SetVariable(u"SIBoardItemControl", &BOARD_ITEM_CONTROL_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   control.size(), control.data()),
+                  EFI_SUCCESS);
+    }
+};
+
+} // namespace
+
+TEST_F(BoardLogo, TheBadgingImagesAreDrawnAndAFailedOneWithholdsTheTable)
+{
+    gBadgingImages = {{SolidBmp(40, 20, 0x11, 0x22, 0x33), PLACE_TOP_CENTRE},
+                      {SolidBmp(20, 10, 0x44, 0x55, 0x66), PLACE_BOTTOM_CENTRE}};
+    EXPECT_EQ(ShowPostMessage(), EFI_SUCCESS);
+    EXPECT_EQ(gTables.size(), 1u) << "both images drawn: the table is published";
+    bool seen[2] = {false, false};
+    for (UINT32 pixel : mFirmware.Graphics().Framebuffer()) {
+        seen[0] = seen[0] || pixel == 0x112233u;
+        seen[1] = seen[1] || pixel == 0x445566u;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+
+    gTables.clear();
+    gBadgingImages.push_back({BYTES{'B', 'M', 0, 0}, PLACE_LOGO_CENTRE});
+    EXPECT_EQ(ShowPostMessage(), EFI_NOT_FOUND);
+    EXPECT_TRUE(gTables.empty()) << "a failed draw publishes no table";
+}
+
+TEST_F(BoardLogo, APendingResetOfAnotherDriverIsDone)
+{
+    static UINT8 request[2] = {0, EfiResetWarm};
+    EFI_HANDLE handle = nullptr;
+    constexpr EFI_GUID RESET_REQUEST_GUID = {
+        0x6CECD5BB, 0x28B5, 0x479A, {0x95, 0x32, 0x69, 0x9B, 0x9A, 0x09, 0x12, 0xDE}};
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &RESET_REQUEST_GUID, EFI_NATIVE_INTERFACE, request), EFI_SUCCESS);
+    EXPECT_EQ(ServicePendingResetRequest(), EFI_SUCCESS) << "nothing pending";
+    request[0] = 1;
+    try {
+        (void)ServicePendingResetRequest();
+        ADD_FAILURE() << "no reset";
+    } catch (const SIM_RESET& reset) {
+        EXPECT_EQ(reset.type, EfiResetWarm);
+    }
+    EXPECT_EQ(request[0], 0) << "the request is taken";
+}
+
+TEST_F(BoardLogo, OnLargeScreensTheLogoLineOffBlanksTheLargeLogo)
+{
+    mFirmware.Graphics().SetModes({{3840, 2160}});
+    LocateGraphicsOutput();
+    mFirmware.Images().AddVolume({{HIGH_RESOLUTION_LOGO_FILE,
+                                   EFI_FV_FILETYPE_FREEFORM,
+                                   {{EFI_SECTION_RAW, SolidBmp(30, 30, 0x77, 0x77, 0x77)}}}});
+    const auto lit = [&] {
+        size_t count = 0;
+        for (UINT32 pixel : mFirmware.Graphics().Framebuffer()) {
+            count += pixel == 0x777777u ? 1 : 0;
+        }
+        return count;
+    };
+    SetLogoLine(1);
+    EXPECT_EQ(DrawHighResPostLogo(), EFI_SUCCESS);
+    EXPECT_EQ(lit(), 900u);
+    EXPECT_EQ(BlankHighResPostLogo(), EFI_SUCCESS);
+    EXPECT_EQ(lit(), 900u) << "the logo line is on";
+    SetLogoLine(0);
+    EXPECT_EQ(BlankHighResPostLogo(), EFI_SUCCESS);
+    EXPECT_EQ(lit(), 0u) << "covered by a black box";
+}
+
+namespace {
+
+EFI_STATUS EFIAPI GetInstalledTable(UINTN index, EFI_ACPI_SDT_HEADER** table, UINT32* version, UINTN* key)
+{
+    if (index >= gTables.size()) {
+        return EFI_NOT_FOUND;
+    }
+    *table = reinterpret_cast<EFI_ACPI_SDT_HEADER*>(gTables[index].Bytes.data());
+    *version = 0;
+    *key = gTables[index].Key;
+    return EFI_SUCCESS;
+}
+
+EFI_ACPI_SDT_PROTOCOL gAcpiSdt = {.AcpiVersion = 0, .GetAcpiTable = GetInstalledTable};
+
+BYTES ForeignTable(const char* signature)
+{
+    BYTES table(56, 0);
+    std::memcpy(table.data(), signature, 4);
+    table[4] = 56;
+    return table;
+}
+
+} // namespace
+
+TEST_F(BootLogo, ThePlatformsOwnBootGraphicsTableGivesWayToOurs)
+{
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_ACPI_SDT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &gAcpiSdt),
+              EFI_SUCCESS);
+    gTables.clear();
+    UINTN key = 0;
+    const BYTES before = ForeignTable("BGRT");
+    ASSERT_EQ(InstallTable(&gAcpiTables, before.data(), before.size(), &key), EFI_SUCCESS);
+    KeepBootLogoTableTheOnlyOne();
+    EXPECT_EQ(gTables.size(), 1u) << "without a logo of ours the platform's table stays";
+
+    gLogoRegionCount = 1;
+    UINTN width = 0;
+    UINTN height = 0;
+    ASSERT_EQ(DrawLogoImage(SolidBmp(8, 8, 1, 2, 3), PLACE_LOGO_CENTRE, 0, 0, false, &width, &height), EFI_SUCCESS);
+    gLogoRegionCount = 0;
+    PublishBootLogoTable(CaptureScreenBmp(), gLogoRegion.Left, gLogoRegion.Top);
+    const BYTES other = ForeignTable("FACP");
+    const BYTES after = ForeignTable("BGRT");
+    ASSERT_EQ(InstallTable(&gAcpiTables, other.data(), other.size(), &key), EFI_SUCCESS);
+    ASSERT_EQ(InstallTable(&gAcpiTables, after.data(), after.size(), &key), EFI_SUCCESS);
+    ASSERT_EQ(gTables.size(), 4u);
+
+    KeepBootLogoTableTheOnlyOne();
+    ASSERT_EQ(gTables.size(), 2u);
+    EXPECT_EQ(gTables[0].Key, gBootLogoTableKey);
+    EXPECT_EQ(std::memcmp(gTables[1].Bytes.data(), "FACP", 4), 0) << "other tables stay";
 }

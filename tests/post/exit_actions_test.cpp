@@ -26,6 +26,7 @@
 #include "tests/simulator/scenario.h"
 #include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/device_path.h"
+#include "uefi/protocols/simple_text_input_ex.h"
 
 namespace {
 
@@ -517,6 +518,25 @@ TEST_F(AskedDiscard, WithoutTheKeyCodeProtocolTheBoxReadsTheConsolesOwnInput)
         EXPECT_EQ(AnswerDiscard(answer.Keys), answer.Status);
         EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), answer.WorkingByte);
     }
+}
+
+TEST_F(AskedDiscard, WithNoKeyInputAtAllTheQuestionFailsInsteadOfWaitingForEver)
+{
+    void* inputEx = nullptr;
+    ASSERT_EQ(gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &inputEx),
+              EFI_SUCCESS);
+    ASSERT_EQ(gBS->UninstallProtocolInterface(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, inputEx),
+              EFI_SUCCESS);
+    Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
+    EFI_STATUS status = EFI_NOT_STARTED;
+    CScenario s(mFirmware);
+    s.Start([&] { status = DiscardChanges(1); });
+    s.RunFor(TICKS_PER_SECOND);
+    ASSERT_TRUE(s.Finished()) << "the box waits for a key that cannot come";
+    // The box's result keeps only the error bit of its status beside the selection byte.
+    EXPECT_TRUE(EFI_ERROR(status)) << status;
+    EXPECT_NE(status, EFI_ABORTED) << "no one answered No";
+    EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), 0x5A) << "an unanswered question discards nothing";
 }
 
 TEST_F(ExitActions, TheConfirmationsHaveTheirTexts)

@@ -11,7 +11,9 @@
 #include "pool_buffer.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/graphics_output.h"
+#include "vendor/board_sensors.h"
 #include "vendor/console_control.h"
+#include "vendor/hardware_monitor.h"
 #include "vendor/key_code.h"
 
 namespace {
@@ -128,6 +130,56 @@ void ProbeCmos()
     DebugConsoleLine("board probe: cmos before " + Decimal(before) + " after " + Decimal(PortRead8(CMOS_DATA_PORT)));
 }
 
+// The board's machine: a temperature and a fan some seconds after the first look, the memory
+// controller behind the management network, and the processor's identity.
+void ProbeMachine()
+{
+    void* interface = nullptr;
+    if (EFI_ERROR(gBS->LocateProtocol(&SENSOR_READ_PROTOCOL_GUID, nullptr, &interface))) {
+        DebugConsoleLine("board probe: no sensors");
+        return;
+    }
+    auto* sensors = static_cast<SENSOR_READ_PROTOCOL*>(interface);
+    (void)sensors->ReadTemperature(SensorCpuTemperature);
+    constexpr UINTN SETTLE_MICROSECONDS = 3000000;
+    (void)gBS->Stall(SETTLE_MICROSECONDS);
+    DebugConsoleLine("board probe: cpu temperature " + Decimal(UINT64(sensors->ReadTemperature(SensorCpuTemperature))) +
+                     " tenths, cpu fan " + Decimal(UINT64(sensors->ReadFanSpeed(SensorCpuFan))) + " rpm");
+    constexpr UINT64 SMN_INDEX = 0xF80000B8;
+    constexpr UINT64 SMN_DATA = 0xF80000BC;
+    constexpr UINT32 CHANNEL_A_RANKS = 0x50200;
+    MmioWrite32(SMN_INDEX, CHANNEL_A_RANKS);
+    DebugConsoleLine("board probe: memory channel a ranks " + Decimal(MmioRead32(SMN_DATA)));
+    DebugConsoleLineHex("board probe: processor signature ", CpuidRead(0x80000001).Eax);
+}
+
+// The setup utility publishes its fan tables when its front end starts: logged as they come.
+EFI_EVENT gFanTablesWatch = nullptr;
+void* gFanTablesRegistration = nullptr;
+
+void EFIAPI OnFanTables(EFI_EVENT, void*)
+{
+    EFI_HANDLE handle = nullptr;
+    UINTN size = sizeof(handle);
+    while (!EFI_ERROR(gBS->LocateHandle(ByRegisterNotify, nullptr, gFanTablesRegistration, &size, &handle))) {
+        void* tables = nullptr;
+        if (!EFI_ERROR(gBS->HandleProtocol(handle, &VEXA_FAN_PROTOCOL_GUID, &tables))) {
+            const auto* words = static_cast<const UINT32*>(tables);
+            constexpr UINTN TABLE_WORDS = 56;
+            DebugConsoleLine("board probe: fan tables published, fans " + Decimal(words[0]) + " and " +
+                             Decimal(words[TABLE_WORDS]));
+        }
+        size = sizeof(handle);
+    }
+}
+
+void WatchFanTables()
+{
+    if (!EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnFanTables, nullptr, &gFanTablesWatch))) {
+        (void)gBS->RegisterProtocolNotify(&VEXA_FAN_PROTOCOL_GUID, gFanTablesWatch, &gFanTablesRegistration);
+    }
+}
+
 } // namespace
 
 EFI_STATUS ImageMain(EFI_HANDLE, EFI_SYSTEM_TABLE*)
@@ -144,6 +196,8 @@ EFI_STATUS ImageMain(EFI_HANDLE, EFI_SYSTEM_TABLE*)
     ProbeVariable(u"BootOrder", "BootOrder");
     ProbeCmos();
     DebugConsoleLineHex("board probe: pci host bridge id ", MmioRead32(HOST_BRIDGE_ID_ADDRESS));
+    ProbeMachine();
+    WatchFanTables();
     DebugConsoleLine("board probe: done");
     return EFI_SUCCESS;
 }

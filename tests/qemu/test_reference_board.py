@@ -46,6 +46,11 @@ def test_board_supplies_the_platform_and_runs_its_boot_manager(start_machine, bu
     probe_line(machine, "cmos before 0 after 167")
     # The host bridge, read through the product's PCI window.
     probe_line(machine, "pci host bridge id 0000000029c08086")
+    # The board's machine: a processor warmer than the room, its fan running, one module.
+    reading = probe_line(machine, r"cpu temperature (\d+) tenths, cpu fan (\d+) rpm")
+    assert 280 <= int(reading.group(1)) <= 900 and int(reading.group(2)) > 0, reading.group(0)
+    probe_line(machine, "memory channel a ranks 3")
+    probe_line(machine, "processor signature 0000000000800f82")
 
     start = machine.wait_for_log(r"^board: boot manager started$", BOOT_TIMEOUT).end()
     for step in (r"^board: watchdog stopped$", r"^board: controllers connected$"):

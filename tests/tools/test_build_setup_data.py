@@ -1,6 +1,7 @@
 """The setup-data compiler: the section layout that the engine reads, and file:line:reason for
 bad sources."""
 
+import json
 import os
 import struct
 import subprocess
@@ -104,6 +105,70 @@ class BuildSetupDataTest(unittest.TestCase):
                          uuid.UUID("F1AE3E22-70B1-413A-ACCD-092F4414FD4E"))
         self.assertEqual(struct.unpack_from("<I", blob, guids)[0], 0)
         self.assertEqual(struct.unpack_from("<I", blob, 36)[0], len(blob))
+
+    def build_prebuilt(self, records, description=None):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        paths = {name: os.path.join(folder.name, name) for name in ("test.setup", "records.txt", "forms.json")}
+        with open(paths["test.setup"], "w") as out:
+            out.write(SMALL)
+        with open(paths["records.txt"], "w") as out:
+            out.write(records)
+        command = [sys.executable, TOOL, "--output", os.path.join(folder.name, "out.bin"),
+                   "--prebuilt", paths["records.txt"]]
+        if description is not None:
+            with open(paths["forms.json"], "w") as out:
+                json.dump(description, out)
+            command += ["--access", paths["forms.json"]]
+        result = subprocess.run(command + [paths["test.setup"]], capture_output=True, text=True)
+        blob = None
+        if result.returncode == 0:
+            with open(os.path.join(folder.name, "out.bin"), "rb") as data:
+                blob = data.read()
+        return result, blob
+
+    @staticmethod
+    def control(control_type, question, page, destination=0xFFFF, flags=1):
+        header = struct.pack("<QIHHBBHHHHHIHHHHQQHHHH", 0, 0, question, 0, 0, 0, 0, control_type, page, destination,
+                             0, flags, 0, 0, 0, 0, 40, 0, 0, 0, 0, 0)
+        return header.hex()
+
+    def test_prebuilt_records_follow_the_source_and_carry_access_levels(self):
+        variable = fmt.Variable("Board", uuid.UUID("7B59104A-C00D-4158-87FF-F04D6396A915"), 4).encode().hex()
+        records = (f"formset 7B59104A-C00D-4158-87FF-F04D6396A915 1 0\ndata 1358\nvariable 1 {variable}\n"
+                   f"control {self.control(6, 0x1000, 1)}\ncontrol {self.control(6, 0x1001, 1)}\n"
+                   f"control {self.control(1, 0, 0, destination=1)}\n"
+                   "page 1 10004 5 0 0 0 1\nroot 2\n")
+        description = {"forms": [{"questions": [{"qid": 0x1000, "access": "grayed"},
+                                                {"qid": 0x1001, "access": "hidden"}]}]}
+        result, blob = self.build_prebuilt(records, description)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        settings, pages, controls, variables, block, guids, formsets = offsets(blob)
+        self.assertEqual(struct.unpack_from("<I", blob, pages)[0], 2)
+        root = struct.unpack_from("<I", blob, pages + 4)[0]
+        page = struct.unpack_from("<I", blob, pages + 8)[0]
+        self.assertEqual(struct.unpack_from("<HH", blob, page + 8), (1, 10004))
+        self.assertEqual(struct.unpack_from("<I", blob, root + 28)[0], 2, "the root page gains the top page's entry")
+        first, second = struct.unpack_from("<II", blob, page + 32)
+        self.assertEqual([struct.unpack_from("<I", blob, controls + at + 28)[0] & 6 for at in (first, second)],
+                         [2 << 1, 3 << 1])
+        self.assertEqual(struct.unpack_from("<I", blob, variables)[0], 2)
+        self.assertEqual(blob[block:guids], struct.pack("<II", 1358, 0))
+        count, first_entry = struct.unpack_from("<II", blob, formsets)
+        self.assertEqual(count, 2)
+        # The entries are one array, as the engine reads them.
+        self.assertEqual(uuid.UUID(bytes_le=blob[formsets + first_entry + 20:formsets + first_entry + 36]),
+                         uuid.UUID("7B59104A-C00D-4158-87FF-F04D6396A915"))
+
+    def test_bad_prebuilt_records_name_the_line(self):
+        cases = [("formset nonsense\n", 1, "cannot read"),
+                 (f"control {self.control(6, 1, 1)}\ncontrol 00\n", 2, "fewer than its 64-byte header"),
+                 ("variable 9 00\n", 1, "leaves a gap")]
+        for records, line, text in cases:
+            result, _ = self.build_prebuilt(records)
+            self.assertNotEqual(result.returncode, 0, records)
+            self.assertIn(f"records.txt:{line}: ", result.stderr)
+            self.assertIn(text, result.stderr)
 
     def expect_error(self, source, line, text):
         result, _ = self.build(source)

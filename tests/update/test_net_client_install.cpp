@@ -63,12 +63,13 @@ TEST(NetClientInstall, TheResolverAnswersThroughItsInterface)
     (void)gBS->FreePool(object);
 }
 
-TEST(NetClientInstall, MembersNotYetAvailableSayUnsupported)
+TEST(NetClientInstall, MembersRefuseWhatTheyCannotServeYet)
 {
     CSimulatedFirmware fw;
     ASSERT_EQ(InstallNetClientProtocols(), EFI_SUCCESS);
     void* session = nullptr;
-    EXPECT_EQ(gNetClient.pppoe->PPPOEInit(gNetClient.pppoe, nullptr, &session, nullptr), EFI_UNSUPPORTED);
+    // No device, no PPPoE service.
+    EXPECT_EQ(gNetClient.pppoe->PPPOEInit(gNetClient.pppoe, nullptr, &session, nullptr), EFI_ABORTED);
     // Before the front end stores its HTTP object there is nothing to download over.
     void* data = nullptr;
     UINT64 size = 0;

@@ -447,14 +447,22 @@ EFI_STATUS SetRecordTexts(MESSAGE_RECORD& record, const CHAR16* title, const CHA
     return EFI_SUCCESS;
 }
 
-// Runs the box until a selection is stored; false when the loop ended by an end key instead.
+// Runs the box until a selection is stored; false when the loop ended by an end key instead,
+// or because there is no key input that could ever answer it (inputMissing then set).
 bool RunBoxLoop(CMessageBox& box, CActionReader& reader, UINT8& selection, const ZUL_END_KEY* endKeys,
-                UINT16 endKeyCount, ZUL_END_KEY* endKey)
+                UINT16 endKeyCount, ZUL_END_KEY* endKey, bool& inputMissing)
 {
+    inputMissing = false;
     while (selection == SELECTION_NONE) {
         reader.ClearAction();
         (void)box.Draw();
-        if (EFI_ERROR(reader.ReadAction())) {
+        const EFI_STATUS read = reader.ReadAction();
+        if (read == EFI_NOT_FOUND) {
+            FlushScreenBuffer();
+            inputMissing = true;
+            return false;
+        }
+        if (EFI_ERROR(read)) {
             continue;
         }
         VENDOR_KEY_RECORD key = reader.Pending().Key;
@@ -528,10 +536,11 @@ EFI_STATUS EFIAPI ShowTextMessageBoxEx(const CHAR16* title, const CHAR16* text, 
     if (style & MESSAGE_BOX_STYLE_CLEAR_SCREEN) {
         ClearScreen(ATTRIBUTE_DEFAULT);
     }
-    if (RunBoxLoop(box, reader, chosen, endKeys, endKeyCount, endKey) && selection) {
+    bool inputMissing = false;
+    if (RunBoxLoop(box, reader, chosen, endKeys, endKeyCount, endKey, inputMissing) && selection) {
         *selection = chosen;
     }
-    return EFI_SUCCESS;
+    return inputMissing ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 
 UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
@@ -557,7 +566,13 @@ UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
     while (chosen == SELECTION_NONE) {
         reader->ClearAction();
         (void)box.Draw();
-        if (EFI_ERROR(reader->ReadAction())) {
+        const EFI_STATUS read = reader->ReadAction();
+        if (read == EFI_NOT_FOUND) {
+            // Nothing could ever answer the box: its question stays unanswered.
+            FlushScreenBuffer();
+            return EFI_NOT_FOUND | SELECTION_NONE;
+        }
+        if (EFI_ERROR(read)) {
             continue;
         }
         if (EFI_ERROR(box.HandleAction(*reader))) {

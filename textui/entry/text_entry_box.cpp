@@ -384,7 +384,12 @@ UINT8 CTextEntryBox::Run()
     while (mResult == RESULT_RUNNING) {
         reader.ClearAction();
         DrawAll();
-        if (EFI_ERROR(reader.ReadAction()) || !reader.HasKey()) {
+        const EFI_STATUS read = reader.ReadAction();
+        if (read == EFI_NOT_FOUND) {
+            mResult = RESULT_CANCELLED; // no key input: nothing could ever be typed
+            break;
+        }
+        if (EFI_ERROR(read) || !reader.HasKey()) {
             continue;
         }
         HandleKey(reader);

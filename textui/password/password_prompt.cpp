@@ -1,5 +1,7 @@
 #include "textui/password/password_prompt.h"
 
+#include "debug_console.h"
+#include "engine/forms/upcalls.h"
 #include "engine/hooks/hooks.h"
 #include "engine/input/input_actions.h"
 #include "engine/library/lookups.h"
@@ -16,6 +18,11 @@
 #include <cstring>
 
 UINT32 gPasswordType = PASSWORD_LEVEL_NONE;
+
+UINT32 GetSystemAccessLevel()
+{
+    return gPasswordType;
+}
 
 namespace {
 
@@ -139,6 +146,7 @@ UINT32 CheckPostPassword(UINT64* attempts)
 {
     (void)SignalGuidEvent(&PASSWORD_CHECK_START_GUID);
     (void)ReportStatus(EFI_PROGRESS_CODE, STATUS_PASSWORD_CHECK_STARTED);
+    DebugConsoleLine("password: asked");
     RaisePollHotKeysHook(nullptr, nullptr);
     ResetConsoleInput();
 
@@ -171,12 +179,14 @@ UINT32 CheckPostPassword(UINT64* attempts)
     }
 
     if (granted == PASSWORD_LEVEL_NONE) {
+        DebugConsoleLine("password: refused");
         (void)SignalGuidEvent(&PASSWORD_REJECTED_GUID);
         (void)ReportStatus(STATUS_CODE_ERROR_MAJOR, STATUS_PASSWORD_REFUSED);
         (void)ShowPasswordPromptLine(PASSWORD_MAX_CHARS, STRING_INVALID_PASSWORD, column, row, FALSE);
     } else {
         GrantAccess(granted, installed);
         granted = gPasswordType;
+        DebugConsoleLineHex("password: accepted, access level ", granted);
     }
     (void)SignalGuidEvent(&PASSWORD_CHECK_END_GUID);
 

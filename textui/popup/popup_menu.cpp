@@ -434,7 +434,11 @@ EFI_STATUS RunMenu(CPopupMenu& menu, CActionReader& reader, MENU_ITEM* items, UI
         reader.ClearAction();
         (void)menu.Draw();
         FlushScreenBuffer();
-        if (EFI_ERROR(reader.ReadAction())) {
+        const EFI_STATUS read = reader.ReadAction();
+        if (read == EFI_NOT_FOUND) {
+            return EFI_NOT_FOUND; // no key input: nothing could ever choose
+        }
+        if (EFI_ERROR(read)) {
             continue;
         }
         *selection = menu.SelectedCallerIndex();

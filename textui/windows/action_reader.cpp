@@ -45,8 +45,8 @@ KEY_SOURCE FindKeySource()
     void* interface = nullptr;
     if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &VENDOR_KEY_CODE_PROTOCOL_GUID, &interface))) {
         source.KeyCode = static_cast<VENDOR_KEY_CODE_PROTOCOL*>(interface);
-    } else if (!EFI_ERROR(gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-                                              &interface))) {
+    } else if (!EFI_ERROR(
+                   gBS->HandleProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &interface))) {
         source.ConsoleInput = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(interface);
     }
     return source;
@@ -122,7 +122,11 @@ EFI_STATUS CActionReader::ReadAction()
         return EFI_SUCCESS;
     }
     VENDOR_KEY_RECORD key;
-    if (EFI_ERROR(ReadKeyWithTimeout(&key))) {
+    const EFI_STATUS status = ReadKeyWithTimeout(&key);
+    if (status == EFI_NOT_FOUND) {
+        return EFI_NOT_FOUND;
+    }
+    if (EFI_ERROR(status)) {
         return EFI_UNSUPPORTED;
     }
     mPending.Kind = ACTION_EVENT_KEY;

@@ -28,7 +28,8 @@ public:
 
     // Starts the 0.1-second tick timer.
     [[nodiscard]] EFI_STATUS Start();
-    // EFI_SUCCESS when an event is pending afterwards; EFI_UNSUPPORTED when nothing came.
+    // EFI_SUCCESS when an event is pending afterwards; EFI_UNSUPPORTED when nothing came;
+    // EFI_NOT_FOUND when there is no key input at all, so no key will ever come.
     EFI_STATUS ReadAction();
     void ClearAction() { mPending = {}; }
     const ACTION_EVENT& Pending() const { return mPending; }

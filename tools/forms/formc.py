@@ -47,6 +47,8 @@ CLASS_GUIDS = {
 # Our own GUID for the class and subclass extension opcodes.
 CLASS_EXTENSION_GUID = "0D3C1A5E-7B52-4F1D-9C4B-8E2A61F0B7A3"
 EXTEND_CLASS, EXTEND_SUBCLASS = 3, 4
+# What a question shows when setup was entered with the user password (prebuilt formsets only).
+ACCESS_LEVELS = ("visible", "grayed", "hidden")
 QUESTION_FLAGS = {"read-only": 0x01, "callback": 0x04, "reset-required": 0x10}
 DEFAULT_STANDARD, DEFAULT_MANUFACTURING = 0, 1
 VARSTORE_ID_NONE = 0
@@ -360,6 +362,8 @@ class Compiler:
             code += self.expression(check.get("when"), check) + end()
         if "refresh" in node:
             code += op(OP["REFRESH"], bytes([int(node["refresh"])]))
+        if "refresh_group" in node:
+            code += op(OP["REFRESH_ID"], guid_bytes(node["refresh_group"], node))
         if node.get("locked"):
             code += op(OP["LOCKED"])
         return code
@@ -393,6 +397,10 @@ class Compiler:
     def record(self, form, node, kind, storage, width, **extra):
         _, info, field = storage
         entry = {"kind": kind, "line": node.line, "prompt": node.get("prompt") or node.get(kind)}
+        if "access" in node:
+            if node["access"] not in ACCESS_LEVELS:
+                raise FormError(node, f"access {node['access']!r} is not one of {', '.join(ACCESS_LEVELS)}")
+            entry["access"] = node["access"]
         if field is not None:
             entry.update(variable=field.variable.name, offset=info if field.variable.kind != "name-value" else 0,
                          width=width)
@@ -491,7 +499,7 @@ class Compiler:
     def item_goto(self, node, form):
         header = self.question_header(node, (0, 0, None))
         target = node["goto"]
-        self.record(form, node, "goto", (0, 0, None), 0, target=target)
+        self.record(form, node, "goto", (0, 0, None), 0, target=target, qid=self.questions[self.qname(node)])
         if isinstance(target, dict):
             body = header + struct.pack("<HH", int(target.get("form", 0)), int(target.get("question", 0)))
             body += guid_bytes(target.get("formset"), node)

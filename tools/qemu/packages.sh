@@ -3,14 +3,14 @@
 
 VEXA_RUN_PACKAGES=(
     build-essential cmake ninja-build ccache g++ python3
-    libfreetype-dev libpng-dev zlib1g-dev libagg-dev libbrotli-dev
+    libfreetype-dev libpng-dev zlib1g-dev libagg-dev libbrotli-dev uthash-dev libbearssl-dev openssl
     qemu-system-x86 qemu-system-gui ovmf mtools dosfstools
     python3-polib python3-yaml python3-fonttools librsvg2-bin fonts-wqy-microhei fonts-dejavu-core
 )
 VEXA_TEST_PACKAGES=(
     "${VEXA_RUN_PACKAGES[@]}"
     clang clang-14 libclang-rt-14-dev clang-format libgtest-dev python3-pytest imagemagick
-    python3-pil libjpeg62-turbo-dev acpica-tools
+    python3-pil libjpeg62-turbo-dev acpica-tools uefitool-cli tshark
 )
 
 vexa_install_packages() {

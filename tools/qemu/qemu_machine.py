@@ -49,10 +49,14 @@ VNC_FIRST_DISPLAY = 0
 VNC_LAST_DISPLAY = 99
 VNC_BASE_PORT = 5900
 SETTLE_INTERVAL = 0.5
+UPDATE_NETWORK_TAP = "vexa0"
 
 
 class MachineError(Exception):
     pass
+
+
+SAMPLE_CAPSULE = "sample_stick/M900KL58.CAP"
 
 
 @dataclass
@@ -68,6 +72,8 @@ class MachineConfig:
     qmp_socket: Path | None = None
     qemu_args: list = field(default_factory=list)
     kvm: bool | None = None  # None: when /dev/kvm is usable
+    update_server: Path | None = None  # a folder: the machine runs on a private network serving it
+    update_network_options: list = field(default_factory=list)  # more options of update_network.py
 
 
 def run_tool(command):
@@ -203,8 +209,9 @@ class Machine:
         stick = self.state / "stick.img"
         if self.config.stick_dir is not None:
             make_fat_image(stick, STICK_KIB, folder_files(self.config.stick_dir), "VEXASTICK")
-        elif not stick.exists():
-            make_fat_image(stick, STICK_KIB, [], "VEXASTICK")
+        elif not stick.exists():  # a new stick holds the build's signed sample capsule
+            sample = build / SAMPLE_CAPSULE
+            make_fat_image(stick, STICK_KIB, [(sample.name, sample)] if sample.exists() else [], "VEXASTICK")
 
     def command(self):
         s = self.state
@@ -225,7 +232,7 @@ class Machine:
             "-drive", f"if=none,id=stick,format=raw,file={s / 'stick.img'}",
             "-device", "usb-storage,bus=xhci.0,drive=stick,removable=on",
             "-device", "usb-tablet,bus=xhci.0",
-            "-netdev", "user,id=net0,restrict=on",
+            "-netdev", self.netdev(),
             "-device", "virtio-net-pci,netdev=net0",
             "-debugcon", f"file:{self.debug_log}",
             "-global", f"isa-debugcon.iobase={DEBUG_CONSOLE_PORT:#x}",
@@ -240,7 +247,30 @@ class Machine:
         else:
             self.vnc_display = self.free_vnc_display()
             cmd += ["-display", "none", "-vnc", f"127.0.0.1:{self.vnc_display}"]
-        return cmd + list(self.config.qemu_args)
+        return self.update_network_prefix() + cmd + list(self.config.qemu_args)
+
+    def netdev(self):
+        if self.config.update_server is not None:
+            return f"tap,id=net0,ifname={UPDATE_NETWORK_TAP},script=no,downscript=no"
+        return "user,id=net0,restrict=on"
+
+    def update_network_prefix(self):
+        """With an update server, QEMU runs inside a network namespace of its own beside the
+        servers (tools/qemu/update_network.py)."""
+        folder = self.config.update_server
+        if folder is None:
+            return []
+        if not Path(folder).is_dir():
+            raise MachineError(f"--update-server {folder}: no such folder")
+        return [
+            "unshare", "-rn", sys.executable, str(REPO / "tools" / "qemu" / "update_network.py"),
+            "--dir", str(Path(folder).resolve()), "--log", str(self.update_log),
+            *map(str, self.config.update_network_options), "--",
+        ]  # fmt: skip
+
+    @property
+    def update_log(self):
+        return self.state / "update-server.log"
 
     def qmp_path(self):
         if self.config.qmp_socket is not None:
@@ -265,7 +295,8 @@ class Machine:
         self.debug_log.touch()
         qmp = self.qmp_path()
         qmp.unlink(missing_ok=True)
-        self.process = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL)
+        # A process group of its own: the update network's servers go down with QEMU.
+        self.process = subprocess.Popen(self.command(), stdin=subprocess.DEVNULL, start_new_session=True)
         self.qmp = QmpClient(qmp, self.process)
         return self
 
@@ -274,7 +305,10 @@ class Machine:
             self.qmp.close()
             self.qmp = None
         if self.process is not None and self.process.poll() is None:
-            self.process.kill()
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.process.wait()
         if self._own_qmp_dir is not None:
             shutil.rmtree(self._own_qmp_dir, ignore_errors=True)
@@ -432,6 +466,10 @@ def main(argv):
     parser.add_argument("--headless", action="store_true", help="no display; end when QEMU does")
     parser.add_argument("--qmp", type=Path, help="QMP socket path")
     parser.add_argument("--build", type=Path, default=REPO / "build" / "firmware", help=argparse.SUPPRESS)
+    parser.add_argument(
+        "--update-server", type=Path, metavar="DIR",
+        help="serve DIR as the update server on a private network (DHCP, DNS and HTTP; nothing leaves the machine)",
+    )  # fmt: skip
     parser.add_argument("qemu_args", nargs="*", help="after --: passed on to QEMU")
     args = parser.parse_args(argv)
     config = MachineConfig(
@@ -442,6 +480,7 @@ def main(argv):
         headless=args.headless,
         qmp_socket=args.qmp,
         qemu_args=args.qemu_args,
+        update_server=args.update_server,
     )
     machine = Machine(config)
     try:

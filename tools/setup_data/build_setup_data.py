@@ -19,11 +19,18 @@ The source is a list of records. A record opens with a line "[kind]" or "[kind N
   [guid]         guid, then optional extra bytes; one GUID-list record
 
 Bad input stops the build with "file:line: reason".
+
+With --prebuilt RECORDS the pages of a formset that the engine's own parse prebuilt (see
+prebuild_formset) come behind the source's records: its formset entry and package length, its
+variables, controls and pages, and the root-page entries of its top pages. With --access JSON
+(the form compiler's description) the questions that name an access level carry it: "visible",
+"grayed" or "hidden" when setup was entered with the user password.
 """
 
 import argparse
 import os
 import re
+import struct
 import sys
 import uuid
 
@@ -131,7 +138,7 @@ def numbered(path, records, kind):
     return chosen
 
 
-def build(path):
+def build(path, prebuilt=None, levels=None):
     records = parse(path)
     setups = [r for r in records if r.kind == "setup"]
     if len(setups) != 1:
@@ -191,19 +198,114 @@ def build(path):
         if record.values.get("formset", 0) >= max(len(data.formsets), 1):
             raise SourceError(f"{path}:{record.lines.get('formset', record.line)}: page {record.number} names "
                               f"formset {record.values.get('formset', 0)}, which the source does not define")
+    if prebuilt:
+        add_prebuilt(data, prebuilt, levels or {})
     try:
         return data.build()
     except fmt.FormatError as error:
         raise SourceError(f"{path}:1: {error}") from None
 
 
+ACCESS_LEVELS = {"visible": 1, "grayed": 2, "hidden": 3}
+ACCESS_SHIFT = 1
+ACCESS_MASK = 0x6
+# Control types whose question id is a question's (check and rule records carry other ids).
+QUESTION_TYPES = {1, 4, 5, 6, 10, 11, 13, 15, 19, 27, 31}
+CONTROL_QUESTION_AT, CONTROL_TYPE_AT, CONTROL_FLAGS_AT = 12, 20, 28
+
+
+def access_levels(path):
+    """question id -> access level, from the form compiler's description."""
+    import json
+    try:
+        with open(path, encoding="utf-8") as source:
+            description = json.load(source)
+    except (OSError, ValueError) as error:
+        raise SourceError(f"{path}:1: cannot read the description ({error})") from None
+    levels = {}
+    for form in description.get("forms", []):
+        for question in form.get("questions", []):
+            if "access" not in question:
+                continue
+            if question["access"] not in ACCESS_LEVELS or "qid" not in question:
+                raise SourceError(f"{path}:{question.get('line', 1)}: access {question['access']!r} is not one of "
+                                  f"{', '.join(ACCESS_LEVELS)}, or the item is no question")
+            levels[question["qid"]] = ACCESS_LEVELS[question["access"]]
+    return levels
+
+
+def with_access(record, levels):
+    question, = struct.unpack_from("<H", record, CONTROL_QUESTION_AT)
+    control_type, = struct.unpack_from("<H", record, CONTROL_TYPE_AT)
+    if control_type & 0xFFF not in QUESTION_TYPES or question not in levels:
+        return record
+    flags, = struct.unpack_from("<I", record, CONTROL_FLAGS_AT)
+    flags = (flags & ~ACCESS_MASK) | (levels[question] << ACCESS_SHIFT)
+    return record[:CONTROL_FLAGS_AT] + struct.pack("<I", flags) + record[CONTROL_FLAGS_AT + 4:]
+
+
+def add_prebuilt(data, path, levels):
+    """Adds the records of prebuild_formset's output to the setup data."""
+    try:
+        with open(path, encoding="ascii") as source:
+            lines = source.read().splitlines()
+    except (OSError, UnicodeDecodeError) as error:
+        raise SourceError(f"{path}:1: cannot read the prebuilt records ({error})") from None
+    first_control = len(data.controls)
+    first_page = len(data.pages)
+    try:
+        for number, line in enumerate(lines, start=1):
+            kind, _, rest = line.partition(" ")
+            fields = rest.split()
+            if kind == "formset" and len(fields) == 3:
+                data.formsets.append(fmt.Formset(uuid.UUID(fields[0]), int(fields[1]), int(fields[2])))
+            elif kind == "data" and len(fields) == 1:
+                data.data_rows.append(struct.pack("<II", int(fields[0]), 0))
+            elif kind == "variable" and len(fields) == 2:
+                index = int(fields[0])
+                if index > len(data.variables):
+                    raise SourceError(f"{path}:{number}: variable {index} leaves a gap behind "
+                                      f"variable {len(data.variables) - 1}")
+                record = fmt.RawVariable(bytes.fromhex(fields[1]))
+                if index == len(data.variables):
+                    data.variables.append(record)
+                else:
+                    data.variables[index] = record
+            elif kind == "control" and len(fields) == 1:
+                control = fmt.RawControl(bytes.fromhex(fields[0]))
+                control.record = with_access(control.record, levels)
+                data.controls.append(control)
+            elif kind == "page" and len(fields) >= 5:
+                values = [int(v) for v in fields]
+                parent = values[3]
+                data.pages.append(fmt.Page(formset_index=values[0], form_id=values[1], title=values[2],
+                                           parent=parent + first_page - 1 if parent else 0, flags=values[4],
+                                           controls=[first_control + c for c in values[5:]]))
+            elif kind == "root" and len(fields) == 1:
+                data.pages[0].controls.append(first_control + int(fields[0]))
+            else:
+                raise SourceError(f"{path}:{number}: cannot read '{line}'")
+    except (ValueError, fmt.FormatError) as error:
+        raise SourceError(f"{path}:{number}: {error}") from None
+    for control in data.controls[first_control:]:
+        record = bytearray(control.record)
+        page, destination = struct.unpack_from("<HH", record, 22)
+        # The parse numbered the formset's pages from 1; they follow the source's own pages.
+        struct.pack_into("<H", record, 22, page + first_page - 1 if page else 0)
+        if destination != fmt.NO_DESTINATION:
+            struct.pack_into("<H", record, 24, destination + first_page - 1)
+        control.record = bytes(record)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output", required=True, help="the section data to write (without the section GUID)")
+    parser.add_argument("--prebuilt", help="records of a prebuilt formset (prebuild_formset's output)")
+    parser.add_argument("--access", help="the form compiler's description, for the questions' access levels")
     parser.add_argument("source", help="the readable setup-data source")
     args = parser.parse_args()
     try:
-        blob = build(args.source)
+        blob = build(args.source, args.prebuilt, access_levels(args.access) if args.access else {})
     except SourceError as error:
         print(f"build_setup_data: {error}", file=sys.stderr)
         return 1

@@ -12,7 +12,8 @@ The section data (what follows the section's sub-type GUID) is, in this order, e
   variable table                UINT32 count, count offsets from the table, 128-byte records
   data block                    8-byte rows, one per formset entry from index 1
   GUID list                     UINT32 count, offsets from the list, records that begin with a GUID
-  formset table                 UINT32 count, offsets from the table, 20-byte entries
+  formset table                 UINT32 count, offsets from the table, 20-byte entries in one
+                                array
 
 Other tools (the forms compiler) build on SetupData: they add pages, controls, variables,
 formsets, data-block rows and GUID-list records, and call build().
@@ -124,6 +125,30 @@ class Control:
         return body
 
 
+class RawControl:
+    """A control record as another tool encoded it (its header and default values)."""
+
+    def __init__(self, record):
+        if len(record) < CONTROL_HEADER_SIZE:
+            raise FormatError(f"a control record has {len(record)} bytes, fewer than its {CONTROL_HEADER_SIZE}-byte header")
+        self.record = bytes(record)
+
+    def encode(self):
+        return self.record
+
+
+class RawVariable:
+    """A variable record as another tool encoded it."""
+
+    def __init__(self, record):
+        if len(record) != VARIABLE_RECORD_SIZE:
+            raise FormatError(f"a variable record has {len(record)} bytes, not {VARIABLE_RECORD_SIZE}")
+        self.record = bytes(record)
+
+    def encode(self):
+        return self.record
+
+
 class Variable:
     def __init__(self, name, guid, size=0, attributes=0, flags=0, varstore=0, varstore_info=0):
         if len(name) > VARIABLE_NAME_MAX_CHARS:
@@ -167,16 +192,16 @@ class Formset:
                                                  check_range("subclass", self.subclass, 16))
 
 
-def offset_table(records, base_of_offsets):
-    """count, offsets, records; each record 8-byte aligned. base_of_offsets is the distance from
-    the point the offsets count from to the table's start."""
+def offset_table(records, base_of_offsets, alignment=ALIGNMENT):
+    """count, offsets, records; each record aligned to alignment. base_of_offsets is the distance
+    from the point the offsets count from to the table's start."""
     count = len(records)
     head = align(4 + 4 * count)
     offsets = []
     blob = b""
     for record in records:
         offsets.append(base_of_offsets + head + len(blob))
-        blob += pad(record)
+        blob += pad(record, alignment)
     return struct.pack(f"<I{count}I", count, *offsets).ljust(head, b"\0") + blob
 
 
@@ -246,7 +271,8 @@ class SetupData:
         guid_offset = align(data_offset + len(data_block))
         guid_list = offset_table(self.guid_records, 0)
         formset_offset = align(guid_offset + len(guid_list))
-        formset_table = offset_table([f.encode() for f in self.formsets], 0)
+        # The engine reads the formset entries as one array from the first record on.
+        formset_table = offset_table([f.encode() for f in self.formsets], 0, FORMSET_ENTRY_SIZE)
         total = formset_offset + len(formset_table)
 
         header = SIGNATURE + struct.pack("<I", FORMAT_VERSION) + b"\0" * 8

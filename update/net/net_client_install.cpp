@@ -1,13 +1,13 @@
 #include "update/net/net_client_install.h"
 
 #include "efi_globals.h"
-#include "uefi/protocols/managed_network.h"
 #include "update/net/dhcp_cable.h"
 #include "update/net/dns_resolver.h"
 #include "update/net/download_file.h"
 #include "update/net/http_client.h"
 #include "update/net/ipv4_text.h"
 #include "update/net/net_debug_trace.h"
+#include "update/net/pppoe_client.h"
 
 EFI_HANDLE gNetClientHandle = nullptr;
 NET_CLIENT_INTERFACES gNetClient = {};
@@ -16,51 +16,9 @@ namespace {
 
 constexpr UINT32 OPEN_BY_DRIVER = 0x10;
 
-EFI_STATUS LocateServiceHandles(const EFI_GUID& binding, UINTN* count, EFI_HANDLE** handles)
-{
-    const EFI_STATUS status = gBS->LocateHandleBuffer(ByProtocol, &binding, nullptr, count, handles);
-    if (EFI_ERROR(status)) {
-        (void)NetDebugTrace("Locate Handle Buffer = %r\n", status);
-    }
-    return status;
-}
-
 EFI_STATUS EFIAPI CableStop(VEXA_CABLE_PROTOCOL*)
 {
     return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI PppoeDeviceHandle(VEXA_PPPOE_PROTOCOL*, UINTN* count, EFI_HANDLE** handles)
-{
-    return LocateServiceHandles(EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID, count, handles);
-}
-
-// GAP: the PPPoE operations are not built
-// yet. Their members answer EFI_UNSUPPORTED, which the front end shows as a failed connection.
-EFI_STATUS NotBuilt(const char* member)
-{
-    (void)NetDebugTrace("%a is not available in this build\n", member);
-    return EFI_UNSUPPORTED;
-}
-
-EFI_STATUS EFIAPI PppoeInit(VEXA_PPPOE_PROTOCOL*, EFI_HANDLE, void**, void*)
-{
-    return NotBuilt("PPPOEInit");
-}
-
-EFI_STATUS EFIAPI PppoeDiscovery(VEXA_PPPOE_PROTOCOL*, void*)
-{
-    return NotBuilt("Discovery");
-}
-
-EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void*, EFI_IPv4_ADDRESS*, EFI_IPv4_ADDRESS*)
-{
-    return NotBuilt("Session");
-}
-
-EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void*)
-{
-    return NotBuilt("PPPOE_Stop");
 }
 
 CHAR16 gDownloadFileName[VEXA_DOWNLOAD_FILE_NAME_CHARS] = u"\\Download.zip";

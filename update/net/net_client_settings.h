@@ -8,15 +8,17 @@
 #include "uefi/protocols/simple_network.h"
 
 struct NET_CLIENT_SETTINGS {
-    const char* updateHost;
+    const char* updateHost; // the board maker's server; the factory flag may pick the other
     const char* indexHost;
     EFI_IPv4_ADDRESS fallbackResolver;
+    const char* alternateUpdateHost;
 };
 
 inline constexpr NET_CLIENT_SETTINGS NET_CLIENT_DEFAULT_SETTINGS = {
     "update.example.com",
     "index.update.test",
     {{192, 0, 2, 53}},
+    "update.example.org",
 };
 
 // The board may replace them before the first bring-up.

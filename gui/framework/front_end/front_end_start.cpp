@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/info/board_info.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
 #include "engine/core/upcalls.h"
@@ -134,6 +135,8 @@ EFI_STATUS StartSetupEngine()
     FreeAsReadCache();
     RunHook(HOOK_FRONT_END_PAGES, EmptyMethod);
     RunHook(HOOK_FRONT_END_STARTED, EmptyMethod);
+    // The board's data for the pages, once the hook has installed the setup extension protocol.
+    InitBoardInfo();
     ClearFrontEndStore();
     // Taken after the front end's own writes, so that the review of changes sees only the user's.
     status = SnapshotSetupEntryCache();

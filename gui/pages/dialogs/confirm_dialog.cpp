@@ -17,7 +17,6 @@
 
 GUI_NODE* gConfirmDialogPage = nullptr;
 uint32_t gMessageBoxResult = MESSAGE_BOX_NO;
-uint8_t gPopupActive = 0;
 CModalPopup* CModalPopup::s_current = nullptr;
 uint32_t CModalPopup::s_depth = 0;
 

@@ -5,6 +5,8 @@
 // another (a screen-capture notice inside a Yes/No question) never answers the outer one.
 #pragma once
 
+#include "gui/widgets/widget_services.h"
+
 #include <cstdint>
 
 #include "gui/pages/page_builder.h"
@@ -62,7 +64,7 @@ extern GUI_NODE* gConfirmDialogPage;
 extern uint32_t gMessageBoxResult;
 // Set while a popup of the front end runs its modal loop: list boxes and the page handler end that
 // loop instead of switching pages.
-extern uint8_t gPopupActive;
+// gPopupActive, set while a modal dialog is up, is the widget library's (widget_services.h).
 
 // Builds the dialog page once; the graphical start calls it after the front page.
 [[nodiscard]] EFI_STATUS BuildConfirmDialogPage();
@@ -129,7 +131,7 @@ protected:
 
 private:
     CModalPopup* m_outer;
-    uint8_t m_outerActive;
+    bool m_outerActive;
     bool m_outerQuit;
     uint32_t m_outerResult;
     GUI_NODE* m_page = nullptr;

@@ -23,9 +23,6 @@
 #include "gui/widgets/values/value_text.h"
 #include "pool_buffer.h"
 
-uint16_t gPopupListIndex = 0;
-uint8_t gPopupListChosen = 0;
-
 namespace {
 
 // Strings of the driver's package.
@@ -349,7 +346,7 @@ protected:
 
 void EndListWithoutChoice()
 {
-    gPopupListChosen = 0;
+    gPopupListChosen = false;
     if (CModalPopup* popup = CModalPopup::Current(); popup != nullptr && gPopupActive != 0) {
         popup->End(MESSAGE_BOX_NO);
     }
@@ -363,8 +360,8 @@ void ChoosePopupEntry(GUI_NODE_DATA* data, void*)
     if (entry == nullptr) {
         return;
     }
-    gPopupListIndex = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry->Handler.Extra));
-    gPopupListChosen = 1;
+    gPopupListIndex = static_cast<int32_t>(reinterpret_cast<uintptr_t>(entry->Handler.Extra));
+    gPopupListChosen = true;
     if (CModalPopup* popup = CModalPopup::Current(); popup != nullptr && gPopupActive != 0) {
         popup->End(MESSAGE_BOX_YES);
     }
@@ -392,7 +389,7 @@ EFI_STATUS EFIAPI ShowPopupList(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_
         return EFI_INVALID_PARAMETER;
     }
     gOffered.clear();
-    gPopupListChosen = 0;
+    gPopupListChosen = false;
     for (UINT16 i = 0; i < count; ++i) {
         MENU_ITEM& item = items[i];
         if (item.TextId == POPUP_ENTRY_UNCHOSEN_TEXT) {
@@ -423,7 +420,7 @@ EFI_STATUS EFIAPI ShowPopupList(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_
     if (outermost) {
         ShowPage(gReturnPageNode, gReturnFocus);
     }
-    if (gPopupListChosen == 0 || gPopupListIndex >= gOffered.size()) {
+    if (!gPopupListChosen || gPopupListIndex < 0 || static_cast<size_t>(gPopupListIndex) >= gOffered.size()) {
         return EFI_ABORTED; // the selection is left as it was
     }
     *selection = gOffered[gPopupListIndex].Position;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui/framework/page_tree/page_tree.h"
+#include "gui/widgets/widget_services.h"
 #include "textui/popup/popup_menu.h"
 #include "uefi.h"
 #include "vendor/post_services.h"
@@ -14,9 +15,6 @@
 constexpr EFI_STRING_ID POPUP_ENTRY_UNCHOSEN_TEXT = 1;
 constexpr UINT8 POPUP_ENTRY_NOT_OFFERED = 2;
 constexpr UINT8 POPUP_ENTRY_HIDDEN = 3;
-
-extern uint16_t gPopupListIndex;
-extern uint8_t gPopupListChosen;
 
 // EFI_SUCCESS with the chosen entry's position in the caller's array; EFI_ABORTED when the user
 // chose nothing (Esc, Ok, Cancel, or nothing could be offered); EFI_INVALID_PARAMETER without items

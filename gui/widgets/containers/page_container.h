@@ -30,8 +30,6 @@ public:
 
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override { return GetElement(); }
-    // A page's rows are its own children, so that the arrows move from one to the next.
-    CElement* GetChildContentElement() const override { return GetElement(); }
     bool OnNavigate(uint32_t action) override;
     void OnNotify(uint32_t code) override;
     void OnTimer(uint64_t argument) override;

@@ -30,7 +30,7 @@ public:
     void OnYChanged() override;
     void OnWidthChanged() override;
     void OnHeightChanged() override;
-    void SetState(uint32_t state);
+    void SetState(uint32_t state) override;
 
     CElement* GetHighlight() const { return m_highlight; }
     CFlowLayout* GetLayout() const { return m_layout; }

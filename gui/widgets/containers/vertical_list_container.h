@@ -16,8 +16,6 @@ public:
 
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override { return m_content; }
-    // Rows go into the scrolling column, which stacks them.
-    CElement* GetChildContentElement() const override { return m_content; }
     bool OnNavigate(uint32_t action) override;
     void OnNotify(uint32_t code) override;
     void OnWidthChanged() override;

@@ -51,11 +51,11 @@ public:
     CElement* GetContentElement() const override { return m_holder; }
     void Activate() override;
     // Formats the value record by the value kind and shows it.
-    void SetItems(std::span<const uint8_t> value);
-    void SetValueKind(uint32_t kind) { m_valueKind = kind; }
+    void SetItems(std::span<const uint8_t> value) override;
+    void SetValueKind(uint32_t kind) override { m_valueKind = kind; }
     // A fixed text; the button shows it without formatting.
     void SetText(std::u16string_view text);
-    void SetState(uint32_t state);
+    void SetState(uint32_t state) override;
     void SetImageA(const LOOK_IMAGE& image);
     void SetImageB(const LOOK_IMAGE& image);
     void FireCommand();

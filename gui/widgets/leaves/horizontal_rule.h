@@ -18,7 +18,7 @@ public:
     void OnYChanged() override;
     void OnWidthChanged() override;
     void OnHeightChanged() override;
-    void SetState(uint32_t state);
+    void SetState(uint32_t state) override;
 
 private:
     explicit CHorizontalRule(CElement* parent);

@@ -20,11 +20,13 @@ public:
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     // The level bar's own element: children go into the box itself.
     CElement* GetContentElement() const override { return GetElement(); }
-    void SetValueKind(uint32_t kind) { m_valueKind = kind; }
+    void SetValueKind(uint32_t kind) override { m_valueKind = kind; }
     // Reads the value's first signed 32-bit number; the caller keeps the value, which may be a live
     // cell that the bar must not own.
     void SetItems(std::span<const uint8_t> value, uint32_t maximum);
-    void SetState(uint32_t state);
+    // A value bound from a page: a percentage.
+    void SetItems(std::span<const uint8_t> value) override { SetItems(value, 0); }
+    void SetState(uint32_t state) override;
     void OnWidthChanged() override;
     void OnHeightChanged() override;
 

@@ -31,6 +31,13 @@ public:
     void OnFocus() override;
     void OnBlur() override;
     void SetListener(IListItemListener* listener, uint32_t index);
+    // The list's highlight: the focused look, without the framework's focus or its notifications.
+    void SetHighlighted(bool on)
+    {
+        m_highlighted = on;
+        ApplyItemColours();
+    }
+    bool IsHighlighted() const { return m_highlighted; }
     uint32_t GetIndex() const { return m_index; }
 
 protected:

@@ -22,9 +22,9 @@ public:
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override { return m_label != nullptr ? m_label->GetElement() : nullptr; }
     // Keeps a copy of the value and shows its text; an empty text shows empty.
-    virtual void SetItems(std::span<const uint8_t> value);
-    void SetValueKind(uint32_t kind) { m_valueKind = kind; }
-    void SetState(uint32_t state);
+    void SetItems(std::span<const uint8_t> value) override;
+    void SetValueKind(uint32_t kind) override { m_valueKind = kind; }
+    void SetState(uint32_t state) override;
     void ApplyItemColours();
 
     void OnClick(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;

@@ -54,8 +54,8 @@ public:
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override { return m_track; }
     void Activate() override;
-    void SetItems(std::span<const uint8_t> value);
-    void SetState(uint32_t state);
+    void SetItems(std::span<const uint8_t> value) override;
+    void SetState(uint32_t state) override;
     bool IsOn() const { return m_on; }
 
     void OnClick(int32_t x, int32_t y, uint32_t buttons, CElement* target) override;

@@ -11,3 +11,35 @@ struct EFI_ACPI_TABLE_PROTOCOL {
                                          UINTN* tableKey);
     EFI_STATUS(EFIAPI* UninstallAcpiTable)(EFI_ACPI_TABLE_PROTOCOL* self, UINTN tableKey);
 };
+
+// ACPI system-description-table protocol: lists the installed tables with the keys that
+// UninstallAcpiTable takes. Only its first two members are used here.
+inline constexpr EFI_GUID EFI_ACPI_SDT_PROTOCOL_GUID = {
+    0xEB97088E, 0xCFDF, 0x49C6, {0xBE, 0x4B, 0xD9, 0x06, 0xA5, 0xB2, 0x0E, 0x86}};
+
+struct EFI_ACPI_SDT_HEADER {
+    UINT32 Signature;
+    UINT32 Length;
+    UINT8 Revision;
+    UINT8 Checksum;
+    CHAR8 OemId[6];
+    CHAR8 OemTableId[8];
+    UINT32 OemRevision;
+    UINT32 CreatorId;
+    UINT32 CreatorRevision;
+};
+static_assert(sizeof(EFI_ACPI_SDT_HEADER) == 36);
+
+struct EFI_ACPI_SDT_PROTOCOL {
+    UINT32 AcpiVersion;
+    // The index-th installed table; EFI_NOT_FOUND past the last. The table stays the protocol's.
+    EFI_STATUS(EFIAPI* GetAcpiTable)(UINTN index, EFI_ACPI_SDT_HEADER** table, UINT32* version, UINTN* tableKey);
+    void* RegisterNotify;
+    void* Open;
+    void* OpenSdt;
+    void* Close;
+    void* GetChild;
+    void* GetOption;
+    void* SetOption;
+    void* FindPath;
+};

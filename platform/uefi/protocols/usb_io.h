@@ -15,6 +15,23 @@ struct EFI_USB_DEVICE_REQUEST {
     UINT16 Length;
 };
 
+struct EFI_USB_DEVICE_DESCRIPTOR {
+    UINT8 Length;
+    UINT8 DescriptorType;
+    UINT16 BcdUSB;
+    UINT8 DeviceClass;
+    UINT8 DeviceSubClass;
+    UINT8 DeviceProtocol;
+    UINT8 MaxPacketSize0;
+    UINT16 IdVendor;
+    UINT16 IdProduct;
+    UINT16 BcdDevice;
+    UINT8 StrManufacturer;
+    UINT8 StrProduct;
+    UINT8 StrSerialNumber;
+    UINT8 NumConfigurations;
+};
+
 struct EFI_USB_INTERFACE_DESCRIPTOR {
     UINT8 Length;
     UINT8 DescriptorType;
@@ -37,6 +54,7 @@ struct EFI_USB_ENDPOINT_DESCRIPTOR {
 };
 #pragma pack(pop)
 static_assert(sizeof(EFI_USB_DEVICE_REQUEST) == 8);
+static_assert(sizeof(EFI_USB_DEVICE_DESCRIPTOR) == 18);
 static_assert(sizeof(EFI_USB_INTERFACE_DESCRIPTOR) == 9);
 static_assert(sizeof(EFI_USB_ENDPOINT_DESCRIPTOR) == 7);
 
@@ -65,13 +83,15 @@ struct EFI_USB_IO_PROTOCOL {
     (EFI_USB_IO_PROTOCOL* self, UINT8 endpoint, void* data, UINTN* dataLength, UINTN timeout, UINT32* status);
     void* UsbIsochronousTransfer;
     void* UsbAsyncIsochronousTransfer;
-    void* UsbGetDeviceDescriptor;
+    EFI_STATUS(EFIAPI* UsbGetDeviceDescriptor)(EFI_USB_IO_PROTOCOL* self, EFI_USB_DEVICE_DESCRIPTOR* descriptor);
     void* UsbGetConfigDescriptor;
     EFI_STATUS(EFIAPI* UsbGetInterfaceDescriptor)(EFI_USB_IO_PROTOCOL* self, EFI_USB_INTERFACE_DESCRIPTOR* descriptor);
     EFI_STATUS(EFIAPI* UsbGetEndpointDescriptor)
     (EFI_USB_IO_PROTOCOL* self, UINT8 index, EFI_USB_ENDPOINT_DESCRIPTOR* descriptor);
-    void* UsbGetStringDescriptor;
-    void* UsbGetSupportedLanguages;
+    // The string is pool memory that the caller frees.
+    EFI_STATUS(EFIAPI* UsbGetStringDescriptor)(EFI_USB_IO_PROTOCOL* self, UINT16 langId, UINT8 stringId, CHAR16** string);
+    // The table stays the protocol's own; its size is in bytes.
+    EFI_STATUS(EFIAPI* UsbGetSupportedLanguages)(EFI_USB_IO_PROTOCOL* self, UINT16** langIdTable, UINT16* tableSize);
     EFI_STATUS(EFIAPI* UsbPortReset)(EFI_USB_IO_PROTOCOL* self);
 };
 static_assert(sizeof(EFI_USB_IO_PROTOCOL) == 13 * sizeof(void*));

@@ -1,0 +1,96 @@
+// The bridge between the setup engine and the graphical pages: what a node shows (values, edit
+// data, page paths), how nodes are reloaded and refreshed after a change, how engine controls
+// become setting rows, and the one command handler through which every widget of a page reports
+// what the user did.
+#pragma once
+
+#include <span>
+
+#include "engine/forms/conditions.h"
+#include "gui/framework/engine_pages/engine_rows.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "uefi.h"
+
+// Event codes of the widgets beyond the key actions.
+enum PAGE_EVENT_CODE : uint32_t {
+    PAGE_EVENT_TICK = 23,
+    PAGE_EVENT_HOVER_BEGINS = 28,
+    PAGE_EVENT_HOVER_ENDS = 29,
+    PAGE_EVENT_CONTENT_FOCUS = 30,
+    PAGE_EVENT_FOCUS_NEXT = 32,
+};
+
+// What the setup pages above the framework do for it; any may be NULL.
+struct ENGINE_PAGE_SERVICES {
+    // Shows the form page of the engine page number (builds it first when needed).
+    void (*ShowAdvancedForm)(UINT16 pageNumber) = nullptr;
+    // A setting row gained (flag 0) or lost the focus.
+    void (*OnSettingRowEvent)(GUI_NODE_DATA* row, UINT64 flag) = nullptr;
+    // The page tick of the advanced root's monitor.
+    void (*RefreshMonitorItem)() = nullptr;
+    // Leaving setup from the top level: the confirm dialog of the exit action.
+    void (*ConfirmExit)(UINT32 action) = nullptr;
+};
+void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
+const ENGINE_PAGE_SERVICES& GetEnginePageServices();
+
+// The page state shared by the framework and the setup pages.
+extern GUI_NODE* gAdvancedRoot;    // the frame of the advanced mode
+extern GUI_NODE* gCurrentFormPage; // the form page inside it
+// gReturnPageNode and gReturnFocus, the main page to return to and the row to focus there, are
+// the front end's (graphical_setup.h).
+extern UINT16 gCurrentPageNumber; // the engine page shown now
+extern UINT64 gCurrentFormKey;    // the form id of the current form page
+extern bool gPageRebuildPending;  // the language changed: every page is refreshed
+extern bool gRowsRebuilt;         // AttachControlsToRows rebuilt rows: refocus
+extern bool gTimedRefreshOn;      // the page tick refreshes rows while set
+
+// The exit action that Esc on the top page asks to confirm.
+constexpr UINT32 EXIT_ACTION_LEAVE_WITHOUT_SAVING = 2;
+
+// The engine's form tables and an evaluator over the working cache.
+CFormTables* EngineTables();
+CONTROL_STATE EvaluateControlState(const CONTROL_RECORD& control);
+
+// Values, edit data and page paths. The value is a copy the caller owns; empty when the node
+// has none.
+std::vector<uint8_t> GetNodeValue(GUI_NODE_DATA* data);
+bool BuildNodeEditData(GUI_NODE* node, NODE_EDIT_DATA& edit);
+std::u16string BuildPagePath(UINT16 pageNumber);
+void BuildOptionVector(GUI_NODE_DATA* data);
+
+// Node reload and refresh.
+void ReloadNode(GUI_NODE* node);
+void ReloadNodeValue(GUI_NODE* node);
+void RefreshNodeState(GUI_NODE* node);
+void UpdateNodeFocusable(GUI_NODE* node);
+uint8_t ComputeNodeState(GUI_NODE_DATA* data);
+void RefreshNodeItems(GUI_NODE* node);
+GUI_NODE* FindControlGroupNode(GUI_NODE* node);
+void RefreshGroupRow(GUI_NODE* row, bool reloadValues);
+void RefreshGroupRows(GUI_NODE* node);
+void RefreshAfterValueChange();
+void MarkOptionRowsForReload(GUI_NODE* node);
+void MarkNumericRowsForReload(GUI_NODE* node);
+// Engine controls as rows.
+void MapControlToWidget(GUI_NODE* node, const CONTROL_RECORD& control);
+// A new node under the parent (NULL for none), of the type and id, owning its data record.
+GUI_NODE* AppendEngineNode(GUI_NODE* parent, uint32_t type, uint32_t id, ENGINE_NODE_DATA* data);
+// Whether a control of a page becomes a row (checks and rules do not).
+bool IsRowControl(const CONTROL_RECORD& control);
+// The one row builder: appends the setting row of the control to the control group, with its
+// prompt and its value node. NULL for a control that makes no row or when memory runs out.
+GUI_NODE* BuildSettingRow(GUI_NODE* group, UINT32 controlOffset, UINT16 pageNumber, UINT16 formId);
+// The first engine page with this form id; UINT16_MAX when none.
+UINT16 FindPageByKey(UINT16 formId);
+void AttachControlsToRows(GUI_NODE* pageNode);
+
+// The command handler of every page node.
+void HandleGuiEvent(void* data, uint32_t* code, void* argument);
+// Shows the parent of the current engine page; at the top level asks to leave setup.
+EFI_STATUS GoBack();
+// Carries out a driver's browser action request inside the front end.
+EFI_STATUS ApplyBrowserActionRequest(EFI_BROWSER_ACTION_REQUEST request);
+
+// Installs these functions as the page tree's services.
+void InstallEnginePageTreeServices();

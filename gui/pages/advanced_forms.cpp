@@ -1,0 +1,523 @@
+#include "gui/pages/advanced_forms.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+
+#include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
+#include "engine/forms/opcode_access.h"
+#include "engine/strings/hii_strings.h"
+#include "gui/framework/event_context.h"
+#include "gui/framework/page_tree/page_tree.h"
+#include "gui/pages/advanced_root.h"
+#include "gui/pages/palette.h"
+#include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/toggle_switch.h"
+#include "gui/widgets/node_widget.h"
+
+namespace {
+
+constexpr uint32_t FORM_PAGE_ID = 0x781C;
+constexpr uint32_t CONTROL_GROUP_ID = 0x781E;
+constexpr uint32_t CONTROL_GROUP_TAG = 0x701C;
+constexpr uint32_t TAB_ID = 0x7819;
+constexpr uint32_t TAB_TAG = 0x7019;
+constexpr uint32_t BACK_BUTTON_ID = 0x781A;
+constexpr uint32_t VALUE_KIND_TEXT = 105;
+constexpr UINT16 ROOT_FORM_KEY = 10001;
+constexpr UINT16 NO_PAGE_FORM_KEY = 10005;
+constexpr UINT16 NO_PAGE = UINT16_MAX;
+constexpr EFI_STRING_ID NO_HELP = 0xFFFF;
+
+// The tab records live as long as the tabs; a deque keeps their addresses.
+std::deque<TAB_RECORD> gTabRecords;
+UINT16 gRootPageNumber = 0;
+
+// clang-format off
+// The form page passes the keys that its list leaves up to the frame, which turns Left and Right into
+// tab changes. At 1024 x 768, inside the page area (776 x 460): rows of 40 in a scrolling list,
+// the prompt on the left and the value field from x 476, 264 x 28.
+constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
+    Style(FORM_PAGE_ID, ATTRIBUTE_X, 0), Style(FORM_PAGE_ID, ATTRIBUTE_Y, 0),
+    Style(FORM_PAGE_ID, ATTRIBUTE_WIDTH, 776), Style(FORM_PAGE_ID, ATTRIBUTE_HEIGHT, 460),
+    Style(FORM_PAGE_ID, ATTRIBUTE_NAVIGATION_MODE, PAGE_PASS_ALL), EndRun(FORM_PAGE_ID),
+    Style(CONTROL_GROUP_ID, ATTRIBUTE_X, 8), Style(CONTROL_GROUP_ID, ATTRIBUTE_Y, 12),
+    Style(CONTROL_GROUP_ID, ATTRIBUTE_WIDTH, 760), Style(CONTROL_GROUP_ID, ATTRIBUTE_HEIGHT, 440),
+    Style(CONTROL_GROUP_ID, ATTRIBUTE_SPACING, 0), EndRun(CONTROL_GROUP_ID),
+
+    // Rows: setting, plain (subtitles and texts), date and time, submenu, and the page title.
+    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HEIGHT, 40),
+    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_TOP_PADDING, 6),
+    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
+    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
+    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SETTING_ROW),
+    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HEIGHT, 40),
+    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_TOP_PADDING, 6),
+    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20), EndRun(NODE_ID_PLAIN_ROW),
+    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HEIGHT, 40),
+    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_TOP_PADDING, 6),
+    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
+    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
+    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_DATE_TIME_ROW),
+    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_HEIGHT, 40),
+    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_LEFT_PADDING, 0), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_TOP_PADDING, 0),
+    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
+    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SUBMENU_ROW),
+    Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_HEIGHT, 40),
+    Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_LEFT_PADDING, 0), EndRun(NODE_ID_PAGE_HEADER),
+
+    // Prompts.
+    Style(NODE_ID_PROMPT, ATTRIBUTE_WIDTH, 440), Style(NODE_ID_PROMPT, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_PROMPT, ATTRIBUTE_FONT_SIZE, 16), Style(NODE_ID_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    Style(NODE_ID_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    Style(NODE_ID_PROMPT, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT), EndRun(NODE_ID_PROMPT),
+    Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_WIDTH, 656), Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_FONT_SIZE, 16), Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    Style(NODE_ID_CHECKBOX_PROMPT, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT), EndRun(NODE_ID_CHECKBOX_PROMPT),
+    Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_WIDTH, 440), Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_FONT_SIZE, 16), Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    Style(NODE_ID_ONE_OF_PROMPT, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT), EndRun(NODE_ID_ONE_OF_PROMPT),
+    Style(NODE_ID_TEXT_PROMPT, ATTRIBUTE_WIDTH, 440), Style(NODE_ID_TEXT_PROMPT, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_TEXT_PROMPT, ATTRIBUTE_FONT_SIZE, 16), Style(NODE_ID_TEXT_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    Style(NODE_ID_TEXT_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(NODE_ID_TEXT_PROMPT),
+    // A subtitle is a caption over a rule, as the sections of the look are.
+    Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_WIDTH, 728), Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_HEIGHT, 30),
+    Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_FONT_SIZE, 13), Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 2),
+    Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT),
+    Style(NODE_ID_DIVIDER_PROMPT, ATTRIBUTE_DRAW_FRAME, 0), EndRun(NODE_ID_DIVIDER_PROMPT),
+    Style(NODE_ID_SUBTITLE_PROMPT, ATTRIBUTE_WIDTH, 728), Style(NODE_ID_SUBTITLE_PROMPT, ATTRIBUTE_HEIGHT, 30),
+    Style(NODE_ID_SUBTITLE_PROMPT, ATTRIBUTE_FONT_SIZE, 13), Style(NODE_ID_SUBTITLE_PROMPT, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 2),
+    Style(NODE_ID_SUBTITLE_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), EndRun(NODE_ID_SUBTITLE_PROMPT),
+    Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SUBMENU_PROMPT, CButton::ATTRIBUTE_BUTTON_WIDTH, 760),
+    Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_HEIGHT, 40), Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_FONT_SIZE, 16),
+    Style(NODE_ID_SUBMENU_PROMPT, CButton::ATTRIBUTE_LABEL_X, 16),
+    Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 0),
+    Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    Style(NODE_ID_SUBMENU_PROMPT, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT), EndRun(NODE_ID_SUBMENU_PROMPT),
+    Style(NODE_ID_SEPARATOR, ATTRIBUTE_WIDTH, 728), Style(NODE_ID_SEPARATOR, ATTRIBUTE_HEIGHT, 10),
+    Style(NODE_ID_SEPARATOR, ATTRIBUTE_BACKGROUND, PALETTE_SECONDARY_TEXT), EndRun(NODE_ID_SEPARATOR),
+
+    // Values: fields 264 x 28 on the field colour, texts in the secondary colour.
+    Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), EndRun(NODE_ID_TEXT_VALUE),
+    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FONT_SIZE, 15), EndRun(NODE_ID_ONE_OF_VALUE),
+    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FONT_SIZE, 15), EndRun(NODE_ID_EDIT_VALUE),
+    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FONT_SIZE, 15), EndRun(NODE_ID_PASSWORD_VALUE),
+    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FONT_SIZE, 15), EndRun(NODE_ID_DATE_VALUE),
+    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_HEIGHT, 28),
+    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FONT_SIZE, 15), EndRun(NODE_ID_TIME_VALUE),
+    // The switch is drawn from the switch artwork, on the right of the value column; the knob's side
+    // tells on from off.
+    Style(NODE_ID_CHECKBOX_VALUE, ATTRIBUTE_WIDTH, 48), Style(NODE_ID_CHECKBOX_VALUE, ATTRIBUTE_HEIGHT, 24),
+    Style(NODE_ID_CHECKBOX_VALUE, ATTRIBUTE_Y, 8),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_LABELS, SWITCH_NO_LABELS),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 0, 100),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 1, 101),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 2, 102),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 3, 103),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 4, 108),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 5, 109),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 6, 104),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 7, 105),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 8, 106),
+    Style(NODE_ID_CHECKBOX_VALUE, CToggleSwitch::ATTRIBUTE_FIRST_INDEX + 9, 107),
+    EndRun(NODE_ID_CHECKBOX_VALUE),
+
+    Style(BACK_BUTTON_ID, ATTRIBUTE_WIDTH, 760), Style(BACK_BUTTON_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 760),
+    Style(BACK_BUTTON_ID, ATTRIBUTE_HEIGHT, 40), Style(BACK_BUTTON_ID, ATTRIBUTE_FONT_SIZE, 15),
+    Style(BACK_BUTTON_ID, CButton::ATTRIBUTE_LABEL_X, 16), Style(BACK_BUTTON_ID, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 0),
+    Style(BACK_BUTTON_ID, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT),
+    Style(BACK_BUTTON_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT), EndRun(BACK_BUTTON_ID),
+    {},
+};
+
+// A tab is 96 x 32, so that eight fit the strip's 768; the chosen one is in the accent colour.
+constexpr STYLE_PROPERTY TAB_STYLES[] = {
+    Style(TAB_ID, ATTRIBUTE_WIDTH, 96), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 96),
+    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 16),
+    Style(TAB_ID, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(TAB_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
+    Style(TAB_ID, CButton::ATTRIBUTE_ACTIVATE_ON_FOCUS, 1), EndRun(TAB_ID),
+    {},
+};
+// clang-format on
+
+GUI_NODE* PageList()
+{
+    return gAdvancedRootNode != nullptr ? FindNodeById(gAdvancedRootNode, ADVANCED_PAGE_LIST_ID) : nullptr;
+}
+
+GUI_NODE* TabStrip()
+{
+    return gAdvancedRootNode != nullptr ? FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID) : nullptr;
+}
+
+ENGINE_NODE_DATA* PageDataOf(GUI_NODE* page)
+{
+    return page != nullptr ? EngineDataOf(page->Data) : nullptr;
+}
+
+// A template row of the form pages: its handler record is its target.
+GUI_NODE* AppendTemplateRow(GUI_NODE* parent, uint32_t type, uint32_t id, uint32_t rowKind)
+{
+    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
+    if (data == nullptr) {
+        return nullptr;
+    }
+    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
+    data->Node.RowKind = rowKind;
+    data->Node.Target = &data->Handler;
+    auto* node = new (std::nothrow) GUI_NODE;
+    if (node == nullptr) {
+        delete data;
+        return nullptr;
+    }
+    node->Data = &data->Node;
+    node->Type = type;
+    node->Id = id;
+    node->UpdateLevel = UPDATE_RELOAD;
+    AppendChildNode(parent, node);
+    return node;
+}
+
+bool IsTabPage(const PAGE_BUILD& page, UINT16 rootPage)
+{
+    return (page.Header.ParentPage == rootPage || page.Header.ParentPage == 0) &&
+           (page.Header.Flags & PAGE_FLAG_NOT_ROOT) == 0;
+}
+
+bool IsLivePage(const PAGE_BUILD& page)
+{
+    return page.Header.HiiHandle != 0 && page.Header.HiiHandle != PAGE_HANDLE_REMOVING;
+}
+
+EFI_GUID FormsetGuidOf(const CFormTables& tables, const PAGE_BUILD& page)
+{
+    const auto& formsets = tables.FormsetEntries();
+    return page.Header.FormsetIndex < formsets.size() ? formsets[page.Header.FormsetIndex].Guid : EFI_GUID{};
+}
+
+void OnPageBackButton(GUI_NODE_DATA* data, void*)
+{
+    TEMPLATE_NODE_DATA* row = TemplateRowOf(data);
+    const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
+    if (tab != nullptr && tab->ParentPage != 0) {
+        ShowAdvancedForm(tab->ParentPage);
+    }
+}
+
+// The title row of a page under another: the path of titles, which leads back up when chosen.
+void AddPageTitleRow(GUI_NODE* group, const PAGE_BUILD& page, UINT16 pageNumber)
+{
+    GUI_NODE* row = AppendTemplateRow(group, NODE_SETTING_ROW, NODE_ID_PAGE_HEADER, ROW_KIND_SETTING_ROW);
+    if (row == nullptr) {
+        return;
+    }
+    GUI_NODE* back = AppendTemplateRow(row, NODE_BUTTON, BACK_BUTTON_ID, ROW_KIND_PAGE_PATH);
+    if (back == nullptr) {
+        return;
+    }
+    gTabRecords.push_back({page.Header.FormId, {}, pageNumber, page.Header.ParentPage});
+    TEMPLATE_NODE_DATA* data = TemplateRowOf(back->Data);
+    data->Handler.Slot3 = OnPageBackButton;
+    data->Handler.Extra = &gTabRecords.back();
+    back->ValueKind = VALUE_KIND_TEXT;
+    back->HasHandler = true;
+}
+
+// Registers the focusable widgets that are on screen: the root's and the current form page's.
+void RegisterShownFocus(GUI_NODE* node)
+{
+    if (node->Id == FORM_PAGE_ID && node != gCurrentFormPage) {
+        return;
+    }
+    if (node->Widget != nullptr) {
+        node->Widget->RegisterFocus();
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        RegisterShownFocus(child);
+    }
+}
+
+void FocusFirstRow(GUI_NODE* page)
+{
+    GUI_EVENT_CONTEXT& context = GetEventContext();
+    ResetFocus(context);
+    RegisterShownFocus(gAdvancedRootNode);
+    if (CElement* element = page->Widget != nullptr ? page->Widget->GetElement() : nullptr) {
+        if (CElement* first = FindFirstFocusableIn(element)) {
+            SetFocus(context, first);
+        }
+    }
+}
+
+GUI_NODE* PageNodeOrBuild(UINT16 pageNumber)
+{
+    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
+    if (page == nullptr) {
+        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
+        page = FindAdvancedPageNode(pageNumber);
+    }
+    return page;
+}
+
+// The steps that the tabs and the submenus share: the page is made current, given widgets when it
+// has none, brought in front of the others and focused on its first row.
+void PresentFormPage(GUI_NODE* page)
+{
+    ENGINE_NODE_DATA* data = PageDataOf(page);
+    gReturnFocus = page->Data;
+    gCurrentPageNumber = data->PageNumber;
+    RefreshNodeItems(page);
+    AttachControlsToRows(page);
+    if (page->Widget == nullptr) {
+        CreateNodeWidgets(page);
+        BindNodeTree(page, 1);
+        BindNodeTree(page, 2);
+    }
+    gCurrentFormPage = page;
+    gCurrentFormKey = data->FormId;
+    UpdateNodeTree(gAdvancedRootNode);
+    if (page->Widget != nullptr) {
+        page->Widget->GetElement()->SetVisible(true);
+        page->Widget->GetElement()->BringToFront();
+    }
+    FocusFirstRow(page);
+}
+
+void ShowHelpText(const std::u16string& text)
+{
+    GUI_NODE* help = gAdvancedRootNode != nullptr ? FindNodeById(gAdvancedRootNode, ADVANCED_HELP_ID) : nullptr;
+    if (help == nullptr || help->Widget == nullptr) {
+        return;
+    }
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t));
+    std::memcpy(bytes.data(), text.c_str(), bytes.size());
+    help->Widget->SetValueKind(VALUE_KIND_TEXT);
+    help->Widget->SetItems(bytes);
+}
+
+} // namespace
+
+void BuildAdvancedTabStrip()
+{
+    GUI_NODE* strip = TabStrip();
+    CFormTables* tables = EngineTables();
+    if (strip == nullptr || tables == nullptr) {
+        return;
+    }
+    UINT16 rootPage = 0;
+    for (UINT16 p = 0; p < tables->PageCount(); ++p) {
+        const PAGE_BUILD& page = *tables->Page(p);
+        if (!IsLivePage(page)) {
+            continue;
+        }
+        if (page.Header.FormId == ROOT_FORM_KEY) {
+            rootPage = p;
+        }
+        if (!IsTabPage(page, rootPage) || page.Header.FormId == ROOT_FORM_KEY ||
+            page.Header.FormId == NO_PAGE_FORM_KEY) {
+            continue;
+        }
+        GUI_NODE* tab = AppendTemplateRow(strip, NODE_BUTTON, TAB_ID, ROW_KIND_FORM_TAB);
+        if (tab == nullptr) {
+            return;
+        }
+        tab->Tag = TAB_TAG;
+        tab->ValueKind = VALUE_KIND_TEXT;
+        tab->HasHandler = true;
+        gTabRecords.push_back({page.Header.FormId, FormsetGuidOf(*tables, page), p, page.Header.ParentPage});
+        TEMPLATE_NODE_DATA* data = TemplateRowOf(tab->Data);
+        data->Handler.Slot3 = OnTabSelected;
+        data->Handler.Extra = &gTabRecords.back();
+    }
+    gRootPageNumber = rootPage;
+    ApplyStyleTable(strip, TAB_STYLES);
+}
+
+void TranslateFormsToRows(UINT32 first, UINT32 end)
+{
+    CFormTables* tables = EngineTables();
+    GUI_NODE* list = PageList();
+    if (tables == nullptr || list == nullptr) {
+        return;
+    }
+    // The root is the one the tabs were built under, so a tab's page built on its own gets no title
+    // row leading back to a root that has no page.
+    UINT16 rootPage = gRootPageNumber;
+    for (UINT32 p = first; p < end && p < tables->PageCount(); ++p) {
+        const auto number = static_cast<UINT16>(p);
+        const PAGE_BUILD& page = *tables->Page(number);
+        if (!IsLivePage(page) || page.Header.FormId == NO_PAGE_FORM_KEY || FindAdvancedPageNode(number) != nullptr) {
+            continue;
+        }
+        if (page.Header.FormId == ROOT_FORM_KEY) {
+            rootPage = number;
+            continue;
+        }
+        const UINT16 formId = page.Header.FormId;
+        GUI_NODE* pageNode = AppendEngineNode(list, NODE_PAGE, FORM_PAGE_ID,
+                                              NewEngineData(ROW_KIND_PAGE_BODY, UINT32_MAX, number, formId));
+        if (pageNode == nullptr) {
+            return;
+        }
+        GUI_NODE* group = AppendEngineNode(pageNode, NODE_VERTICAL_LIST, CONTROL_GROUP_ID,
+                                           NewEngineData(ROW_KIND_CONTROL_GROUP, UINT32_MAX, number, formId));
+        if (group == nullptr) {
+            return;
+        }
+        group->Tag = CONTROL_GROUP_TAG;
+        if (page.Header.ParentPage != 0 && page.Header.ParentPage != rootPage) {
+            AddPageTitleRow(group, page, number);
+        }
+        // The offsets are copied: a row's build may read strings, never the page table, but the copy
+        // keeps the walk independent of it.
+        const std::vector<UINT32> controls = page.Controls;
+        for (UINT32 offset : controls) {
+            (void)BuildSettingRow(group, offset, number, formId);
+        }
+        ApplyStyleTable(pageNode, FORM_PAGE_STYLES);
+    }
+}
+
+GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber)
+{
+    GUI_NODE* list = PageList();
+    for (GUI_NODE* page = list != nullptr ? list->FirstChild : nullptr; page != nullptr; page = page->NextSibling) {
+        const ENGINE_NODE_DATA* data = PageDataOf(page);
+        if (page->Id == FORM_PAGE_ID && data != nullptr && data->PageNumber == pageNumber) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+GUI_NODE* FindAdvancedPageByKey(UINT16 formId)
+{
+    GUI_NODE* list = PageList();
+    for (GUI_NODE* page = list != nullptr ? list->FirstChild : nullptr; page != nullptr; page = page->NextSibling) {
+        const ENGINE_NODE_DATA* data = PageDataOf(page);
+        if (page->Id == FORM_PAGE_ID && data != nullptr && data->FormId == formId) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+void HideAdvancedFormPages()
+{
+    GUI_NODE* list = PageList();
+    for (GUI_NODE* page = list != nullptr ? list->FirstChild : nullptr; page != nullptr; page = page->NextSibling) {
+        if (page->Id == FORM_PAGE_ID && page->Widget != nullptr) {
+            page->Widget->GetElement()->SetVisible(false);
+        }
+    }
+}
+
+void ShowAdvancedForm(UINT16 pageNumber)
+{
+    GUI_NODE* page = PageNodeOrBuild(pageNumber);
+    if (page == nullptr) {
+        return;
+    }
+    HideAdvancedFormPages();
+    PresentFormPage(page);
+}
+
+void OnTabSelected(GUI_NODE_DATA* tab, void*)
+{
+    TEMPLATE_NODE_DATA* row = TemplateRowOf(tab);
+    const auto* record = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
+    if (record == nullptr) {
+        return;
+    }
+    GUI_NODE* page = PageNodeOrBuild(record->PageNumber);
+    if (page == nullptr || page == gCurrentFormPage) {
+        return;
+    }
+    HideAdvancedFormPages();
+    PresentFormPage(page);
+    gReturnFocus = tab;
+}
+
+bool SelectMenuTab(UINT16 formId)
+{
+    GUI_NODE* strip = TabStrip();
+    for (GUI_NODE* tab = strip != nullptr ? strip->FirstChild : nullptr; tab != nullptr; tab = tab->NextSibling) {
+        TEMPLATE_NODE_DATA* row = TemplateRowOf(tab->Data);
+        const auto* record = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
+        if (record != nullptr && record->FormId == formId) {
+            OnTabSelected(tab->Data, nullptr);
+            if (tab->Widget != nullptr) {
+                strip->Widget->GetElement()->SetFocusedChild(tab->Widget->GetElement());
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void FocusCurrentFormPage()
+{
+    if (gCurrentFormPage != nullptr && gCurrentFormPage->Widget != nullptr) {
+        if (CElement* first = FindFirstFocusableIn(gCurrentFormPage->Widget->GetElement())) {
+            SetFocus(GetEventContext(), first);
+        }
+    }
+}
+
+void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag)
+{
+    const CONTROL_RECORD* control = ControlOf(row);
+    if (control == nullptr) {
+        return;
+    }
+    if (flag != 0) {
+        ShowHelpText(u"");
+        return;
+    }
+    std::u16string text;
+    const EFI_STRING_ID help = GetQuestionHelp(reinterpret_cast<const UINT8*>(control->Opcode));
+    if (help != 0 && help != NO_HELP) {
+        if (CHAR16* string = GetHiiString(reinterpret_cast<EFI_HII_HANDLE>(control->HiiHandle), help, nullptr)) {
+            text = reinterpret_cast<const char16_t*>(string);
+            (void)gBS->FreePool(string);
+        }
+    }
+    if (ENGINE_NODE_DATA* page = PageDataOf(gCurrentFormPage)) {
+        page->RefocusKeys[0] = control->QuestionId;
+        page->RefocusKeys[1] = static_cast<UINT16>(control->PageNumber);
+    }
+    ShowHelpText(text);
+}
+
+void EndAdvancedForms()
+{
+    if (GUI_NODE* list = PageList()) {
+        while (GUI_NODE* page = list->FirstChild) {
+            RemoveChildNode(list, page);
+            FreeEngineTree(page);
+        }
+    }
+    if (GUI_NODE* strip = TabStrip()) {
+        while (GUI_NODE* tab = strip->FirstChild) {
+            RemoveChildNode(strip, tab);
+            FreeEngineTree(tab);
+        }
+    }
+    gTabRecords.clear();
+    gCurrentFormPage = nullptr;
+    gReturnFocus = nullptr;
+    gCurrentPageNumber = 0;
+    gCurrentFormKey = START_FORM_KEY;
+    gRootPageNumber = 0;
+}

@@ -1,0 +1,29 @@
+// The form pages of the advanced mode: one tab for each top-level form, and one page of setting
+// rows for each form, built from the engine's parsed pages when first needed and kept until the
+// front end ends. The help panel shows the help of the focused row.
+#pragma once
+
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "uefi.h"
+
+// The form shown when setup starts.
+constexpr UINT16 START_FORM_KEY = 10004;
+
+// Appends one tab per top-level form to the root's tab strip.
+void BuildAdvancedTabStrip();
+// Builds the pages of engine page numbers first <= p < end that have none yet.
+void TranslateFormsToRows(UINT32 first, UINT32 end);
+GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber);
+GUI_NODE* FindAdvancedPageByKey(UINT16 formId);
+void HideAdvancedFormPages();
+void ShowAdvancedForm(UINT16 pageNumber);
+// A tab's handler: shows its form.
+void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
+// Focuses the tab of the form (which shows it); false when no tab has that form.
+bool SelectMenuTab(UINT16 formId);
+// Gives the focus to the first row of the form shown.
+void FocusCurrentFormPage();
+// The help of the row that gained the focus goes to the help panel.
+void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag);
+// Lets go of the tabs and form pages; their widgets must be gone.
+void EndAdvancedForms();

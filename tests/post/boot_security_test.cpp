@@ -1,0 +1,85 @@
+// A boot image that the security policy refuses: the user is told in a box, and the boot flow
+// goes on once it is answered.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/library/nvram.h"
+#include "engine/strings/hii_strings.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
+#include "post/post_state.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/simulator/scenario.h"
+#include "textui/screen/screen_buffer.h"
+
+namespace {
+
+using BYTES = std::vector<UINT8>;
+
+BYTES FilePathOption(const std::u16string& file)
+{
+    BYTES path = {0x04, 0x04, UINT8(4 + (file.size() + 1) * 2), 0x00};
+    for (CHAR16 c : file) {
+        path.push_back(UINT8(c));
+        path.push_back(UINT8(c >> 8));
+    }
+    path.insert(path.end(), {0, 0, 0x7F, 0xFF, 0x04, 0x00});
+    BYTES option = {0x01, 0, 0, 0, UINT8(path.size()), 0, 'S', 0, 0, 0};
+    option.insert(option.end(), path.begin(), path.end());
+    return option;
+}
+
+class BootSecurity : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        InitPlatformLanguages(); // as the POST flow does before it boots
+        gScreenColumns = 80;
+        gScreenRows = 25;
+        ASSERT_EQ(AllocScreenBuffers(), EFI_SUCCESS);
+    }
+
+    void AddOption(UINT16 number, const std::u16string& file, EFI_STATUS loadStatus)
+    {
+        const BYTES option = FilePathOption(file);
+        SIM_FAKE_IMAGE image;
+        image.devicePath.assign(option.begin() + 10, option.end());
+        image.loadStatus = loadStatus;
+        mFirmware.Images().RegisterImage(image);
+        CHAR16 name[] = u"Boot0000";
+        name[7] = CHAR16(u'0' + number);
+        ASSERT_EQ(gRT->SetVariable(name, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, option.size(),
+                                   const_cast<UINT8*>(option.data())),
+                  EFI_SUCCESS);
+    }
+};
+
+} // namespace
+
+TEST_F(BootSecurity, ARefusedImageIsToldUntilTheUserAnswers)
+{
+    AddOption(1, u"\\EFI\\SIGNED.EFI", EFI_SECURITY_VIOLATION);
+    AddOption(2, u"\\EFI\\BROKEN.EFI", EFI_LOAD_ERROR);
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    gPostState = POST_STATE_POST_WAIT;
+
+    EFI_STATUS status = EFI_NOT_STARTED;
+    CScenario s(mFirmware);
+    s.Start([&] { status = BootOptionByNumber(1); });
+    s.ExpectText(u"Secure Boot Violation");
+    s.Press(CharKey(u'\r'));
+    s.RunFor(TICKS_PER_SECOND / 10);
+    ASSERT_TRUE(s.Finished()) << s.ScreenDump();
+    // The removable-media fallback finds no file system on the path: the option is not found.
+    EXPECT_EQ(status, EFI_NOT_FOUND);
+    EXPECT_EQ(gPostState, POST_STATE_POST_WAIT);
+
+    // Any other failure is no business of the user's: nothing is shown, nothing waits.
+    CScenario other(mFirmware);
+    other.Start([&] { status = BootOptionByNumber(2); });
+    other.RunFor(TICKS_PER_SECOND / 10);
+    ASSERT_TRUE(other.Finished()) << other.ScreenDump();
+    EXPECT_TRUE(EFI_ERROR(status));
+}

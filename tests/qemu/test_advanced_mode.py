@@ -1,0 +1,69 @@
+"""The advanced mode on the real firmware: Del in the POST wait opens the graphical setup on the
+reference board's start form with its tabs, the keys and the pointer move through the rows, and a
+change of a list, a switch and a number reaches the engine's working cache (the driver names each
+change on the debug console)."""
+
+import re
+
+from PIL import Image
+
+BOOT_TIMEOUT = 180
+KEY_TIMEOUT = 60
+WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
+SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
+CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
+START_FORM = 10004
+PANEL = (0x16, 0x1B, 0x21)
+ACCENT = (0x1C, 0xEC, 0xFE)
+
+
+def changes(log, start):
+    """(question id, low 32 bits of the value) of each change after start."""
+    return [(int(m.group(1), 16) >> 32, int(m.group(1), 16) & 0xFFFFFFFF) for m in re.finditer(CHANGED, log[start:], re.M)]
+
+
+def settle_and_dump(machine, path):
+    return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
+
+
+def keys(machine, names, pause=0.6):
+    for name in names:
+        machine.send_keys([name])
+        machine.wait_until_settled(60)
+
+
+def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    assert int(shown.group(1), 16) == START_FORM
+
+    screen = settle_and_dump(machine, tmp_path / "root.png")
+    screen.save(tmp_path / "advanced_root.png")
+    assert screen.size == (1024, 768)
+    # The page area and the help panel are panels; the chosen tab carries the accent bar.
+    assert screen.getpixel((400, 420)) == PANEL
+    assert screen.getpixel((400, 690)) == PANEL
+    assert any(screen.getpixel((x, y)) == ACCENT for x in range(24, 792) for y in range(128, 152))
+
+    # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot), then the number: Enter, type, Enter.
+    keys(machine, ["right"] * 4)
+    mark = len(machine.log_text())
+    keys(machine, ["ret", "backspace", "7", "ret"])
+    # The switch below it, then the list two rows further down.
+    keys(machine, ["down", "ret", "down", "down", "ret"])
+    settle_and_dump(machine, tmp_path / "edited.png").save(tmp_path / "advanced_boot_edited.png")
+    done = changes(machine.log_text(), mark)
+    values = [value for _, value in done]
+    assert len(done) == 3, machine.log_text()[mark:]
+    assert values[0] == 7
+    assert values[1] in (0, 1)
+    assert values[2] == 1
+
+    # The pointer: a click on the list's field steps it on once more.
+    mark = len(machine.log_text())
+    machine.click(620, 152 + 12 + 3 * 40 + 20)
+    machine.wait_until_settled(60)
+    assert [value for _, value in changes(machine.log_text(), mark)] == [0]
+    assert "runtime: fatal" not in machine.log_text()

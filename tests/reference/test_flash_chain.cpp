@@ -1,0 +1,113 @@
+// The whole flash step on the reference board: the board's verifier and update key, the flash
+// driver that the capsule carries, and the flash part it writes, with capsules signed by the
+// build's development key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "efi_globals.h"
+#include "reference/board_guid.h"
+#include "reference/flash/flash_part.h"
+#include "reference/flash_driver/flash_driver.h"
+#include "reference/update/image_verifier.h"
+#include "tests/simulator/simulated_firmware.h"
+#include "update/flash/flash_update.h"
+
+namespace {
+
+using BYTES = std::vector<uint8_t>;
+constexpr size_t ROM_OFFSET = 32;
+const BYTES DRIVER_CODE = {'M', 'Z', ' ', 'r', 'e', 'f', 'e', 'r', 'e', 'n', 'c', 'e', ' ',
+                           'f', 'l', 'a', 's', 'h', ' ', 'd', 'r', 'i', 'v', 'e', 'r'};
+
+BYTES ReadCapsule(const char* name)
+{
+    std::ifstream file(std::string(VEXA_TEST_CAPSULES) + "/" + name, std::ios::binary);
+    return BYTES(std::istreambuf_iterator<char>(file), {});
+}
+
+class CFlashChainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(InstallFlashPart(), EFI_SUCCESS);
+        ASSERT_EQ(InstallImageVerifier(), EFI_SUCCESS);
+        SIM_FAKE_IMAGE image;
+        image.contents = DRIVER_CODE;
+        image.entry = [this](EFI_HANDLE handle, EFI_SYSTEM_TABLE*) {
+            ++m_driverStarts;
+            return StartFlashDriver(handle);
+        };
+        m_firmware.Images().RegisterImage(image);
+    }
+
+    EFI_STATUS LoadAndValidate(const BYTES& capsule)
+    {
+        EFI_STATUS status = LoadFlashDriverFromCapsule(capsule.data(), capsule.size());
+        if (!EFI_ERROR(status)) {
+            status = ValidateCapsuleImage(capsule.data(), LoadedFlashDriver().Protocol);
+        }
+        return status;
+    }
+
+    bool PartErased()
+    {
+        const UINT8* part = FlashPartContents();
+        return std::all_of(part, part + FLASH_PART_SIZE, [](UINT8 b) { return b == 0xFF; });
+    }
+
+    CSimulatedFirmware m_firmware;
+    int m_driverStarts = 0;
+};
+
+} // namespace
+
+TEST_F(CFlashChainTest, ASignedCapsuleLeavesExactlyItsRomInTheFlashPart)
+{
+    const BYTES capsule = ReadCapsule("good.cap");
+    ASSERT_GT(capsule.size(), ROM_OFFSET + FLASH_PART_SIZE);
+    ASSERT_EQ(LoadAndValidate(capsule), EFI_SUCCESS);
+    CHAR16 message[256] = {};
+    ASSERT_EQ(FlashCapsuleImage(capsule.data(), message, 256), EFI_SUCCESS);
+    EXPECT_TRUE(
+        std::equal(capsule.begin() + ROM_OFFSET, capsule.begin() + ROM_OFFSET + FLASH_PART_SIZE, FlashPartContents()));
+}
+
+TEST_F(CFlashChainTest, UnsignedOrAlteredCapsulesAreRefusedAndWriteNothing)
+{
+    BYTES altered = ReadCapsule("good.cap");
+    altered[ROM_OFFSET + 5000] ^= 0x01; // inside the ROM, outside the driver: only the ROM check sees it
+    BYTES alteredDriver = ReadCapsule("good.cap");
+    const auto at = std::search(alteredDriver.begin(), alteredDriver.end(), DRIVER_CODE.begin(), DRIVER_CODE.end());
+    ASSERT_NE(at, alteredDriver.end());
+    at[3] ^= 0x20;
+    const struct {
+        const char* name;
+        BYTES capsule;
+        bool driverRuns;
+    } cases[] = {
+        {"unsigned driver", ReadCapsule("unsigned_driver.cap"), false},
+        {"altered driver", alteredDriver, false},
+        {"unsigned ROM", ReadCapsule("unsigned_rom.cap"), true},
+        {"altered ROM", altered, true},
+    };
+    for (const auto& c : cases) {
+        m_driverStarts = 0;
+        EXPECT_TRUE(EFI_ERROR(LoadAndValidate(c.capsule))) << c.name;
+        EXPECT_EQ(m_driverStarts > 0, c.driverRuns) << c.name;
+        // The driver's own Flash checks again, whoever calls it.
+        if (LoadedFlashDriver().Protocol != nullptr) {
+            EXPECT_NE(LoadedFlashDriver().Protocol->Flash(c.capsule.data(), nullptr, 16), 0u) << c.name;
+        }
+        EXPECT_TRUE(PartErased()) << c.name;
+    }
+}
+
+TEST_F(CFlashChainTest, WithoutTheKeySettingEveryImageIsRefused)
+{
+    ASSERT_EQ(gRT->SetVariable(UPDATE_KEY_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID, 0, 0, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(LoadAndValidate(ReadCapsule("good.cap")), EFI_SECURITY_VIOLATION);
+    EXPECT_EQ(m_driverStarts, 0);
+}
