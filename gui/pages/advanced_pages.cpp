@@ -9,6 +9,7 @@
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_forms.h"
+#include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
@@ -54,12 +55,15 @@ void BuildPageAhead(UINT16 formId)
     }
 }
 
+EXIT_CONFIRMATION gExitConfirmation = nullptr;
+
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
+    services.ConfirmExit = gExitConfirmation;
     SetEnginePageServices(services);
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
@@ -81,6 +85,11 @@ void InstallAdvancedPages()
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
     SetGraphicalSetupPages(pages);
+}
+
+void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
+{
+    gExitConfirmation = confirm;
 }
 
 void RegisterAdvancedWidgetClasses()
@@ -136,6 +145,7 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     gAdvancedRoot = gAdvancedRootNode;
     gCurrentFormKey = START_FORM_KEY;
     BuildAdvancedTabStrip();
+    BuildHardwareMonitorPanel();
     BuildPageAhead(START_FORM_KEY);
     for (UINT16 formId : FORMS_BUILT_AHEAD) {
         BuildPageAhead(formId);
