@@ -431,6 +431,22 @@ TEST_F(CDialogsTest, LoadPreviousValuesAndExitWithoutSaving)
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 0);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 
+    // The pages ask their exit questions by action code.
+    struct QUESTION {
+        UINT32 Action;
+        const char16_t* Text;
+    };
+    for (const QUESTION q : {QUESTION{CONFIRM_EXIT_WITHOUT_SAVING, u"Quit without saving?"},
+                             QUESTION{CONFIRM_SAVE_AND_EXIT, u"Save configuration and exit?"},
+                             QUESTION{CONFIRM_RESET_WITHOUT_SAVING, u"Reset without saving?"}}) {
+        ConfirmExitAction(q.Action);
+        EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage);
+        EXPECT_EQ(DialogText(0x1004), q.Text);
+        RunKeys({RIGHT, ENTER}); // Cancel
+        EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+        EXPECT_FALSE(GetEventContext().Quit);
+    }
+
     // A save made earlier in this visit keeps its reset through a later exit without saving.
     struct CASE {
         uint8_t SavedDuringSetup;

@@ -197,6 +197,31 @@ void ConfirmResetWithoutSaving()
     ShowConfirmDialog(gExitActionTexts[EXIT_TEXT_RESET_WITHOUT_SAVING], CONFIRM_RESET_WITHOUT_SAVING);
 }
 
+void ConfirmExitAction(UINT32 action)
+{
+    struct QUESTION {
+        UINT32 Action;
+        void (*Ask)();
+    };
+    static constexpr QUESTION QUESTIONS[] = {
+        {CONFIRM_SAVE_AND_EXIT, ConfirmSaveAndExit},
+        {CONFIRM_EXIT_WITHOUT_SAVING, ConfirmExitWithoutSaving},
+        {CONFIRM_SAVE_SETUP_VALUES, ConfirmSaveSetupValues},
+        {CONFIRM_LOAD_PREVIOUS_VALUES, ConfirmLoadPreviousValues},
+        {CONFIRM_LOAD_OPTIMIZED_DEFAULTS, ConfirmLoadOptimizedDefaults},
+        {CONFIRM_SAVE_USER_DEFAULTS, ConfirmSaveUserDefaults},
+        {CONFIRM_RESTORE_USER_DEFAULTS, ConfirmRestoreUserDefaults},
+        {CONFIRM_RESET_WITHOUT_SAVING, ConfirmResetWithoutSaving},
+    };
+    for (const QUESTION& question : QUESTIONS) {
+        if (question.Action == action) {
+            question.Ask();
+            return;
+        }
+    }
+    ShowReturnPage();
+}
+
 EFI_STATUS HotKeySaveAndExit(UINTN, UINTN, UINTN)
 {
     if (OnAdvancedRoot()) {
