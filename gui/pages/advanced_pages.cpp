@@ -13,6 +13,9 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/dialogs.h"
+#include "gui/pages/dialogs/exit_flow.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -60,16 +63,22 @@ EXIT_CONFIRMATION gExitConfirmation = nullptr;
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
+    // The dialogs give the exit confirmation, so they start first.
+    if (EFI_STATUS status = StartDialogs(); EFI_ERROR(status)) {
+        return status;
+    }
     ENGINE_PAGE_SERVICES services;
+    services.EscapeFromPopup = OnPopupEscape;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
-    services.ConfirmExit = gExitConfirmation;
+    services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
     SetEnginePageServices(services);
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
 void EndFrontEndPages()
 {
+    EndDialogs();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});

@@ -455,7 +455,8 @@ TEST_F(CDialogsTest, LoadPreviousValuesAndExitWithoutSaving)
     for (const CASE c : {CASE{1, 1}, CASE{0, 0}}) {
         gSavedDuringSetup = c.SavedDuringSetup;
         gResetRequired = 1;
-        RunKeys({ESCAPE});
+        ConfirmExitAction(CONFIRM_EXIT_WITHOUT_SAVING); // what Esc on the top page asks
+        RunKeys({});
         EXPECT_EQ(DialogText(0x1004), u"Quit without saving?");
         RunKeys({ENTER});
         EXPECT_TRUE(GetEventContext().Quit);

@@ -175,6 +175,11 @@ void ActivateWidget(GUI_NODE* node)
 void RegisterNodeFocus(GUI_NODE* node)
 {
     for (; node != nullptr; node = node->NextSibling) {
+        // The page handler runs a static row's first slot on Enter: the popups' rows keep their
+        // command in both.
+        if (TEMPLATE_NODE_DATA* data = TemplateDataOf(node); data != nullptr && data->Handler.Slot1 == nullptr) {
+            data->Handler.Slot1 = data->Handler.Slot3;
+        }
         if (node->Widget != nullptr) {
             ActivateWidget(node);
             if (node->Widget->HasCommandHandler()) {

@@ -2,7 +2,6 @@
 
 #include "efi_globals.h"
 #include "gui/framework/hot_keys.h"
-#include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
@@ -80,7 +79,6 @@ EFI_STATUS StartDialogs()
     }
     RegisterSetupHotKeys();
     SetHotKeyHandler(HOT_KEY_BOOT_MENU, HotKeyBootMenu);
-    SetAdvancedExitConfirmation(ConfirmExitAction);
     InstallGraphicalServices();
     return EFI_SUCCESS;
 }
@@ -88,7 +86,6 @@ EFI_STATUS StartDialogs()
 void EndDialogs()
 {
     RestoreTextServices();
-    SetAdvancedExitConfirmation(nullptr);
     for (HOT_KEY_ROW row : {HOT_KEY_BOOT_MENU, HOT_KEY_SAVE_AND_EXIT, HOT_KEY_LOAD_PREVIOUS_VALUES,
                             HOT_KEY_LOAD_OPTIMIZED_DEFAULTS, HOT_KEY_GENERAL_HELP, HOT_KEY_ESCAPE}) {
         SetHotKeyHandler(row, nullptr);

@@ -271,5 +271,5 @@ void RegisterSetupHotKeys()
     SetHotKeyHandler(HOT_KEY_LOAD_PREVIOUS_VALUES, HotKeyLoadPreviousValues);
     SetHotKeyHandler(HOT_KEY_LOAD_OPTIMIZED_DEFAULTS, HotKeyLoadOptimizedDefaults);
     SetHotKeyHandler(HOT_KEY_GENERAL_HELP, HotKeyGeneralHelp);
-    SetHotKeyHandler(HOT_KEY_ESCAPE, HotKeyEscape);
+    // Esc is the page handler's: up one page, and at the top the exit question (ConfirmExitAction).
 }
