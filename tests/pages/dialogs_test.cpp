@@ -10,6 +10,7 @@
 #include "engine/input/input_actions.h"
 #include "engine/library/nvram.h"
 #include "engine/variables/variable_cache.h"
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/front_end/front_end_start.h"
@@ -971,4 +972,32 @@ TEST_F(CDialogsTest, TextInputEditsTheCallersBufferOnlyOnOk)
         EXPECT_EQ(gPopupActive, 0) << c.Name;
         EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << c.Name;
     }
+}
+
+TEST_F(CDialogsTest, TheFrontEndsPageHandlerDrivesTheDialogs)
+{
+    InstallEnginePageTreeServices();
+    ENGINE_PAGE_SERVICES services;
+    services.EscapeFromPopup = OnPopupEscape;
+    SetEnginePageServices(services);
+    ShowAdvancedRoot();
+    RunKeys({});
+
+    struct CASE {
+        SIM_KEY Key;
+        UINT8 Answer;
+    };
+    for (const CASE c : {CASE{ENTER, MESSAGE_BOX_YES}, CASE{ESCAPE, MESSAGE_BOX_NO}}) {
+        Queue({c.Key});
+        UINT8 answer = 99;
+        EXPECT_EQ(ShowMessageBoxText(u"Driver", u"Go on?", MESSAGE_BOX_YES_NO, &answer), EFI_SUCCESS);
+        EXPECT_EQ(answer, c.Answer);
+    }
+    ChangeTuningPreset(1);
+    RunKeys({{0x14, 0, 0}});
+    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+    RunKeys({ENTER});
+    EXPECT_TRUE(GetEventContext().Quit);
+    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    SetEnginePageServices({});
 }
