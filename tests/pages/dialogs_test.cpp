@@ -29,6 +29,7 @@
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/dialogs/text_input.h"
+#include "gui/pages/extras/favourites.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "post/boot/boot_options.h"
@@ -921,21 +922,21 @@ TEST_F(CDialogsTest, APasswordThatCannotBeStoredIsReportedInvalid)
     ClearPasswordFields();
 }
 
-TEST_F(CDialogsTest, DefaultFavouritesAreBuiltOnlyWhileNoneAreStored)
+TEST_F(CDialogsTest, TheFavouritesAndTheirDeletionMarkAreWrittenWithTheSave)
 {
     const FAVOURITE_RECORD stored[] = {{7, 8, 10009}};
     ASSERT_EQ(
         gRT->SetVariable(FAVOURITES_NAME, &BIOS_EVENT_LOG_GUID, FRONT_END_VARIABLE_ATTRIBUTES, sizeof(stored), stored),
         EFI_SUCCESS);
-    AddDefaultFavourites();
-    EXPECT_EQ(gFavourites, nullptr) << "the stored favourites stand";
+    LoadFavourites();
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "and are not overwritten";
-    // "Delete All" is stored together with the favourites, at the save.
-    gFavouritesDeleteAll = true;
+    EXPECT_EQ(Stored(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "the stored ones stand";
+    // "Delete All" reaches storage with the save and only then.
+    DeleteAllFavourites();
     EXPECT_TRUE(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
     EXPECT_EQ(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
+    ReleaseFavourites();
 }
 
 TEST_F(CDialogsTest, StringsAreSetInEveryLanguageAndLongTextsAreCut)

@@ -708,103 +708,10 @@ void ReturnFromEventLog(GUI_NODE_DATA*, void*)
     ShowPage(gReturnPageNode, gReturnFocus);
 }
 
-namespace {
-
-struct DEFAULT_FAVOURITE {
-    EFI_STRING_ID Prompt;
-    UINT16 FormId;
-};
-constexpr DEFAULT_FAVOURITE DEFAULT_FAVOURITES[] = {
-    {2021, 10009}, {2067, 10009}, {1876, 10009}, {1880, 10009}, {1879, 10009}, {1883, 10009},
-    {1886, 10009}, {1984, 10009}, {195, 10038},  {537, 10010},  {3052, 10010}, {38, 10015},
-    {2480, 10015}, {36, 10090},   {1809, 10090}, {1250, 10015},
-};
-constexpr UINT16 SKIPPED_FORMS[] = {10005, 10001};
-constexpr EFI_GUID FRONT_PAGE_FORMSET = {0x80E1202E, 0x2697, 0x4264, {0x9C, 0xC9, 0x80, 0x76, 0x2C, 0x3E, 0x58, 0x63}};
-constexpr UINT16 FRONT_PAGE_FORM = 1;
-
-enum FAVOURITES_STATE : UINT8 {
-    FAVOURITES_NOT_PROBED = 0,
-    FAVOURITES_MISSING = 1,
-    FAVOURITES_STORED = 2,
-};
-FAVOURITES_STATE gFavouritesState = FAVOURITES_NOT_PROBED;
-
-void ProbeFavourites()
-{
-    UINTN size = 0;
-    if (gRT->GetVariable(FAVOURITES_NAME, &BIOS_EVENT_LOG_GUID, nullptr, &size, nullptr) == EFI_BUFFER_TOO_SMALL) {
-        gFavouritesState = FAVOURITES_STORED;
-        return;
-    }
-    gFavouritesState = FAVOURITES_MISSING;
-    if (gFavourites == nullptr) {
-        gFavourites = new (std::nothrow) FAVOURITE_RECORD[FAVOURITES_CAPACITY]();
-    }
-    gFavouriteCount = 0;
-}
-
-bool SkippedForFavourites(const CFormTables& tables, const PAGE_RECORD& page)
-{
-    if (page.HiiHandle == 0 || page.HiiHandle == PAGE_HANDLE_REMOVING || page.ControlCount == 0) {
-        return true;
-    }
-    if (std::find(std::begin(SKIPPED_FORMS), std::end(SKIPPED_FORMS), page.FormId) != std::end(SKIPPED_FORMS)) {
-        return true;
-    }
-    const auto& formsets = tables.FormsetEntries();
-    return page.FormId == FRONT_PAGE_FORM && page.FormsetIndex < formsets.size() &&
-           SameGuid(formsets[page.FormsetIndex].Guid, FRONT_PAGE_FORMSET);
-}
-
-} // namespace
-
-void AddDefaultFavourites(bool recovering)
-{
-    CFormTables* tables = GetFormTables();
-    if (tables == nullptr) {
-        return;
-    }
-    for (UINT16 number = 1; number < tables->PageCount(); ++number) {
-        const PAGE_BUILD* page = tables->Page(number);
-        if (page == nullptr || page->Controls.empty() || SkippedForFavourites(*tables, page->Header)) {
-            continue;
-        }
-        for (UINT32 offset : page->Controls) {
-            const CONTROL_RECORD* control = tables->Control(offset);
-            if (control == nullptr || control->VariableIndex == VARIABLE_LANGUAGE) {
-                continue;
-            }
-            if (gFavouritesState == FAVOURITES_NOT_PROBED) {
-                ProbeFavourites();
-            } else if (gFavouritesState == FAVOURITES_MISSING && gFavourites == nullptr) {
-                gFavourites = new (std::nothrow) FAVOURITE_RECORD[FAVOURITES_CAPACITY]();
-                gFavouriteCount = 0;
-            }
-            if ((gFavouritesState == FAVOURITES_STORED && !recovering) || gFavourites == nullptr ||
-                gFavouriteCount >= FAVOURITES_CAPACITY) {
-                continue;
-            }
-            const EFI_STRING_ID prompt = GetQuestionPrompt(reinterpret_cast<const UINT8*>(control->Opcode));
-            for (const DEFAULT_FAVOURITE& favourite : DEFAULT_FAVOURITES) {
-                if (favourite.FormId == page->Header.FormId && favourite.Prompt == prompt) {
-                    // The keys of the record: the control's scope counter, then its question id.
-                    gFavourites[gFavouriteCount++] = {control->ScopeCounter, control->QuestionId, page->Header.FormId};
-                    break;
-                }
-            }
-        }
-    }
-}
-
 void ReleaseSaveReviewPages()
 {
     TearDown(gSaveReviewPage);
     TearDown(gEventLogPage);
-    delete[] gFavourites;
-    gFavourites = nullptr;
-    gFavouriteCount = 0;
-    gFavouritesDeleteAll = false;
     gReviewList = {};
     gLogList = {};
     gPendingLog.clear();

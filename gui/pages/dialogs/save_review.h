@@ -77,9 +77,5 @@ std::vector<std::u16string> ReadEventLogLines();
 // of the save.
 EFI_STATUS StoreFrontEndVariables();
 
-// The board's default favourites, built at front-end start while no "MyFav" exists (probed once per
-// boot), or during an explicit recovery of the defaults. At most FAVOURITES_CAPACITY records.
-void AddDefaultFavourites(bool recovering = false);
-
 // Frees the pages and the pending entry when the front end ends.
 void ReleaseSaveReviewPages();
