@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/flash/flash_page.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -66,6 +67,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
 
 void EndFrontEndPages()
 {
+    EndRynFlash();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
@@ -80,6 +82,9 @@ void InstallAdvancedPages()
     pages.StartFrontEnd = ShowAdvancedStartForm;
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
+    pages.FlashUtilityInPlace = FlashUpdateBootMode;
+    pages.FlashUtilityAfterStart = OnlineUpdateRequested;
+    pages.RunFlashUtility = RunRynFlash;
     SetGraphicalSetupPages(pages);
 }
 

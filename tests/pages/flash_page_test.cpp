@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "engine/library/lookups.h"
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/front_end/blank_page.h"
@@ -339,4 +340,21 @@ TEST_F(CFlashPageTest, InputIsDroppedDuringAFlashFromAnotherRoad)
     EXPECT_EQ(m_firmware.Console().PendingKeys(), 0u);
     EXPECT_NE(GetEventContext().CurrentKey.Key.Key.ScanCode, SCAN_F10);
     EXPECT_EQ(FlashNodeText(FLASH_TAG_STATUS), u"Processing...");
+}
+
+TEST_F(CFlashPageTest, PressesOnTheListsAndButtonsReachTheirHandlers)
+{
+    Stick().WriteFile(u"\\BIOS\\X.CAP", {1});
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    GUI_NODE* list = FlashPageNode(FLASH_TAG_FILE_LIST);
+    ASSERT_NE(list, nullptr);
+    uint32_t enter = ACTION_ENTER;
+    INT32 row = RowOf(u"BIOS");
+    HandleGuiEvent(list->Data, &enter, &row);
+    EXPECT_EQ(gRynFlash.Path, u"fs0:\\BIOS\\") << "Enter on a folder row enters it";
+
+    // The Exit button asks before leaving.
+    gAnswers = {NO};
+    HandleGuiEvent(FlashPageNode(FLASH_TAG_EXIT)->Data, &enter, nullptr);
+    EXPECT_TRUE(Asked(u"Do you want to leave"));
 }

@@ -331,6 +331,9 @@ void HandleTemplateEnter(TEMPLATE_NODE_DATA* row, void* value)
     case ROW_KIND_HOVER_ACTION:
         CallSlot(row->Handler.Slot3, &row->Node, value);
         break;
+    case ROW_KIND_LIST_BOX:
+        CallSlot(row->Handler.Slot2, &row->Node, value);
+        break;
     default:
         CallSlot(row->Handler.Slot1, &row->Node, nullptr);
         break;

@@ -11,6 +11,7 @@
 #include "gui/framework/front_end/blank_page.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/pages/online_update/online_update_page.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -87,7 +88,7 @@ const LAYOUT_RECORD FLASH_RECORDS[RECORD_COUNT + 1] = {
     {0,                     STR_FLASH_DRIVE,          VALUE_KIND_TEXT,  NODE_TEXT_ITEM,      0xab000, 0xab00b, 0xab80b},
     {0,                     STR_FLASH_FOLDER,         VALUE_KIND_TEXT,  NODE_TEXT_ITEM,      0xab000, 0xab00c, 0xab80c},
     {0,                     0,                        0,                NODE_PAGE,           0xab000, 0xab00d, 0xab80d},
-    {0,                     STR_FLASH_ONLINE_BUTTON,  0,                NODE_BUTTON,         0xab00d, 0xab00e, 0xab80e},
+    {H(OnFlashOnlineButton), STR_FLASH_ONLINE_BUTTON, 0,                NODE_BUTTON,         0xab00d, 0xab00e, 0xab80e},
     {0,                     0,                        0,                NODE_GLOW_PANEL,     0xab000, 0xab00f, 0xab80f},
     {0,                     0,                        0,                NODE_PAGE,           0xab000, 0xab010, 0xab810},
     {0,                     0,                        0,                NODE_DUAL_PANE_ITEM, 0xab010, 0xab011, 0xab811},
@@ -684,6 +685,10 @@ EFI_STATUS RunRynFlash()
     ShowFlashPage();
     ShowProgressBar(false);
     FlashCapsuleFromHob();
+    const UINT32 mode = ReadPlatformBootMode();
+    if (gRynFlash.OnlineUpdateOffered && mode != BOOT_MODE_FLASH_UPDATE && mode != BOOT_MODE_RECOVERY) {
+        (void)ShowUpdateMethodPage();
+    }
     UINT8 enter = 0;
     UINTN size = sizeof(enter);
     (void)gRT->GetVariable(u"EnterRynUpdate", &ENTER_UPDATE_GUID, nullptr, &size, &enter);
@@ -740,6 +745,7 @@ void ExitRynFlash()
 
 void EndRynFlash()
 {
+    EndOnlineUpdatePages();
     if (gRynFlash.Page != nullptr) {
         DestroyNodeWidgets(gRynFlash.Page);
         FreeTemplatePage(gRynFlash.Page);
@@ -747,6 +753,15 @@ void EndRynFlash()
     gRynFlash = FLASH_UTILITY_STATE{};
     gNodeTexts.clear();
     gProgressShown = false;
+}
+
+void OnFlashOnlineButton(GUI_NODE_DATA*, void* argument)
+{
+    // The button reports the pointer entering and leaving it with an argument, a press without.
+    if (argument != nullptr || gRynFlash.Flashing) {
+        return;
+    }
+    OpenNetworkPage();
 }
 
 void OnDriveListSelect(GUI_NODE_DATA*, void* argument)
