@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/dialogs/special_actions.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -61,6 +62,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
+    services.RunSpecialAction = [](UINT32 id) { (void)RunSpecialAction(id); };
     SetEnginePageServices(services);
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }

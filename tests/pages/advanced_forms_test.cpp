@@ -15,6 +15,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "gui/pages/flash/flash_page.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "tests/engine/engine_fixture.h"
@@ -27,6 +28,7 @@ namespace {
 // Form ids and "Setup" offsets of the reference board.
 constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 TOOLS_FORM = 10018;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINTN NUM_LOCK_OFFSET = 1;
 constexpr UINTN BOOT_LOGO_OFFSET = 0;
@@ -239,4 +241,15 @@ TEST_F(CAdvancedFormsTest, ASubmenuOpensItsFormUnderItsPathAndEscGoesBack)
     m_scenario->ExpectText(u"Processor Type");
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+}
+
+TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
+{
+    OpenTab(TOOLS_FORM);
+    // The two checkboxes, then the item; the hidden question of the special variable takes no row.
+    Press(SCAN_DOWN, 2);
+    Enter();
+    ASSERT_NE(gRynFlash.Page, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
 }

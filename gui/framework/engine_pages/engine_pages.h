@@ -30,6 +30,8 @@ struct ENGINE_PAGE_SERVICES {
     void (*RefreshMonitorItem)() = nullptr;
     // Leaving setup from the top level: the confirm dialog of the exit action.
     void (*ConfirmExit)(UINT32 action) = nullptr;
+    // Runs the special action of that id (the setup items bound to the special-action variable).
+    void (*RunSpecialAction)(UINT32 id) = nullptr;
 };
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();
