@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
@@ -241,6 +242,12 @@ UINT8 AskUser(const std::u16string& title, const std::u16string& text, UINT8 kin
         return 0xFF;
     }
     auto* services = static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface);
+    // The debug console names every question and notice, so that a log tells what the user saw.
+    std::string line = "flash: message ";
+    for (char16_t c : text) {
+        line.push_back(c >= 0x20 && c < 0x7F ? char(c) : ' ');
+    }
+    DebugConsoleLine(line);
     UINT8 selection = 0xFF;
     if (EFI_ERROR(services->ShowPostMessageBox(title.c_str(), text.c_str(), kind, &selection))) {
         return 0xFF;
@@ -683,6 +690,7 @@ EFI_STATUS RunRynFlash()
     }
     gRynFlash.PageBefore = GetLastShownPage();
     ShowFlashPage();
+    DebugConsoleLineHex("flash: utility opened, volumes ", gRynFlash.ListsEnabled ? gUsbVolumes.VolumeCount : 0);
     ShowProgressBar(false);
     FlashCapsuleFromHob();
     const UINT32 mode = ReadPlatformBootMode();
