@@ -14,6 +14,7 @@
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/widget_catalogue.h"
 #include "tests/engine/engine_fixture.h"
@@ -344,14 +345,25 @@ TEST_F(CFlashPageTest, InputIsDroppedDuringAFlashFromAnotherRoad)
 
 TEST_F(CFlashPageTest, PressesOnTheListsAndButtonsReachTheirHandlers)
 {
+    // The front end's command handler, as the setup pages install it.
+    InstallEnginePageTreeServices();
     Stick().WriteFile(u"\\BIOS\\X.CAP", {1});
     ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
     GUI_NODE* list = FlashPageNode(FLASH_TAG_FILE_LIST);
     ASSERT_NE(list, nullptr);
-    uint32_t enter = ACTION_ENTER;
-    INT32 row = RowOf(u"BIOS");
-    HandleGuiEvent(list->Data, &enter, &row);
+    ASSERT_NE(list->Widget, nullptr);
+    auto* box = static_cast<CListBox*>(list->Widget);
+    ASSERT_EQ(box->GetRowCount(), 1u) << "the list shows the folder";
+    ASSERT_NE(box->GetRow(0), nullptr);
+    EXPECT_EQ(box->GetRow(0)->GetText(), gRynFlash.FileRows[0]);
+    // Enter on the highlighted row goes through the list's command to the page's handler.
+    box->OnNavigate(ACTION_ENTER);
     EXPECT_EQ(gRynFlash.Path, u"fs0:\\BIOS\\") << "Enter on a folder row enters it";
+    // The refilled list gets a widget of its own.
+    box = static_cast<CListBox*>(FlashPageNode(FLASH_TAG_FILE_LIST)->Widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetRowCount(), gRynFlash.FileRows.size());
+    uint32_t enter = ACTION_ENTER;
 
     // The Exit button asks before leaving.
     gAnswers = {NO};

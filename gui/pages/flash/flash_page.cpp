@@ -313,6 +313,22 @@ void ShowProgressBar(bool shown)
     }
 }
 
+// Hands the rows to a list's widget, which the page has built by now.
+void ShowListRows(UINT32 tag, const std::vector<std::u16string>& rows)
+{
+    GUI_NODE* node = FlashPageNode(tag);
+    if (node == nullptr || node->Widget == nullptr) {
+        return;
+    }
+    WIDGET_OPTION_LIST options;
+    for (const std::u16string& row : rows) {
+        OPTION_ENTRY entry;
+        entry.Text = row;
+        options.Options.push_back(std::move(entry));
+    }
+    static_cast<CNodeWidget*>(node->Widget)->SetOptionList(options);
+}
+
 void ShowFlashPage()
 {
     if (gRynFlash.Page == nullptr) {
@@ -321,6 +337,8 @@ void ShowFlashPage()
     ShowPage(gRynFlash.Page, nullptr);
     FillTemplateTexts(gRynFlash.Page);
     ApplyAllNodeTexts();
+    ShowListRows(FLASH_TAG_DRIVE_LIST, gRynFlash.DriveRows);
+    ShowListRows(FLASH_TAG_FILE_LIST, gRynFlash.FileRows);
     ShowProgressBar(gProgressShown);
 }
 
