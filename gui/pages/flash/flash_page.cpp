@@ -120,6 +120,16 @@ constexpr SPECIAL_TAG FLASH_KINDS[] = {
     {0xab022, ROW_KIND_PROGRESS},     {0xab024, ROW_KIND_ACTION},
 };
 
+// A storage list fills its panel; the chosen row is lit.
+#define FLASH_LIST_STYLE(id, width)                                                                                  \
+    Style(id, ATTRIBUTE_X, 0), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, width),                         \
+        Style(id, ATTRIBUTE_HEIGHT, 420), Style(id, ATTRIBUTE_FONT_SIZE, 15),                                         \
+        Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),               \
+        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), \
+        Style(id, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),          \
+        Style(id, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_BACKDROP),                                                    \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED, PALETTE_ACCENT), EndRun(id)
+
 // The page at 1024 x 768: the title bar, the running firmware on the left, the storage lists in
 // the middle, the chosen file and the help on the right, the status and the bar at the bottom.
 constexpr STYLE_PROPERTY FLASH_STYLES[] = {
@@ -156,6 +166,7 @@ constexpr STYLE_PROPERTY FLASH_STYLES[] = {
     Style(0xab813, ATTRIBUTE_HEIGHT, 420), Style(0xab813, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab813),
     Style(0xab814, ATTRIBUTE_X, 500), Style(0xab814, ATTRIBUTE_Y, 168), Style(0xab814, ATTRIBUTE_WIDTH, 500),
     Style(0xab814, ATTRIBUTE_HEIGHT, 420), Style(0xab814, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab814),
+    FLASH_LIST_STYLE(0xab815, 190), FLASH_LIST_STYLE(0xab816, 500),
     Style(0xab817, ATTRIBUTE_X, 24), Style(0xab817, ATTRIBUTE_Y, 200), Style(0xab817, ATTRIBUTE_WIDTH, 260),
     Style(0xab817, ATTRIBUTE_HEIGHT, 130), Style(0xab817, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab817),
     Style(0xab819, ATTRIBUTE_X, 8), Style(0xab819, ATTRIBUTE_Y, 6), Style(0xab819, ATTRIBUTE_WIDTH, 240),
