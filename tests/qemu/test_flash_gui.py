@@ -63,7 +63,7 @@ def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(sta
     keys(machine, ["down", "ret"])
     machine.wait_for_log(message("Do you want to read this file"), 60, mark)
     keys(machine, ["ret"])
-    machine.wait_for_log(message("Do you really want to update BIOS"), 120, mark)
+    machine.wait_for_log(message("BIOS information: .*Model: VORNI M900K-L"), 120, mark)
     machine.screendump(tmp_path / "confirm.png")
     machine.send_keys(["ret"])
     machine.wait_for_log(message("Update successfully! System will be reset!"), FLASH_TIMEOUT, mark)
