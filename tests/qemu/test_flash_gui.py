@@ -56,6 +56,7 @@ def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(sta
     machine.wait_for_log(message("Do you want to read this file"), 60, mark)
     keys(machine, ["ret"])
     refused = machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
+    machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "refused.png")
     keys(machine, ["ret"])
 
@@ -64,6 +65,7 @@ def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(sta
     machine.wait_for_log(message("Do you want to read this file"), 60, mark)
     keys(machine, ["ret"])
     machine.wait_for_log(message("BIOS information: .*Model: VORNI M900K-L"), 120, mark)
+    machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "confirm.png")
     machine.send_keys(["ret"])
     machine.wait_for_log(message("Update successfully! System will be reset!"), FLASH_TIMEOUT, mark)
