@@ -16,9 +16,11 @@
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/special_actions.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
+#include "gui/pages/flash/flash_page.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -75,6 +77,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
     services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
+    services.RunSpecialAction = [](UINT32 id) { (void)RunSpecialAction(id); };
     SetEnginePageServices(services);
     StartScreenCapture();
     LoadFavourites();
@@ -88,6 +91,7 @@ void EndFrontEndPages()
     ReleaseFavourites();
     EndOcProfilePage();
     EndDialogs();
+    EndRynFlash();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
@@ -102,6 +106,9 @@ void InstallAdvancedPages()
     pages.StartFrontEnd = ShowAdvancedStartForm;
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
+    pages.FlashUtilityInPlace = FlashUpdateBootMode;
+    pages.FlashUtilityAfterStart = OnlineUpdateRequested;
+    pages.RunFlashUtility = RunRynFlash;
     SetGraphicalSetupPages(pages);
 }
 

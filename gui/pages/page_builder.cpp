@@ -42,6 +42,10 @@ GUI_NODE* NewTemplateNode(const PAGE_TEMPLATE& page, const LAYOUT_RECORD& record
         }
     }
     data->Node.RowKind = kind;
+    // A list box reports its requests and choices through the second slot.
+    if (kind == ROW_KIND_LIST_BOX) {
+        data->Handler.Slot2 = data->Handler.Slot3;
+    }
     node->Data = &data->Node;
     node->ValueKind = record.ValueKind;
     node->Type = record.NodeType;

@@ -16,6 +16,7 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/flash/flash_page.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -31,6 +32,7 @@ namespace {
 // Form ids and "Setup" offsets of the reference board.
 constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 TOOLS_FORM = 10018;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINTN NUM_LOCK_OFFSET = 1;
 constexpr UINTN BOOT_LOGO_OFFSET = 0;
@@ -425,4 +427,13 @@ TEST_F(CAdvancedFormsTest, OnlyAKeyEventReachesTheHotKeysNeverAWidgetsNotificati
     HandleGuiEvent(gAdvancedRootNode->Data, &key, nullptr);
     EXPECT_EQ(gCaptureKeyCalls, 1);
     SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, before);
-}
+    TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
+    {
+        OpenTab(TOOLS_FORM);
+        // The two checkboxes, then the item; the hidden question of the special variable takes no row.
+        Press(SCAN_DOWN, 2);
+        Enter();
+        ASSERT_NE(gRynFlash.Page, nullptr);
+        EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+        EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
+    }

@@ -7,12 +7,15 @@
 #include <deque>
 
 #include "engine/library/lookups.h"
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/front_end/blank_page.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/pages/online_update/online_update_page.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/controls/list_box.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/widget_catalogue.h"
 #include "tests/engine/engine_fixture.h"
@@ -339,4 +342,66 @@ TEST_F(CFlashPageTest, InputIsDroppedDuringAFlashFromAnotherRoad)
     EXPECT_EQ(m_firmware.Console().PendingKeys(), 0u);
     EXPECT_NE(GetEventContext().CurrentKey.Key.Key.ScanCode, SCAN_F10);
     EXPECT_EQ(FlashNodeText(FLASH_TAG_STATUS), u"Processing...");
+}
+
+TEST_F(CFlashPageTest, PressesOnTheListsAndButtonsReachTheirHandlers)
+{
+    // The front end's command handler, as the setup pages install it.
+    InstallEnginePageTreeServices();
+    Stick().WriteFile(u"\\BIOS\\X.CAP", {1});
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    GUI_NODE* list = FlashPageNode(FLASH_TAG_FILE_LIST);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->Widget, nullptr);
+    auto* box = static_cast<CListBox*>(list->Widget);
+    ASSERT_EQ(box->GetRowCount(), 1u) << "the list shows the folder";
+    ASSERT_NE(box->GetRow(0), nullptr);
+    EXPECT_EQ(box->GetRow(0)->GetText(), gRynFlash.FileRows[0]);
+    // Enter on the highlighted row goes through the list's command to the page's handler.
+    box->OnNavigate(ACTION_ENTER);
+    EXPECT_EQ(gRynFlash.Path, u"fs0:\\BIOS\\") << "Enter on a folder row enters it";
+    // The refilled list gets a widget of its own.
+    box = static_cast<CListBox*>(FlashPageNode(FLASH_TAG_FILE_LIST)->Widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetRowCount(), gRynFlash.FileRows.size());
+    uint32_t enter = ACTION_ENTER;
+
+    // The Exit button asks before leaving.
+    gAnswers = {NO};
+    HandleGuiEvent(FlashPageNode(FLASH_TAG_EXIT)->Data, &enter, nullptr);
+    EXPECT_TRUE(Asked(u"Do you want to leave"));
+}
+
+TEST_F(CFlashPageTest, WithTheOnlineUpdateOfferedTheMethodPageOpensAndOnlyAPressOpensTheNetworkPage)
+{
+    static constexpr EFI_GUID BOARD_ITEM_CONTROL = {
+        0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+    UINT8 items[35] = {};
+    items[24] = 1;
+    ASSERT_EQ(gRT->SetVariable(u"SIBoardItemControl", &BOARD_ITEM_CONTROL, 3, sizeof(items), items), EFI_SUCCESS);
+    // The network stack already runs, so the network page asks nothing first.
+    static constexpr EFI_GUID NETWORK_STACK = {
+        0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
+    static constexpr EFI_GUID SETUP = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+    BYTES setup(459, 0);
+    setup[448] = 6;
+    BYTES stack(8, 0);
+    stack[0] = 1;
+    ASSERT_EQ(gRT->SetVariable(u"Setup", &SETUP, 3, setup.size(), setup.data()), EFI_SUCCESS);
+    ASSERT_EQ(gRT->SetVariable(u"NetworkStackVar", &NETWORK_STACK, 3, stack.size(), stack.data()), EFI_SUCCESS);
+    InstallEnginePageTreeServices();
+    ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
+    ASSERT_NE(OnlinePageNode(METHOD_TAG_ROOT), nullptr);
+    EXPECT_EQ(GetLastShownPage(), OnlinePageNode(METHOD_TAG_ROOT)) << "the method page comes on top";
+
+    GUI_NODE* online = FlashPageNode(FLASH_TAG_ONLINE_BUTTON);
+    ASSERT_NE(online, nullptr);
+    uint32_t hover = PAGE_EVENT_HOVER_BEGINS;
+    uint32_t where = 0;
+    HandleGuiEvent(online->Data, &hover, &where);
+    EXPECT_EQ(OnlinePageNode(NETWORK_TAG_ROOT), nullptr) << "the pointer passing over opens nothing";
+    uint32_t enter = ACTION_ENTER;
+    HandleGuiEvent(online->Data, &enter, nullptr);
+    ASSERT_NE(OnlinePageNode(NETWORK_TAG_ROOT), nullptr);
+    EXPECT_EQ(GetLastShownPage(), OnlinePageNode(NETWORK_TAG_ROOT));
 }

@@ -32,6 +32,8 @@ struct ENGINE_PAGE_SERVICES {
     void (*ConfirmExit)(UINT32 action) = nullptr;
     // Esc on the root of a popup or dialog page: the popup ends (or the return page comes back).
     void (*EscapeFromPopup)() = nullptr;
+    // Runs the special action of that id (the setup items bound to the special-action variable).
+    void (*RunSpecialAction)(UINT32 id) = nullptr;
 };
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();

@@ -30,6 +30,8 @@ enum ENGINE_ROW_KIND : uint32_t {
     ROW_KIND_PAGE_PATH = 0x10018,
     ROW_KIND_PAGE_TICKER = 0x10019,
     ROW_KIND_HOVER_ACTION = 0x10028,
+    // A template list box: its requests (the items, leaving) and its choices go to the second slot.
+    ROW_KIND_LIST_BOX = 0x10029,
     ROW_KIND_PLAIN_PROMPT = 0x40001,
 };
 

@@ -8,6 +8,7 @@
 #include "efi_globals.h"
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/formset_loading.h"
+#include "engine/forms/ifr_package.h"
 #include "engine/forms/opcode_access.h"
 #include "engine/forms/page_walks.h"
 #include "engine/strings/hii_strings.h"
@@ -127,8 +128,47 @@ void ShowForm(UINT16 pageNumber)
     }
 }
 
+// The variable kind (its varstore id) whose items run a special action in place of a page, and the
+// attribute bit that marks the engine's special variables.
+constexpr UINT32 SPECIAL_KIND_ACTION = 2;
+constexpr UINT32 SPECIAL_VARIABLE_ATTRIBUTE = 0x1;
+
+// A submenu item whose condition compares the special-action variable with a value runs the
+// special action of that id; true when it did.
+bool RunSpecialSubmenu(const CONTROL_RECORD& control)
+{
+    const auto* at = reinterpret_cast<const UINT8*>(control.Condition);
+    const auto* end = reinterpret_cast<const UINT8*>(control.Opcode);
+    CFormTables* tables = EngineTables();
+    if (at == nullptr || end == nullptr || at >= end || tables == nullptr ||
+        gEngineServices.RunSpecialAction == nullptr) {
+        return false;
+    }
+    while (end - at >= 2) {
+        const UINT8 length = IfrLength(at);
+        if (length < 2 || length > end - at) {
+            return false;
+        }
+        if (IfrOpcode(at) == IFR_EQ_ID_VAL && length >= sizeof(IFR_EQ_ID_VAL_OP)) {
+            const CONTROL_RECORD* tested = tables->FindQuestion(
+                control.HiiHandle, IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, QuestionId)), control.PageNumber);
+            const VARIABLE_RECORD* variable = tested != nullptr ? tables->Variable(tested->VariableIndex) : nullptr;
+            if (variable != nullptr && (variable->Attributes & SPECIAL_VARIABLE_ATTRIBUTE) != 0 &&
+                variable->VarStoreId == SPECIAL_KIND_ACTION) {
+                gEngineServices.RunSpecialAction(IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, Value)));
+                return true;
+            }
+        }
+        at += length;
+    }
+    return false;
+}
+
 void EnterSubmenu(GUI_NODE_DATA* data, const CONTROL_RECORD& control)
 {
+    if (RunSpecialSubmenu(control)) {
+        return;
+    }
     if (control.DestinationPage == CONTROL_NO_DESTINATION) {
         return;
     }
@@ -332,6 +372,9 @@ void HandleTemplateEnter(TEMPLATE_NODE_DATA* row, void* value)
         break;
     case ROW_KIND_HOVER_ACTION:
         CallSlot(row->Handler.Slot3, &row->Node, value);
+        break;
+    case ROW_KIND_LIST_BOX:
+        CallSlot(row->Handler.Slot2, &row->Node, value);
         break;
     default:
         CallSlot(row->Handler.Slot1, &row->Node, nullptr);

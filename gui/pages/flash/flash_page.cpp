@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
@@ -11,6 +12,7 @@
 #include "gui/framework/front_end/blank_page.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/pages/online_update/online_update_page.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -87,7 +89,7 @@ const LAYOUT_RECORD FLASH_RECORDS[RECORD_COUNT + 1] = {
     {0,                     STR_FLASH_DRIVE,          VALUE_KIND_TEXT,  NODE_TEXT_ITEM,      0xab000, 0xab00b, 0xab80b},
     {0,                     STR_FLASH_FOLDER,         VALUE_KIND_TEXT,  NODE_TEXT_ITEM,      0xab000, 0xab00c, 0xab80c},
     {0,                     0,                        0,                NODE_PAGE,           0xab000, 0xab00d, 0xab80d},
-    {0,                     STR_FLASH_ONLINE_BUTTON,  0,                NODE_BUTTON,         0xab00d, 0xab00e, 0xab80e},
+    {H(OnFlashOnlineButton), STR_FLASH_ONLINE_BUTTON, 0,                NODE_BUTTON,         0xab00d, 0xab00e, 0xab80e},
     {0,                     0,                        0,                NODE_GLOW_PANEL,     0xab000, 0xab00f, 0xab80f},
     {0,                     0,                        0,                NODE_PAGE,           0xab000, 0xab010, 0xab810},
     {0,                     0,                        0,                NODE_DUAL_PANE_ITEM, 0xab010, 0xab011, 0xab811},
@@ -117,6 +119,16 @@ constexpr SPECIAL_TAG FLASH_KINDS[] = {
     {0xab00e, ROW_KIND_HOVER_BUTTON}, {0xab015, ROW_KIND_LIST}, {0xab016, ROW_KIND_LIST},
     {0xab022, ROW_KIND_PROGRESS},     {0xab024, ROW_KIND_ACTION},
 };
+
+// A storage list fills its panel; the chosen row is lit.
+#define FLASH_LIST_STYLE(id, width)                                                                                  \
+    Style(id, ATTRIBUTE_X, 0), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, width),                         \
+        Style(id, ATTRIBUTE_HEIGHT, 420), Style(id, ATTRIBUTE_FONT_SIZE, 15),                                         \
+        Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),               \
+        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), \
+        Style(id, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),          \
+        Style(id, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_BACKDROP),                                                    \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED, PALETTE_ACCENT), EndRun(id)
 
 // The page at 1024 x 768: the title bar, the running firmware on the left, the storage lists in
 // the middle, the chosen file and the help on the right, the status and the bar at the bottom.
@@ -154,6 +166,7 @@ constexpr STYLE_PROPERTY FLASH_STYLES[] = {
     Style(0xab813, ATTRIBUTE_HEIGHT, 420), Style(0xab813, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab813),
     Style(0xab814, ATTRIBUTE_X, 500), Style(0xab814, ATTRIBUTE_Y, 168), Style(0xab814, ATTRIBUTE_WIDTH, 500),
     Style(0xab814, ATTRIBUTE_HEIGHT, 420), Style(0xab814, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab814),
+    FLASH_LIST_STYLE(0xab815, 190), FLASH_LIST_STYLE(0xab816, 500),
     Style(0xab817, ATTRIBUTE_X, 24), Style(0xab817, ATTRIBUTE_Y, 200), Style(0xab817, ATTRIBUTE_WIDTH, 260),
     Style(0xab817, ATTRIBUTE_HEIGHT, 130), Style(0xab817, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0xab817),
     Style(0xab819, ATTRIBUTE_X, 8), Style(0xab819, ATTRIBUTE_Y, 6), Style(0xab819, ATTRIBUTE_WIDTH, 240),
@@ -240,6 +253,12 @@ UINT8 AskUser(const std::u16string& title, const std::u16string& text, UINT8 kin
         return 0xFF;
     }
     auto* services = static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface);
+    // The debug console names every question and notice, so that a log tells what the user saw.
+    std::string line = "flash: message ";
+    for (char16_t c : text) {
+        line.push_back(c >= 0x20 && c < 0x7F ? char(c) : ' ');
+    }
+    DebugConsoleLine(line);
     UINT8 selection = 0xFF;
     if (EFI_ERROR(services->ShowPostMessageBox(title.c_str(), text.c_str(), kind, &selection))) {
         return 0xFF;
@@ -305,6 +324,22 @@ void ShowProgressBar(bool shown)
     }
 }
 
+// Hands the rows to a list's widget, which the page has built by now.
+void ShowListRows(UINT32 tag, const std::vector<std::u16string>& rows)
+{
+    GUI_NODE* node = FlashPageNode(tag);
+    if (node == nullptr || node->Widget == nullptr) {
+        return;
+    }
+    WIDGET_OPTION_LIST options;
+    for (const std::u16string& row : rows) {
+        OPTION_ENTRY entry;
+        entry.Text = row;
+        options.Options.push_back(std::move(entry));
+    }
+    static_cast<CNodeWidget*>(node->Widget)->SetOptionList(options);
+}
+
 void ShowFlashPage()
 {
     if (gRynFlash.Page == nullptr) {
@@ -313,6 +348,8 @@ void ShowFlashPage()
     ShowPage(gRynFlash.Page, nullptr);
     FillTemplateTexts(gRynFlash.Page);
     ApplyAllNodeTexts();
+    ShowListRows(FLASH_TAG_DRIVE_LIST, gRynFlash.DriveRows);
+    ShowListRows(FLASH_TAG_FILE_LIST, gRynFlash.FileRows);
     ShowProgressBar(gProgressShown);
 }
 
@@ -682,8 +719,13 @@ EFI_STATUS RunRynFlash()
     }
     gRynFlash.PageBefore = GetLastShownPage();
     ShowFlashPage();
+    DebugConsoleLineHex("flash: utility opened, volumes ", gRynFlash.ListsEnabled ? gUsbVolumes.VolumeCount : 0);
     ShowProgressBar(false);
     FlashCapsuleFromHob();
+    const UINT32 mode = ReadPlatformBootMode();
+    if (gRynFlash.OnlineUpdateOffered && mode != BOOT_MODE_FLASH_UPDATE && mode != BOOT_MODE_RECOVERY) {
+        (void)ShowUpdateMethodPage();
+    }
     UINT8 enter = 0;
     UINTN size = sizeof(enter);
     (void)gRT->GetVariable(u"EnterRynUpdate", &ENTER_UPDATE_GUID, nullptr, &size, &enter);
@@ -740,6 +782,7 @@ void ExitRynFlash()
 
 void EndRynFlash()
 {
+    EndOnlineUpdatePages();
     if (gRynFlash.Page != nullptr) {
         DestroyNodeWidgets(gRynFlash.Page);
         FreeTemplatePage(gRynFlash.Page);
@@ -747,6 +790,15 @@ void EndRynFlash()
     gRynFlash = FLASH_UTILITY_STATE{};
     gNodeTexts.clear();
     gProgressShown = false;
+}
+
+void OnFlashOnlineButton(GUI_NODE_DATA*, void* argument)
+{
+    // The button reports the pointer entering and leaving it with an argument, a press without.
+    if (argument != nullptr || gRynFlash.Flashing) {
+        return;
+    }
+    OpenNetworkPage();
 }
 
 void OnDriveListSelect(GUI_NODE_DATA*, void* argument)

@@ -63,6 +63,8 @@ void OnDriveListSelect(GUI_NODE_DATA* data, void* index);
 void OnFileListSelect(GUI_NODE_DATA* data, void* index);
 void OnFlashPageEvent(GUI_NODE_DATA* data, void* key);
 void OnFlashExitButton(GUI_NODE_DATA* data, void* argument);
+// The online button: a press opens the network page; the pointer passing over it does nothing.
+void OnFlashOnlineButton(GUI_NODE_DATA* data, void* argument);
 
 // The node of a tag on the flash page, NULL when it is not there.
 GUI_NODE* FlashPageNode(UINT32 tag);
