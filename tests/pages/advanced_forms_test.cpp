@@ -427,13 +427,15 @@ TEST_F(CAdvancedFormsTest, OnlyAKeyEventReachesTheHotKeysNeverAWidgetsNotificati
     HandleGuiEvent(gAdvancedRootNode->Data, &key, nullptr);
     EXPECT_EQ(gCaptureKeyCalls, 1);
     SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, before);
-    TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
-    {
-        OpenTab(TOOLS_FORM);
-        // The two checkboxes, then the item; the hidden question of the special variable takes no row.
-        Press(SCAN_DOWN, 2);
-        Enter();
-        ASSERT_NE(gRynFlash.Page, nullptr);
-        EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
-        EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
-    }
+}
+
+TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
+{
+    OpenTab(TOOLS_FORM);
+    // The two checkboxes, then the item; the hidden question of the special variable takes no row.
+    Press(SCAN_DOWN, 2);
+    Enter();
+    ASSERT_NE(gRynFlash.Page, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
+}
