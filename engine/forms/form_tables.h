@@ -49,6 +49,11 @@ public:
     const PAGE_BUILD* Page(UINT16 number) const { return number < mPages.size() ? &mPages[number] : nullptr; }
     // Appends a page and gives it the next number.
     UINT16 AddPage(const PAGE_RECORD& header);
+    // Gives page i the number numbers[i] in a table of count pages (numbers[0] is 0, every
+    // number below count, none taken twice). A number no page takes is an empty slot (HII
+    // handle 0), so that the pages behind it keep theirs. The pages' own numbers and parents,
+    // their controls' page numbers and destinations, and the page indexes follow.
+    void RenumberPages(const std::vector<UINT16>& numbers, UINT16 count);
 
     // The control pool: records on 8-byte boundaries. Offsets stay valid while records move.
     UINT32 AddControlRecord(std::span<const UINT8> record);
@@ -126,6 +131,8 @@ private:
     CKeyIndex mByHandle;
     CKeyIndex mByPage;
     CKeyIndex mRules;
+    // The records in the two page-keyed indexes, in the order they went in.
+    std::vector<UINT32> mIndexed;
     CKeyIndex mMemoryIndex;
     struct MEMORY_VALUE {
         UINT64 HiiHandle;
