@@ -644,6 +644,17 @@ TEST_F(FormsetLoadingTest, ControlDefaultsFillACacheOverTheStoredValues)
         EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
         FreeVariableCache(&cache, &count);
     }
+    // Without the firmware's defaults images the setup's two defaults caches are filled so.
+    ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    for (const CASE& c : cases) {
+        VARIABLE_CACHE_ENTRY* cache = c.Flags == 0 ? gStdDefaultsCache : gMfgDefaultsCache;
+        const UINT32 count = c.Flags == 0 ? gStdDefaultsCacheCount : gMfgDefaultsCacheCount;
+        UINT16 mode = 0;
+        EXPECT_EQ(AccessVariableCache(false, cache, count, index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode),
+                                      &mode),
+                  EFI_SUCCESS);
+        EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
+    }
 }
 
 // The pages of a package list, by form id, and the engine variable of its buffer store.
