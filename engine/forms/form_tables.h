@@ -86,6 +86,12 @@ public:
     const CONTROL_RECORD* FindRule(UINT16 page, UINT8 ruleId) const;
 
     // Values of questions without storage, kept per (package list, question id).
+    struct MEMORY_VALUE {
+        UINT64 HiiHandle;
+        EFI_QUESTION_ID QuestionId;
+        std::vector<UINT8> Bytes;
+    };
+    const std::vector<MEMORY_VALUE>& MemoryValues() const { return mMemoryValues; }
     std::vector<UINT8>& MemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id);
     const std::vector<UINT8>* FindMemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id) const;
 
@@ -134,11 +140,6 @@ private:
     // The records in the two page-keyed indexes, in the order they went in.
     std::vector<UINT32> mIndexed;
     CKeyIndex mMemoryIndex;
-    struct MEMORY_VALUE {
-        UINT64 HiiHandle;
-        EFI_QUESTION_ID QuestionId;
-        std::vector<UINT8> Bytes;
-    };
     std::vector<MEMORY_VALUE> mMemoryValues;
     std::vector<std::span<const UINT8>> mPackages;
     std::vector<std::vector<UINT8>> mOpcodeBuffers;

@@ -515,6 +515,7 @@ EFI_STATUS ParseAllFormsets()
 {
     std::vector<PAGE_SLOT> oldPages;
     std::vector<VARIABLE_RECORD> oldVariables;
+    std::vector<CFormTables::MEMORY_VALUE> memoryValues;
     if (gParsed == nullptr) {
         gFormerSlots.clear(); // a fresh start numbers the pages afresh
     } else {
@@ -527,6 +528,7 @@ EFI_STATUS ParseAllFormsets()
         for (UINT32 i = 0; i < gParsed->Tables.VariableCount(); ++i) {
             oldVariables.push_back(*gParsed->Tables.Variable(i));
         }
+        memoryValues = gParsed->Tables.MemoryValues();
         (void)FreeParsedTables(); // puts the prebuilt tables back; nothing else can fail
     }
     EFI_STATUS status = LocateHiiProtocols();
@@ -582,6 +584,15 @@ EFI_STATUS ParseAllFormsets()
     ResolveRefDestinations(state.Tables);
     KeepPageNumbers(state.Tables, oldPages);
     KeepVariableEntries(oldVariables, state.Tables);
+    // Edits of questions without storage stay while their package list does.
+    for (const CFormTables::MEMORY_VALUE& value : memoryValues) {
+        const bool live = std::any_of(state.Formsets.begin(), state.Formsets.end(), [&](const FORMSET_ENTRY& entry) {
+            return reinterpret_cast<UINT64>(entry.HiiHandle) == value.HiiHandle;
+        });
+        if (live) {
+            state.Tables.MemoryValue(value.HiiHandle, value.QuestionId) = value.Bytes;
+        }
+    }
     gDynamicPageCount = parsed;
     DebugConsoleLineHex("engine: formsets parsed ", parsed);
     StoreDynamicPageCount();

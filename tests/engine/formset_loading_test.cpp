@@ -699,10 +699,19 @@ TEST_F(FormsetLoadingTest, FormsetsThatLeaveOrComeBackKeepThePagesAndValuesOfThe
                                   offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(edited), &edited),
               EFI_SUCCESS);
 
-    // The sample leaves: the copy's pages and its unsaved edit stay where they were, and the
+    const EFI_QUESTION_ID noStorage = 0x7001;
+    const std::vector<UINT8> memoryEdit = {1, 2};
+    GetFormTables()->MemoryValue(reinterpret_cast<UINT64>(copy), noStorage) = memoryEdit;
+    GetFormTables()->MemoryValue(reinterpret_cast<UINT64>(mSample), noStorage) = memoryEdit;
+
+    // The sample leaves: the copy's pages and its unsaved edits stay where they were, and the
     // sample's pages are empty slots.
     mForms->Withdraw(mSample);
     ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    const std::vector<UINT8>* kept = GetFormTables()->FindMemoryValue(reinterpret_cast<UINT64>(copy), noStorage);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, memoryEdit);
+    EXPECT_EQ(GetFormTables()->FindMemoryValue(reinterpret_cast<UINT64>(mSample), noStorage), nullptr);
     const FORMSET_PLACE after = PlaceOf(copy);
     EXPECT_EQ(after.Pages, before.Pages);
     EXPECT_EQ(GetFormTables()->PageCount(), pages);
