@@ -55,6 +55,13 @@ void LoadStoredValues(UINT32 count)
     }
 }
 
+// Variables whose working form is not their stored form: their defaults come from their own
+// default variables, never from the questions.
+bool KeepsOwnDefaults(UINT32 index)
+{
+    return index == VARIABLE_LANGUAGE || index == VARIABLE_BOOT_ORDER || index == VARIABLE_LEGACY_DEV_ORDER;
+}
+
 // The defaults that the parsed questions carry, at their offsets.
 void LoadQuestionDefaults()
 {
@@ -71,8 +78,7 @@ void LoadQuestionDefaults()
             const CONTROL_RECORD* control = tables->Control(offset);
             const UINT32 index = control->VariableIndex;
             if (control->DefaultWidthCopy == 0 || control->Opcode == 0 ||
-                (control->Flags & CONTROL_FLAG_NO_STORAGE) != 0 || index == VARIABLE_LANGUAGE ||
-                index == VARIABLE_BOOT_ORDER || index == VARIABLE_LEGACY_DEV_ORDER) {
+                (control->Flags & CONTROL_FLAG_NO_STORAGE) != 0 || KeepsOwnDefaults(index)) {
                 continue;
             }
             const UINT16 at = GetQuestionOffset(*tables, *control);
@@ -92,18 +98,35 @@ void LoadQuestionDefaults()
     }
 }
 
-void ApplyImage(const CHAR16* name, VARIABLE_CACHE_ENTRY* cache, UINT32 count)
+// Whether the firmware has the image, so that its defaults went into the cache.
+bool ApplyImage(const CHAR16* name, VARIABLE_CACHE_ENTRY* cache, UINT32 count)
 {
     UINTN size = 0;
     CPoolBuffer<UINT8> image(static_cast<UINT8*>(ReadVariableAlloc(name, &DEFAULTS_IMAGE_GUID, nullptr, &size)));
     if (!image || size == 0) {
-        return;
+        return false;
     }
     NVAR_STORE store;
     InitNvarStore(store, std::span<const UINT8>(image.Get(), size), 0);
     for (UINT32 index = 0; index < count; ++index) {
         ApplyNvarDefault(index, store, cache[index]);
     }
+    return true;
+}
+
+// Without the firmware's image a cache holds the stored values under the questions' own
+// defaults. A cache that cannot be built so keeps what it has.
+void FillFromControlDefaults(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT32 flags)
+{
+    VARIABLE_CACHE_ENTRY* built = nullptr;
+    UINT32 builtCount = 0;
+    if (EFI_ERROR(LoadControlDefaults(&built, &builtCount, flags))) {
+        FreeVariableCache(&built, &builtCount);
+        return;
+    }
+    FreeVariableCache(cache, count);
+    *cache = built;
+    *count = builtCount;
 }
 
 constexpr EFI_GUID kDefaultLegacyDevOrderGuid = {
@@ -219,8 +242,12 @@ EFI_STATUS LoadNvramDefaults()
     gStdDefaultsCacheCount = gMfgDefaultsCacheCount = count;
     LoadStoredValues(count);
     LoadQuestionDefaults();
-    ApplyImage(u"StdDefaults", gStdDefaultsCache, count);
-    ApplyImage(u"MfgDefaults", gMfgDefaultsCache, count);
+    if (!ApplyImage(u"StdDefaults", gStdDefaultsCache, count)) {
+        FillFromControlDefaults(&gStdDefaultsCache, &gStdDefaultsCacheCount, 0);
+    }
+    if (!ApplyImage(u"MfgDefaults", gMfgDefaultsCache, count)) {
+        FillFromControlDefaults(&gMfgDefaultsCache, &gMfgDefaultsCacheCount, CONTROL_DEFAULTS_MANUFACTURING);
+    }
     return EFI_SUCCESS;
 }
 
@@ -373,8 +400,7 @@ EFI_STATUS LoadControlDefaults(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT
             const CONTROL_RECORD* control = tables->Control(offset);
             const UINT32 index = control == nullptr ? 0 : control->VariableIndex;
             if (control == nullptr || control->DefaultWidthCopy == 0 || control->Opcode == 0 ||
-                (control->Flags & CONTROL_FLAG_NO_STORAGE) != 0 ||
-                IsDirectNvramVariable(index, GetVariableRecord(index))) {
+                (control->Flags & CONTROL_FLAG_NO_STORAGE) != 0 || KeepsOwnDefaults(index)) {
                 continue;
             }
             const UINT16 at = GetQuestionOffset(*tables, *control);

@@ -60,6 +60,45 @@ UINT16 CFormTables::AddPage(const PAGE_RECORD& header)
     return UINT16(mPages.size() - 1);
 }
 
+void CFormTables::RenumberPages(const std::vector<UINT16>& numbers, UINT16 count)
+{
+    const auto renumber = [&](UINT16 number) { return number < numbers.size() ? numbers[number] : number; };
+    std::vector<PAGE_BUILD> pages(count);
+    for (UINT16 number = 0; number < count; ++number) {
+        pages[number].Header.PageNumber = number;
+    }
+    // A record may be listed on more than one page (the root page's entries): renumber it once.
+    std::vector<bool> done(mPool.size() / CONTROL_POOL_ALIGNMENT + 1, false);
+    for (size_t i = 0; i < mPages.size() && i < numbers.size(); ++i) {
+        PAGE_BUILD& page = mPages[i];
+        for (UINT32 offset : page.Controls) {
+            CONTROL_RECORD* control = Control(offset);
+            if (control == nullptr || done[offset / CONTROL_POOL_ALIGNMENT]) {
+                continue;
+            }
+            done[offset / CONTROL_POOL_ALIGNMENT] = true;
+            control->PageNumber = renumber(control->PageNumber);
+            if (control->DestinationPage != CONTROL_NO_DESTINATION) {
+                control->DestinationPage = renumber(control->DestinationPage);
+            }
+        }
+        page.Header.PageNumber = numbers[i];
+        page.Header.ParentPage = renumber(page.Header.ParentPage);
+        pages[numbers[i]] = std::move(page);
+    }
+    mPages = std::move(pages);
+    mByPage = CKeyIndex();
+    mRules = CKeyIndex();
+    for (UINT32 offset : mIndexed) {
+        const CONTROL_RECORD* control = Control(offset);
+        if (control->ControlType == CONTROL_TYPE_RULE) {
+            mRules.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
+        } else {
+            mByPage.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
+        }
+    }
+}
+
 UINT32 CFormTables::AddControlRecord(std::span<const UINT8> record)
 {
     const size_t offset = (mPool.size() + CONTROL_POOL_ALIGNMENT - 1) / CONTROL_POOL_ALIGNMENT * CONTROL_POOL_ALIGNMENT;
@@ -123,11 +162,13 @@ void CFormTables::IndexQuestion(UINT32 offset)
     }
     if (control->ControlType == CONTROL_TYPE_RULE) {
         mRules.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
+        mIndexed.push_back(offset);
         return;
     }
     if (!IsQuestionControlType(control->ControlType) || control->Opcode == 0) {
         return;
     }
+    mIndexed.push_back(offset);
     mByPage.Insert(PageKey(control->PageNumber, control->QuestionId), offset);
     mByHandle.Insert(QuestionKey(control->HiiHandle, control->QuestionId), offset);
 }

@@ -49,6 +49,11 @@ public:
     const PAGE_BUILD* Page(UINT16 number) const { return number < mPages.size() ? &mPages[number] : nullptr; }
     // Appends a page and gives it the next number.
     UINT16 AddPage(const PAGE_RECORD& header);
+    // Gives page i the number numbers[i] in a table of count pages (numbers[0] is 0, every
+    // number below count, none taken twice). A number no page takes is an empty slot (HII
+    // handle 0), so that the pages behind it keep theirs. The pages' own numbers and parents,
+    // their controls' page numbers and destinations, and the page indexes follow.
+    void RenumberPages(const std::vector<UINT16>& numbers, UINT16 count);
 
     // The control pool: records on 8-byte boundaries. Offsets stay valid while records move.
     UINT32 AddControlRecord(std::span<const UINT8> record);
@@ -81,6 +86,12 @@ public:
     const CONTROL_RECORD* FindRule(UINT16 page, UINT8 ruleId) const;
 
     // Values of questions without storage, kept per (package list, question id).
+    struct MEMORY_VALUE {
+        UINT64 HiiHandle;
+        EFI_QUESTION_ID QuestionId;
+        std::vector<UINT8> Bytes;
+    };
+    const std::vector<MEMORY_VALUE>& MemoryValues() const { return mMemoryValues; }
     std::vector<UINT8>& MemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id);
     const std::vector<UINT8>* FindMemoryValue(UINT64 hiiHandle, EFI_QUESTION_ID id) const;
 
@@ -126,12 +137,9 @@ private:
     CKeyIndex mByHandle;
     CKeyIndex mByPage;
     CKeyIndex mRules;
+    // The records in the two page-keyed indexes, in the order they went in.
+    std::vector<UINT32> mIndexed;
     CKeyIndex mMemoryIndex;
-    struct MEMORY_VALUE {
-        UINT64 HiiHandle;
-        EFI_QUESTION_ID QuestionId;
-        std::vector<UINT8> Bytes;
-    };
     std::vector<MEMORY_VALUE> mMemoryValues;
     std::vector<std::span<const UINT8>> mPackages;
     std::vector<std::vector<UINT8>> mOpcodeBuffers;

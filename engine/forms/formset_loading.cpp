@@ -1,5 +1,6 @@
 #include "engine/forms/formset_loading.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -40,6 +41,179 @@ struct PARSED_STATE {
 };
 
 PARSED_STATE* gParsed = nullptr;
+
+// What a page number meant in the tables before a re-parse: open pages, the front end's page
+// nodes and references hold numbers, so a formset that stays, or leaves and comes back, keeps
+// its pages' numbers.
+struct PAGE_SLOT {
+    UINT64 HiiHandle; // 0: an empty slot
+    EFI_GUID Formset;
+    UINT16 FormId;
+};
+
+// What the empty slots held before their formset left, so that it can come back to them.
+std::vector<PAGE_SLOT> gFormerSlots;
+
+std::vector<PAGE_SLOT> TakePageSlots(const CFormTables& tables)
+{
+    std::vector<PAGE_SLOT> slots(tables.PageCount(), PAGE_SLOT{0, {}, 0});
+    const std::vector<FORMSET_GUID_ENTRY>& formsets = tables.FormsetEntries();
+    for (UINT16 number = 1; number < tables.PageCount(); ++number) {
+        const PAGE_RECORD& header = tables.Page(number)->Header;
+        if (header.HiiHandle == 0 || header.HiiHandle == PAGE_HANDLE_REMOVING) {
+            continue;
+        }
+        slots[number].HiiHandle = header.HiiHandle;
+        slots[number].FormId = header.FormId;
+        if (header.FormsetIndex < formsets.size()) {
+            slots[number].Formset = formsets[header.FormsetIndex].Guid;
+        }
+    }
+    return slots;
+}
+
+// Gives the freshly parsed pages the numbers they had: first the same form of the same
+// package list; then a slot left by a package list that is gone, for the same formset and
+// form (a driver that rebuilt its forms under a new handle), else for the same form id. The
+// others are appended; slots nobody takes stay empty.
+void KeepPageNumbers(CFormTables& tables, const std::vector<PAGE_SLOT>& old)
+{
+    if (old.empty()) {
+        return;
+    }
+    const std::vector<PAGE_SLOT> now = TakePageSlots(tables);
+    std::vector<UINT64> live;
+    for (const PAGE_SLOT& slot : now) {
+        live.push_back(slot.HiiHandle);
+    }
+    std::sort(live.begin(), live.end());
+    const auto gone = [&](const PAGE_SLOT& slot) {
+        return slot.HiiHandle == 0 || !std::binary_search(live.begin(), live.end(), slot.HiiHandle);
+    };
+    constexpr UINT16 kUnset = 0xFFFF;
+    std::vector<UINT16> numbers(now.size(), kUnset);
+    std::vector<bool> taken(old.size(), false);
+    numbers[0] = 0;
+    taken[0] = true;
+    CKeyIndex exact; // (handle, form id) -> old numbers
+    const auto key = [](const PAGE_SLOT& slot) { return slot.HiiHandle * 0x10001ull ^ slot.FormId; };
+    for (size_t i = 1; i < old.size(); ++i) {
+        if (old[i].HiiHandle != 0) {
+            exact.Insert(key(old[i]), UINT32(i));
+        }
+    }
+    for (size_t j = 1; j < now.size(); ++j) {
+        if (now[j].HiiHandle == 0) {
+            if (j < old.size() && old[j].HiiHandle == 0 && !taken[j]) {
+                numbers[j] = UINT16(j), taken[j] = true; // an empty slot stays where it was
+            }
+            continue;
+        }
+        exact.ForEach(key(now[j]), [&](UINT32 i) {
+            if (taken[i] || old[i].HiiHandle != now[j].HiiHandle || old[i].FormId != now[j].FormId ||
+                !(old[i].Formset == now[j].Formset)) {
+                return true;
+            }
+            numbers[j] = UINT16(i), taken[i] = true;
+            return false;
+        });
+    }
+    for (int sameFormset = 1; sameFormset >= 0; --sameFormset) {
+        for (size_t j = 1; j < now.size(); ++j) {
+            for (size_t i = 1; numbers[j] == kUnset && now[j].HiiHandle != 0 && i < old.size(); ++i) {
+                if (!taken[i] && old[i].FormId != 0 && gone(old[i]) && old[i].FormId == now[j].FormId &&
+                    (sameFormset == 0 || old[i].Formset == now[j].Formset)) {
+                    numbers[j] = UINT16(i), taken[i] = true;
+                }
+            }
+        }
+    }
+    size_t next = old.size();
+    for (UINT16& number : numbers) {
+        if (number == kUnset) {
+            number = UINT16(next++);
+        }
+    }
+    if (next >= CONTROL_NO_DESTINATION) {
+        gFormerSlots.clear();
+        return; // no room to keep them: the parse's own numbers stand
+    }
+    tables.RenumberPages(numbers, UINT16(next));
+    gFormerSlots.assign(next, PAGE_SLOT{0, {}, 0});
+    for (size_t i = 1; i < old.size(); ++i) {
+        if (!taken[i]) {
+            gFormerSlots[i] = old[i];
+        }
+    }
+}
+
+bool SameVariable(const VARIABLE_RECORD& a, const VARIABLE_RECORD& b)
+{
+    return a.Guid == b.Guid && a.HiiHandle == b.HiiHandle && a.VarStoreId == b.VarStoreId &&
+           std::memcmp(a.Name, b.Name, sizeof(a.Name)) == 0;
+}
+
+// Moves a cache's entries to their variables' new indexes (from[k]: the old index of new
+// index k, or UINT32_MAX); entries of variables that are gone are freed. A failed allocation
+// keeps the cache as it was.
+void MoveCacheEntries(VARIABLE_CACHE_ENTRY** cache, UINT32* count, const std::vector<UINT32>& from)
+{
+    if (*cache == nullptr) {
+        return;
+    }
+    auto* moved = static_cast<VARIABLE_CACHE_ENTRY*>(AllocZeroedPool(from.size() * sizeof(VARIABLE_CACHE_ENTRY)));
+    if (moved == nullptr) {
+        return;
+    }
+    std::vector<bool> kept(*count, false);
+    for (size_t k = 0; k < from.size(); ++k) {
+        if (from[k] < *count) {
+            moved[k] = (*cache)[from[k]];
+            kept[from[k]] = true;
+        }
+    }
+    for (UINT32 i = 0; i < *count; ++i) {
+        if (!kept[i]) {
+            (void)FreeAndClear(&(*cache)[i].Buffer);
+        }
+    }
+    (void)FreeAndClear(cache);
+    *cache = moved;
+    *count = UINT32(from.size());
+}
+
+// Keeps every cached value with its variable when the variables of a re-parse come in another
+// order (a formset before them left, or came back): edits and stored copies stay where they
+// belong, and no value is sent to another driver's store.
+void KeepVariableEntries(const std::vector<VARIABLE_RECORD>& old, const CFormTables& tables)
+{
+    const UINT32 count = tables.VariableCount();
+    std::vector<UINT32> from(count, UINT32_MAX);
+    std::vector<bool> used(old.size(), false);
+    bool identity = count == old.size();
+    for (UINT32 k = 0; k < count; ++k) {
+        const VARIABLE_RECORD& record = *tables.Variable(k);
+        if (k < old.size() && !used[k] && SameVariable(old[k], record)) {
+            from[k] = k, used[k] = true;
+            continue;
+        }
+        identity = false;
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (!used[i] && SameVariable(old[i], record)) {
+                from[k] = UINT32(i), used[i] = true;
+                break;
+            }
+        }
+    }
+    if (identity || old.empty()) {
+        return;
+    }
+    MoveCacheEntries(&gVariableCache, &gVariableCacheCount, from);
+    MoveCacheEntries(&gStdDefaultsCache, &gStdDefaultsCacheCount, from);
+    MoveCacheEntries(&gMfgDefaultsCache, &gMfgDefaultsCacheCount, from);
+    MoveCacheEntries(&gSetupEntryCache, &gSetupEntryCacheCount, from);
+    MoveCacheEntries(&gAsReadVariableCache, &gAsReadVariableCacheCount, from);
+}
 
 std::vector<EFI_HII_HANDLE> ListPackageListHandles()
 {
@@ -339,7 +513,22 @@ std::vector<FORMSET_ENTRY>* GetFormsetEntries()
 
 EFI_STATUS ParseAllFormsets()
 {
-    if (gParsed != nullptr) {
+    std::vector<PAGE_SLOT> oldPages;
+    std::vector<VARIABLE_RECORD> oldVariables;
+    std::vector<CFormTables::MEMORY_VALUE> memoryValues;
+    if (gParsed == nullptr) {
+        gFormerSlots.clear(); // a fresh start numbers the pages afresh
+    } else {
+        oldPages = TakePageSlots(gParsed->Tables);
+        for (size_t i = 0; i < oldPages.size() && i < gFormerSlots.size(); ++i) {
+            if (oldPages[i].HiiHandle == 0) {
+                oldPages[i] = gFormerSlots[i];
+            }
+        }
+        for (UINT32 i = 0; i < gParsed->Tables.VariableCount(); ++i) {
+            oldVariables.push_back(*gParsed->Tables.Variable(i));
+        }
+        memoryValues = gParsed->Tables.MemoryValues();
         (void)FreeParsedTables(); // puts the prebuilt tables back; nothing else can fail
     }
     EFI_STATUS status = LocateHiiProtocols();
@@ -393,6 +582,17 @@ EFI_STATUS ParseAllFormsets()
         entry.Done = true;
     }
     ResolveRefDestinations(state.Tables);
+    KeepPageNumbers(state.Tables, oldPages);
+    KeepVariableEntries(oldVariables, state.Tables);
+    // Edits of questions without storage stay while their package list does.
+    for (const CFormTables::MEMORY_VALUE& value : memoryValues) {
+        const bool live = std::any_of(state.Formsets.begin(), state.Formsets.end(), [&](const FORMSET_ENTRY& entry) {
+            return reinterpret_cast<UINT64>(entry.HiiHandle) == value.HiiHandle;
+        });
+        if (live) {
+            state.Tables.MemoryValue(value.HiiHandle, value.QuestionId) = value.Bytes;
+        }
+    }
     gDynamicPageCount = parsed;
     DebugConsoleLineHex("engine: formsets parsed ", parsed);
     StoreDynamicPageCount();

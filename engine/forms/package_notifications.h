@@ -1,7 +1,9 @@
 // Forms that arrive, change or leave while setup runs. The HII database's notification runs
 // inside the database's own call at raised TPL, with the list half updated: it only records
 // that a change came. The main loop then applies the changes between passes, and the tables
-// are built again from what the database holds at that moment, so they always match it.
+// are built again from what the database holds at that moment, so they always match it. The
+// pages and variables of formsets that stay keep their numbers, and a formset that leaves and
+// comes back takes its former page numbers again.
 #pragma once
 
 #include "uefi.h"

@@ -4,6 +4,7 @@
 // does.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,18 @@ public:
                       mDatabase, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()), nullptr, &handle),
                   EFI_SUCCESS);
         return handle;
+    }
+
+    // Takes a package list out of the database, as its driver's RemovePackageList does.
+    void Withdraw(EFI_HII_HANDLE handle)
+    {
+        mLists.erase(handle);
+        mOrder.erase(std::remove(mOrder.begin(), mOrder.end(), handle), mOrder.end());
+        for (const auto& [key, notify] : mNotifies) {
+            if (notify.second == EFI_HII_DATABASE_NOTIFY_REMOVE_PACK) {
+                (void)notify.first(EFI_HII_PACKAGE_FORMS, nullptr, nullptr, handle, notify.second);
+            }
+        }
     }
 
     std::vector<std::u16string> Routed;

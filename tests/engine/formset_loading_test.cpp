@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "engine/setup_data/setup_data.h"
@@ -642,6 +643,110 @@ TEST_F(FormsetLoadingTest, ControlDefaultsFillACacheOverTheStoredValues)
                   EFI_SUCCESS);
         EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
         FreeVariableCache(&cache, &count);
+    }
+    // Without the firmware's defaults images the setup's two defaults caches are filled so.
+    ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    for (const CASE& c : cases) {
+        VARIABLE_CACHE_ENTRY* cache = c.Flags == 0 ? gStdDefaultsCache : gMfgDefaultsCache;
+        const UINT32 count = c.Flags == 0 ? gStdDefaultsCacheCount : gMfgDefaultsCacheCount;
+        UINT16 mode = 0;
+        EXPECT_EQ(AccessVariableCache(false, cache, count, index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode),
+                                      &mode),
+                  EFI_SUCCESS);
+        EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
+    }
+}
+
+// The pages of a package list, by form id, and the engine variable of its buffer store.
+struct FORMSET_PLACE {
+    std::map<UINT16, UINT16> Pages;
+    UINT32 Variable = UINT32(-1);
+};
+
+FORMSET_PLACE PlaceOf(EFI_HII_HANDLE handle)
+{
+    FORMSET_PLACE place;
+    const CFormTables& tables = *GetFormTables();
+    for (UINT16 number = 1; number < tables.PageCount(); ++number) {
+        if (tables.Page(number)->Header.HiiHandle == reinterpret_cast<UINT64>(handle)) {
+            place.Pages[tables.Page(number)->Header.FormId] = number;
+        }
+    }
+    for (UINT32 i = 0; i < tables.VariableCount(); ++i) {
+        const VARIABLE_RECORD& record = *tables.Variable(i);
+        if (record.HiiHandle == reinterpret_cast<UINT64>(handle) && std::u16string(record.Name) == u"Sample") {
+            place.Variable = i;
+        }
+    }
+    return place;
+}
+
+TEST_F(FormsetLoadingTest, FormsetsThatLeaveOrComeBackKeepThePagesAndValuesOfTheOthers)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF; // a second package list with the same forms, published behind the sample's
+    const EFI_HII_HANDLE copy = mForms->Publish(list);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    const FORMSET_PLACE sample = PlaceOf(mSample);
+    const FORMSET_PLACE before = PlaceOf(copy);
+    ASSERT_FALSE(before.Pages.empty());
+    ASSERT_NE(before.Variable, UINT32(-1));
+    const UINT16 pages = GetFormTables()->PageCount();
+    UINT16 edited = 3;
+    ASSERT_EQ(AccessVariableCache(true, gVariableCache, gVariableCacheCount, before.Variable,
+                                  offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(edited), &edited),
+              EFI_SUCCESS);
+
+    const EFI_QUESTION_ID noStorage = 0x7001;
+    const std::vector<UINT8> memoryEdit = {1, 2};
+    GetFormTables()->MemoryValue(reinterpret_cast<UINT64>(copy), noStorage) = memoryEdit;
+    GetFormTables()->MemoryValue(reinterpret_cast<UINT64>(mSample), noStorage) = memoryEdit;
+
+    // The sample leaves: the copy's pages and its unsaved edits stay where they were, and the
+    // sample's pages are empty slots.
+    mForms->Withdraw(mSample);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    const std::vector<UINT8>* kept = GetFormTables()->FindMemoryValue(reinterpret_cast<UINT64>(copy), noStorage);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, memoryEdit);
+    EXPECT_EQ(GetFormTables()->FindMemoryValue(reinterpret_cast<UINT64>(mSample), noStorage), nullptr);
+    const FORMSET_PLACE after = PlaceOf(copy);
+    EXPECT_EQ(after.Pages, before.Pages);
+    EXPECT_EQ(GetFormTables()->PageCount(), pages);
+    for (const auto& [form, number] : sample.Pages) {
+        EXPECT_EQ(GetFormTables()->Page(number)->Header.HiiHandle, 0u) << "form " << form;
+        EXPECT_TRUE(GetFormTables()->Page(number)->Controls.empty());
+    }
+    UINT16 mode = 0;
+    ASSERT_EQ(AccessVariableCache(false, gVariableCache, gVariableCacheCount, after.Variable,
+                                  offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode), &mode),
+              EFI_SUCCESS);
+    EXPECT_EQ(mode, edited);
+    for (UINT16 number = 1; number < GetFormTables()->PageCount(); ++number) {
+        for (UINT32 offset : GetFormTables()->Page(number)->Controls) {
+            EXPECT_EQ(GetFormTables()->Control(offset)->PageNumber, number);
+        }
+    }
+
+    // It comes back under a new handle: its forms take their old numbers again.
+    const EFI_HII_HANDLE back =
+        mForms->Publish(std::vector<UINT8>(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST)));
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    EXPECT_EQ(PlaceOf(back).Pages, sample.Pages);
+    EXPECT_EQ(PlaceOf(copy).Pages, before.Pages);
+    EXPECT_EQ(GetFormTables()->PageCount(), pages);
+    // The root page's entries lead to the formsets' first pages under their kept numbers.
+    std::vector<UINT16> destinations;
+    for (UINT32 offset : GetFormTables()->Page(ROOT_PAGE_NUMBER)->Controls) {
+        destinations.push_back(GetFormTables()->Control(offset)->DestinationPage);
+    }
+    for (const FORMSET_PLACE& place : {PlaceOf(back), PlaceOf(copy)}) {
+        const UINT16 first = std::min_element(place.Pages.begin(), place.Pages.end(), [](auto& a, auto& b) {
+                                 return a.second < b.second;
+                             })->second;
+        EXPECT_NE(std::find(destinations.begin(), destinations.end(), first), destinations.end());
     }
 }
 
