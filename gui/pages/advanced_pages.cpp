@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/dialogs/exit_flow.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -57,6 +58,7 @@ void BuildPageAhead(UINT16 formId)
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
+    RegisterSetupHotKeys();
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;

@@ -9,10 +9,12 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/save_review.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
@@ -239,4 +241,12 @@ TEST_F(CAdvancedFormsTest, ASubmenuOpensItsFormUnderItsPathAndEscGoesBack)
     m_scenario->ExpectText(u"Processor Type");
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+}
+
+// Showing the review moves the focus, which passes the page tree like the F10 that asked for it.
+TEST_F(CAdvancedFormsTest, F10OnATabShowsTheReviewOnce)
+{
+    Press(SCAN_F10);
+    ASSERT_NE(gSaveReviewPage, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gSaveReviewPage) << "F10 on a tab showed no review";
 }
