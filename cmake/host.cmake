@@ -2,7 +2,8 @@
 # benchmarks, optimised and without them.
 option(VEXA_BENCH "Build optimised without sanitizers, for ./bench" OFF)
 if(VEXA_BENCH)
-    add_compile_options(-O2)
+    # GCC's bounds warnings misfire on inlined copies of small structures at this level.
+    add_compile_options(-O2 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 else()
     set(VEXA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_compile_options(-g -O1 ${VEXA_SANITIZERS})

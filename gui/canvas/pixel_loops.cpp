@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int32_t PIXELS_PER_VECTOR = 4;
+constexpr int ALL_LANES = 0xFFFF; // _mm_movemask_epi8 of a comparison true in every byte
+constexpr uint32_t ALPHA_MASK = 0xFF000000;
 
 // (x * y + 128) * 257 >> 16 on 16-bit lanes: x * y / 255 rounded, exact for 8-bit inputs.
 inline __m128i MultiplyLanes(__m128i x, __m128i y)
@@ -116,14 +118,24 @@ void BlendPixels(uint32_t* dst, int32_t dstStride, const uint32_t* src, int32_t 
     }
     const bool scaled = alpha < CHANNEL_MAX;
     const __m128i alpha16 = _mm_set1_epi16(static_cast<short>(alpha));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(ALPHA_MASK));
     for (int32_t y = 0; y < height; ++y) {
         uint32_t* d = dst + static_cast<ptrdiff_t>(y) * dstStride;
         const uint32_t* s = src + static_cast<ptrdiff_t>(y) * srcStride;
         int32_t x = 0;
         for (; x + PIXELS_PER_VECTOR <= width; x += PIXELS_PER_VECTOR) {
             __m128i source = Load(s + x);
+            // Cached layers are mostly clear margins and opaque fills: four clear pixels leave the
+            // target as it is, and four opaque ones at full alpha replace it.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == ALL_LANES) {
+                continue;
+            }
             if (scaled) {
                 source = ScaleFour(source, alpha16);
+            } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, opaque), opaque)) == ALL_LANES) {
+                Store(d + x, source);
+                continue;
             }
             Store(d + x, BlendFour(Load(d + x), source));
         }

@@ -70,6 +70,29 @@ TEST(PixelLoops, BlendMatchesPerPixelArithmeticAtEveryAlpha)
     }
 }
 
+TEST(PixelLoops, BlendOfClearAndOpaqueRunsMatchesPerPixelArithmetic)
+{
+    // Runs of four clear or four opaque pixels take shortcuts; runs that mix them, or hold a pixel
+    // with colour but no alpha, must not.
+    constexpr int32_t WIDTH = 16;
+    const std::vector<uint32_t> source = {
+        0,          0,          0,          0,          // clear
+        0xFF102030, 0xFFFFFFFF, 0xFF000000, 0xFF808080, // opaque
+        0,          0xFF405060, 0,          0x80402010, // mixed
+        0x00000001, 0,          0,          0,          // colour without alpha adds
+    };
+    std::mt19937 random(11);
+    for (uint32_t alpha : {255U, 128U}) {
+        auto target = RandomPixels(random, WIDTH);
+        auto expected = target;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = BlendPremultiplied(expected[i], ScalePremultiplied(source[i], alpha));
+        }
+        BlendPixels(target.data(), WIDTH, source.data(), WIDTH, WIDTH, 1, alpha);
+        ASSERT_EQ(target, expected) << "alpha " << alpha;
+    }
+}
+
 TEST(PixelLoops, FillCopyAndColourBlendTouchOnlyTheirRectangle)
 {
     std::mt19937 random(11);

@@ -12,10 +12,12 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -438,4 +440,12 @@ TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
     ASSERT_NE(gRynFlash.Page, nullptr);
     EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
     EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
+}
+
+// Showing the review moves the focus, which passes the page tree like the F10 that asked for it.
+TEST_F(CAdvancedFormsTest, F10OnATabShowsTheReviewOnce)
+{
+    Press(SCAN_F10);
+    ASSERT_NE(gSaveReviewPage, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gSaveReviewPage) << "F10 on a tab showed no review";
 }

@@ -175,6 +175,9 @@ EFI_STATUS CGraphicsConsole::Blt(EFI_GRAPHICS_OUTPUT_BLT_PIXEL* buffer, EFI_GRAP
                                                                 x * sizeof(EFI_GRAPHICS_OUTPUT_BLT_PIXEL));
     };
     auto videoAt = [&](UINTN x, UINTN y) -> UINT32& { return m_framebuffer[y * m.width + x]; };
+    if (writesVideo) {
+        m_pixelsSent += UINT64(width) * height;
+    }
     switch (operation) {
     case EfiBltVideoFill: {
         const UINT32 v = PackPixel(*buffer);

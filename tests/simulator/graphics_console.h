@@ -33,6 +33,9 @@ public:
     // 0x00RRGGBB of one pixel; out-of-range reads give 0.
     [[nodiscard]] UINT32 Pixel(UINT32 x, UINT32 y) const;
     [[nodiscard]] const std::vector<UINT32>& Framebuffer() const { return m_framebuffer; }
+    // Pixels written to the screen by Blt since the last reset: what a repaint costs the display.
+    [[nodiscard]] UINT64 PixelsSent() const { return m_pixelsSent; }
+    void ResetPixelsSent() { m_pixelsSent = 0; }
     // Writes the screen as an 8-bit RGB PNG; false when the file cannot be written.
     bool SavePng(const std::string& path) const;
 
@@ -57,4 +60,5 @@ private:
     std::vector<uint8_t> m_devicePath;
     EFI_HANDLE m_handle = nullptr;
     UINT32 m_setModeCount = 0;
+    UINT64 m_pixelsSent = 0;
 };

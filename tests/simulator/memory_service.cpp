@@ -130,10 +130,17 @@ EFI_STATUS CMemoryService::Allocate(EFI_MEMORY_TYPE poolType, UINTN size, void**
     }
     std::memset(p, FRESH_POOL_PATTERN, size);
     m_blocks[p] = POOL_BLOCK{size, poolType, ++m_serial};
+    Hold(size);
     m_freed.erase(p);
     ++m_mapKey;
     *buffer = p;
     return EFI_SUCCESS;
+}
+
+void CMemoryService::Hold(size_t bytes)
+{
+    m_liveBytes += bytes;
+    m_peakBytes = std::max(m_peakBytes, m_liveBytes);
 }
 
 EFI_STATUS CMemoryService::Free(void* buffer)
@@ -156,6 +163,7 @@ EFI_STATUS CMemoryService::Free(void* buffer)
         m_freedContents.pop_front();
     }
     std::free(buffer);
+    m_liveBytes -= it->second.size;
     m_blocks.erase(it);
     m_freed.insert(buffer);
     ++m_mapKey;
@@ -209,6 +217,7 @@ EFI_STATUS EFIAPI CMemoryService::AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMO
     }
     std::memset(p, FRESH_POOL_PATTERN, pages * PAGE_SIZE);
     self.m_pages[address] = PAGE_RANGE{pages, memoryType, ++self.m_serial};
+    self.Hold(pages * PAGE_SIZE);
     ++self.m_mapKey;
     *memory = address;
     return EFI_SUCCESS;
@@ -230,6 +239,7 @@ EFI_STATUS EFIAPI CMemoryService::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN p
         return EFI_INVALID_PARAMETER;
     }
     std::free(reinterpret_cast<void*>(memory));
+    self.m_liveBytes -= pages * PAGE_SIZE;
     self.m_pages.erase(it);
     ++self.m_mapKey;
     return EFI_SUCCESS;

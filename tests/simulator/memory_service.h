@@ -41,6 +41,11 @@ public:
     [[nodiscard]] size_t LivePageRangesSince(uint64_t mark) const;
     [[nodiscard]] bool IsPoolBlock(const void* p) const { return m_blocks.count(const_cast<void*>(p)) != 0; }
     [[nodiscard]] UINTN MapKey() const { return m_mapKey; }
+    // Bytes held in pool blocks and page ranges now, and the most held at once since the last
+    // ResetPeak(): what a driver costs the machine's memory.
+    [[nodiscard]] size_t LiveBytes() const { return m_liveBytes; }
+    [[nodiscard]] size_t PeakBytes() const { return m_peakBytes; }
+    void ResetPeak() { m_peakBytes = m_liveBytes; }
 
     // What freed pool blocks held, so that a test can look for a secret that was not wiped.
     // The newest blocks are kept, up to a total size.
@@ -62,6 +67,7 @@ public:
 private:
     EFI_STATUS Allocate(EFI_MEMORY_TYPE poolType, UINTN size, void** buffer);
     EFI_STATUS Free(void* buffer);
+    void Hold(size_t bytes);
 
     std::map<void*, POOL_BLOCK> m_blocks;
     std::set<void*> m_freed; // freed and not handed out again: a second free is a double free
@@ -70,4 +76,6 @@ private:
     std::map<EFI_PHYSICAL_ADDRESS, PAGE_RANGE> m_pages;
     uint64_t m_serial = 0;
     UINTN m_mapKey = 1;
+    size_t m_liveBytes = 0;
+    size_t m_peakBytes = 0;
 };

@@ -668,6 +668,17 @@ EFI_STATUS BuildSaveReviewPage()
 
 void ShowSaveReviewPage()
 {
+    // Showing the review moves the focus, and a focus event passes the page tree like the key that
+    // asked for the review: a second request while this one runs would free the page being shown.
+    static bool showing = false;
+    if (showing) {
+        return;
+    }
+    showing = true;
+    struct SHOWING_RESET {
+        bool& Flag;
+        ~SHOWING_RESET() { Flag = false; }
+    } reset{showing};
     if (gReturnPageNode == nullptr) {
         gReturnPageNode = GetLastShownPage();
     }
