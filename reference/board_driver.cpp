@@ -15,7 +15,9 @@
 #include "reference/hardware/board_hardware.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
+#include "reference/platform_services/platform_services.h"
 #include "reference/sensors/board_sensors.h"
+#include "reference/storage/chipset_info.h"
 #include "reference/update/image_verifier.h"
 
 namespace {
@@ -82,6 +84,8 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
     EFI_HII_HANDLE forms = nullptr;
     LogStep(PublishBoardForms(imageHandle, &forms), "board: setup forms published", "board: no setup forms, status ");
+    LogStep(InstallPlatformServices(), "board: platform services installed", "board: no platform services, status ");
+    LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

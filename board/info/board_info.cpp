@@ -467,7 +467,7 @@ EFI_STATUS GetOcModeSelection(UINT8* mode, UINT8* choices)
 void SetOcModeSelection(UINT8 mode)
 {
     UINT8* setup = WorkingSetup();
-    if (setup == nullptr || setup[SetupTuningMode] == mode) {
+    if (setup == nullptr || mode >= OC_MODE_CHOICES || setup[SetupTuningMode] == mode) {
         return;
     }
     // A preset that could not be applied in full is not chosen at all.

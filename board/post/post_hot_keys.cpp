@@ -83,13 +83,10 @@ void ClassifyKey(const VENDOR_KEY_RECORD& record)
         RequestBootMenu();
         return;
     }
-    for (const KEY_OPTION& option : gHotKeyOptions) {
-        if (option.KeyCount >= 1 && option.Keys[0].ScanCode == key.ScanCode &&
-            option.Keys[0].UnicodeChar == key.UnicodeChar) {
-            gBootFlow = BOOT_FLOW_HOT_KEY_OPTION;
-            gHotKeyBootOption = option.BootOption;
-            return;
-        }
+    if (const std::optional<UINT16> option = FindHotKeyBootOption(record.Key)) {
+        gBootFlow = BOOT_FLOW_HOT_KEY_OPTION;
+        gHotKeyBootOption = *option;
+        return;
     }
     if (key.UnicodeChar == TAB_CHARACTER && key.ScanCode == SCAN_NULL && gQuietBoot != 0) {
         LeaveQuietBoot();

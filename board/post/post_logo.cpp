@@ -249,6 +249,7 @@ EFI_STATUS ShowPostMessage()
     bool anyDrawn = false;
     const bool logoDrawn = DrawBoardLogo(placement, firstImage, anyDrawn);
     const bool badgingDrawn = DrawBadgingImages(firstImage, anyDrawn);
+    gLogoRegionCount = 0; // the region holds the logo images only, not what is drawn later
     if (!logoDrawn || !badgingDrawn || !anyDrawn) {
         return EFI_NOT_FOUND;
     }

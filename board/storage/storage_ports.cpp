@@ -209,33 +209,19 @@ UINT32 PortOf(UINT32 signature, const DISK_PLACE& place, UINT32 channel, UINT32 
     return port;
 }
 
-UINT16 IdentifyWord(const UINT8* data, UINTN word)
+UINT16 IdentifyWord(std::span<const UINT8> data, UINTN word)
 {
     return UINT16(data[2 * word] | data[2 * word + 1] << 8);
 }
 
-UINT32 IdentifyDword(const UINT8* data, UINTN word)
+UINT32 IdentifyDword(std::span<const UINT8> data, UINTN word)
 {
     return IdentifyWord(data, word) | UINT32(IdentifyWord(data, word + 1)) << 16;
 }
 
-UINT64 IdentifySectors48(const UINT8* data)
+UINT64 IdentifySectors48(std::span<const UINT8> data)
 {
     return IdentifyDword(data, WORD_SECTORS_48) | UINT64(IdentifyDword(data, WORD_SECTORS_48 + 2)) << 32;
-}
-
-// The model text: bytes swapped in each word, terminated, trailing blanks removed.
-void ReadModel(const UINT8* data, CHAR8 (&model)[MODEL_SIZE + 1])
-{
-    for (UINTN i = 0; i < MODEL_SIZE; i += 2) {
-        model[i] = CHAR8(data[MODEL_OFFSET + i + 1]);
-        model[i + 1] = CHAR8(data[MODEL_OFFSET + i]);
-    }
-    model[MODEL_SIZE] = 0;
-    UINTN length = MODEL_SIZE;
-    while (length > 0 && (model[length - 1] == ' ' || model[length - 1] == 0)) {
-        model[--length] = 0;
-    }
 }
 
 // The IDENTIFY data in a buffer of its own size; empty when the drive gives none.
@@ -263,27 +249,16 @@ CPoolBuffer<UINT8> ReadIdentify(EFI_DISK_INFO_PROTOCOL* disk)
 void DescribeDisk(UINT32 port, EFI_DISK_INFO_PROTOCOL* disk)
 {
     CPoolBuffer<UINT8> data = ReadIdentify(disk);
-    if (data.Get() == nullptr) {
+    IDENTIFY_SUMMARY summary{};
+    if (data.Get() == nullptr || !ParseIdentifyData({data.Get(), IDENTIFY_SIZE}, &summary)) {
         return;
     }
-    CHAR8 model[MODEL_SIZE + 1];
-    ReadModel(data.Get(), model);
-    if ((IdentifyWord(data.Get(), WORD_CONFIG) & CONFIG_ATAPI) != 0) {
-        WritePortText(port, u"%a ATAPI", model);
+    if (summary.Atapi) {
+        WritePortText(port, u"%a ATAPI", summary.Model);
         return;
     }
-    UINT64 sectors = IdentifyDword(data.Get(), WORD_SECTORS_28);
-    UINT64 sectorSize = DEFAULT_SECTOR_SIZE;
-    if ((IdentifyWord(data.Get(), WORD_FEATURES_83) & FEATURE_48_BIT) != 0) {
-        sectors = IdentifySectors48(data.Get());
-        const UINT16 info = IdentifyWord(data.Get(), WORD_SECTOR_SIZE_INFO);
-        if ((info & SECTOR_INFO_VALID_MASK) == SECTOR_INFO_VALID && (info & SECTOR_INFO_LONG_LOGICAL) != 0) {
-            sectorSize = 2ULL * IdentifyDword(data.Get(), WORD_LOGICAL_SECTOR_SIZE);
-        }
-    }
-    const UINT64 bytes = sectors * sectorSize;
-    WritePortText(port, u"%a (%d.%dGB)", model, UINT32(bytes / BYTES_PER_GB),
-                  UINT32((bytes % BYTES_PER_GB) / BYTES_PER_TENTH_GB));
+    WritePortText(port, u"%a (%d.%dGB)", summary.Model, UINT32(summary.Bytes / BYTES_PER_GB),
+                  UINT32((summary.Bytes % BYTES_PER_GB) / BYTES_PER_TENTH_GB));
 }
 
 // One disk; false when the listing must stop.
@@ -319,6 +294,42 @@ bool ListDisk(EFI_HANDLE handle, UINT32 signature, const STORAGE_CPU_ROW& proces
 }
 
 } // namespace
+
+bool ParseIdentifyData(std::span<const UINT8> data, IDENTIFY_SUMMARY* summary)
+{
+    if (summary == nullptr || data.size() < IDENTIFY_SIZE) {
+        return false;
+    }
+    *summary = {};
+    for (UINTN i = 0; i < MODEL_SIZE; i += 2) {
+        summary->Model[i] = CHAR8(data[MODEL_OFFSET + i + 1]);
+        summary->Model[i + 1] = CHAR8(data[MODEL_OFFSET + i]);
+    }
+    // The model ends at its first zero byte, if any, and loses its trailing blanks.
+    UINTN length = 0;
+    while (length < MODEL_SIZE && summary->Model[length] != 0) {
+        ++length;
+    }
+    std::memset(summary->Model + length, 0, sizeof(summary->Model) - length);
+    while (length > 0 && summary->Model[length - 1] == ' ') {
+        summary->Model[--length] = 0;
+    }
+    summary->Atapi = (IdentifyWord(data, WORD_CONFIG) & CONFIG_ATAPI) != 0;
+    if (summary->Atapi) {
+        return true;
+    }
+    UINT64 sectors = IdentifyDword(data, WORD_SECTORS_28);
+    UINT64 sectorSize = DEFAULT_SECTOR_SIZE;
+    if ((IdentifyWord(data, WORD_FEATURES_83) & FEATURE_48_BIT) != 0) {
+        sectors = IdentifySectors48(data);
+        const UINT16 info = IdentifyWord(data, WORD_SECTOR_SIZE_INFO);
+        if ((info & SECTOR_INFO_VALID_MASK) == SECTOR_INFO_VALID && (info & SECTOR_INFO_LONG_LOGICAL) != 0) {
+            sectorSize = 2ULL * IdentifyDword(data, WORD_LOGICAL_SECTOR_SIZE);
+        }
+    }
+    summary->Bytes = sectors * sectorSize;
+    return true;
+}
 
 bool IsChipsetSataController(UINT32 vendorDevice)
 {

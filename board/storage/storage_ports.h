@@ -4,6 +4,8 @@
 // mode and its port, through small tables per processor model.
 #pragma once
 
+#include <span>
+
 #include "uefi.h"
 #include "uefi/protocols/device_path.h"
 
@@ -23,5 +25,16 @@ bool IsAddOnStorageController(const EFI_DEVICE_PATH_PROTOCOL* devicePath);
 inline constexpr UINT8 CHIPSET_PORT_MAP[8] = {1, 2, 5, 6, 3, 4, 7, 8};
 // Whether a PCI vendor and device id is the chipset's own SATA controller.
 bool IsChipsetSataController(UINT32 vendorDevice);
+// What the overview shows of a drive's IDENTIFY data: its model (bytes of each word swapped,
+// trailing blanks removed) and, for an ATA drive, its size in bytes.
+inline constexpr UINTN IDENTIFY_MODEL_CHARS = 40;
+struct IDENTIFY_SUMMARY {
+    CHAR8 Model[IDENTIFY_MODEL_CHARS + 1];
+    bool Atapi;
+    UINT64 Bytes;
+};
+// False for data shorter than the 512 bytes of IDENTIFY.
+bool ParseIdentifyData(std::span<const UINT8> data, IDENTIFY_SUMMARY* summary);
+
 // For the host build's tests: forget the lines of an earlier run.
 void ResetStoragePorts();

@@ -17,3 +17,19 @@ inline constexpr EFI_GUID DEFAULTS_IMAGE_GUID = {
 [[nodiscard]] EFI_STATUS LoadNvramDefaults();
 // One variable from one image into one cache entry.
 void ApplyNvarDefault(UINT32 index, const NVAR_STORE& store, VARIABLE_CACHE_ENTRY& entry);
+
+// Whether the handle's device path has a USB messaging node.
+bool IsUsbDevicePath(EFI_HANDLE handle);
+// The default legacy order (size bytes) arranged in the group order of the current
+// "LegacyDevOrder": each current group takes the first default group of its device type not
+// taken yet (for hard disks also of the same USB-ness). When the groups do not fill exactly
+// size bytes the current order is the result. NULL without a legacy BIOS, without a current
+// order of that size, or for a value with a group that does not fit it. A pool buffer.
+void* MergeDefaultLegacyDevOrder(const void* defaults, UINTN size);
+
+// Which of a question's two recorded defaults LoadControlDefaults takes.
+constexpr UINT32 CONTROL_DEFAULTS_MANUFACTURING = 0x20;
+// A defaults cache without the firmware's images: the stored values, with every question's
+// recorded default (manufacturing with CONTROL_DEFAULTS_MANUFACTURING, else standard) written
+// over them, except for the engine's own NVRAM variables and questions without storage.
+[[nodiscard]] EFI_STATUS LoadControlDefaults(VARIABLE_CACHE_ENTRY** cache, UINT32* count, UINT32 flags);

@@ -1,14 +1,19 @@
 #include "engine/defaults/user_defaults.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "byte_reader.h"
+#include "engine/core/upcalls.h"
+#include "engine/defaults/defaults_cache.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/variables/variable_cache.h"
+#include "pool_buffer.h"
 
 namespace {
 
@@ -167,4 +172,58 @@ EFI_STATUS RestoreSettingsSnapshot()
     RunHook(HOOK_SETTINGS_RESTORED, nullptr);
     gResetRequired = 1;
     return EFI_SUCCESS;
+}
+
+namespace {
+
+// Engine variable 5 in full: the two 40-byte password blocks and the boot-logo byte.
+constexpr UINTN kEngineSettingsSize = 81;
+
+// Pads a short engine-settings variable in storage to its full size, keeping its bytes.
+EFI_STATUS PadEngineSettings()
+{
+    UINTN size = 0;
+    CPoolBuffer<UINT8> stored(static_cast<UINT8*>(GetVariableByIndex(VARIABLE_ENGINE_SETTINGS, &size)));
+    if (size > kEngineSettingsSize - 1) {
+        return EFI_SUCCESS;
+    }
+    std::vector<UINT8> padded(kEngineSettingsSize, 0);
+    if (VARIABLE_ENGINE_SETTINGS < gVariableCacheCount) {
+        const VARIABLE_CACHE_ENTRY& working = gVariableCache[VARIABLE_ENGINE_SETTINGS];
+        if (working.Buffer != nullptr) {
+            std::memcpy(padded.data(), working.Buffer, std::min<UINTN>(working.Size, padded.size()));
+        }
+    }
+    const EFI_STATUS status = SetVariableByIndex(VARIABLE_ENGINE_SETTINGS, padded.data(), padded.size());
+    WipeMemory(padded.data(), padded.size()); // it holds the password blocks
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    if (VARIABLE_ENGINE_SETTINGS < gStdDefaultsCacheCount) {
+        ReloadCacheEntry(&gStdDefaultsCache[VARIABLE_ENGINE_SETTINGS], VARIABLE_ENGINE_SETTINGS);
+    }
+    if (VARIABLE_ENGINE_SETTINGS < gMfgDefaultsCacheCount) {
+        ReloadCacheEntry(&gMfgDefaultsCache[VARIABLE_ENGINE_SETTINGS], VARIABLE_ENGINE_SETTINGS);
+    }
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+EFI_STATUS ReloadEngineState()
+{
+    EFI_STATUS status = ParseAllFormsets();
+    if (!EFI_ERROR(status)) {
+        CallbackAllInteractiveControls(EFI_BROWSER_ACTION_FORM_OPEN);
+        status = LoadDefaultCaches();
+    }
+    if (!EFI_ERROR(status)) {
+        status = RebuildVariableCache(gStdDefaultsCache, gStdDefaultsCacheCount);
+    }
+    if (!EFI_ERROR(status)) {
+        CallbackAllInteractiveControls(EFI_BROWSER_ACTION_RETRIEVE);
+        status = PadEngineSettings();
+    }
+    FreeAsReadCache();
+    return status;
 }

@@ -38,3 +38,9 @@ std::vector<SNAPSHOT_ENTRY> ReadSnapshotEntries(std::span<const UINT8> snapshot)
 // Copies the snapshot's values back into the working cache; a damaged snapshot restores the
 // entries before the damage and nothing after it.
 [[nodiscard]] EFI_STATUS RestoreSettingsSnapshot();
+
+// The engine's state rebuilt for a boot whose engine settings (variable 5) are short or
+// missing: every formset parsed again, the drivers' forms opened, both defaults caches and the
+// working cache rebuilt (missing values from the standard defaults), the values retrieved, and
+// variable 5 padded to its full size in storage. The first failing step's status.
+[[nodiscard]] EFI_STATUS ReloadEngineState();

@@ -74,6 +74,33 @@ public:
         return EFI_NOT_FOUND;
     }
 
+    // The question on the one top page whose driver has this device path; none or several
+    // give no value.
+    EFI_STATUS GetDevicePathQuestionValue(const std::u16string& path, EFI_QUESTION_ID id,
+                                          EXPRESSION_OPERAND& value) override
+    {
+        UINT16 found = 0;
+        size_t matches = 0;
+        for (UINT16 number = 1; number < mTables.PageCount(); ++number) {
+            const PAGE_RECORD& page = mTables.Page(number)->Header;
+            std::u16string text;
+            if (page.ParentPage != 0 || page.HiiHandle == 0 || page.HiiHandle == PAGE_HANDLE_REMOVING ||
+                !mSource.GetDriverDevicePathText(page.HiiHandle, text) || text != path) {
+                continue;
+            }
+            found = number;
+            ++matches;
+        }
+        if (matches > 1) {
+            return EFI_INVALID_PARAMETER;
+        }
+        if (matches == 0) {
+            return EFI_NOT_FOUND; // an absent target has no value, never another question's
+        }
+        const CONTROL_RECORD* question = mTables.FindQuestion(mTables.Page(found)->Header.HiiHandle, id, found);
+        return question == nullptr ? EFI_NOT_FOUND : ReadQuestionValue(mTables, mSource, *question, value);
+    }
+
     EFI_STATUS GetThisValue(const UINT8* checkOpcode, EXPRESSION_OPERAND& value) override
     {
         return GetQuestionValue(mControl.QuestionId, checkOpcode, value);

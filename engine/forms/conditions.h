@@ -45,6 +45,12 @@ public:
         (void)text, (void)pattern, (void)matched;
         return EFI_UNSUPPORTED;
     }
+    // The text form of the device path of the driver that published a package list.
+    virtual bool GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text)
+    {
+        (void)hiiHandle, (void)text;
+        return false;
+    }
 };
 
 // The offset of a question in its variable: 0 in a name/value store (whose varstore info is
@@ -60,9 +66,15 @@ UINT16 GetQuestionWidth(const UINT8* opcode);
 
 class CConditionEvaluator {
 public:
-    CConditionEvaluator(const CFormTables& tables, CQuestionValueSource& source) : mTables(tables), mSource(source) {}
+    CConditionEvaluator(const CFormTables& tables, CQuestionValueSource& source)
+        : mTables(tables), mSource(source), mAccessLevel(gSessionAccessLevel)
+    {
+    }
 
     void SetAccessLevel(ACCESS_LEVEL level) { mAccessLevel = level; }
+    // The access level of this setup session (how the password check let the user in), taken by
+    // every evaluator made afterwards; the parse sets it when setup starts.
+    static void SetSessionAccessLevel(ACCESS_LEVEL level) { gSessionAccessLevel = level; }
 
     // The state of a control of the tables.
     CONTROL_STATE EvaluateControlCondition(UINT32 controlOffset);
@@ -79,5 +91,6 @@ private:
 
     const CFormTables& mTables;
     CQuestionValueSource& mSource;
-    ACCESS_LEVEL mAccessLevel = ACCESS_LEVEL_UNDECIDED;
+    ACCESS_LEVEL mAccessLevel;
+    static inline ACCESS_LEVEL gSessionAccessLevel = ACCESS_LEVEL_UNDECIDED;
 };

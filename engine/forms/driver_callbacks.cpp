@@ -397,6 +397,25 @@ EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control
     return status;
 }
 
+EFI_STATUS CallRefCallback(const CONTROL_RECORD& control)
+{
+    if (control.HiiHandle == kAllOnesHandle || control.HiiHandle == 0 || control.HiiHandle == PAGE_HANDLE_REMOVING) {
+        return EFI_SUCCESS;
+    }
+    const EFI_HII_HANDLE handle = reinterpret_cast<EFI_HII_HANDLE>(control.HiiHandle);
+    EFI_IFR_TYPE_VALUE value{};
+    value.string = IfrReadU16(OpcodeOf(control), offsetof(IFR_QUESTION_OP, Question.Statement.Prompt));
+    if (EFI_ERROR(PushCallbackContext(handle, control.VariableIndex))) {
+        return EFI_OUT_OF_RESOURCES; // ten nested calls are the most
+    }
+    EFI_BROWSER_ACTION_REQUEST request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    const EFI_STATUS status = InvokeConfigAccessCallback(handle, control.QuestionId, IFR_TYPE_ACTION, &value,
+                                                         EFI_BROWSER_ACTION_CHANGING, &request);
+    PopCallbackContext();
+    gLastActionRequest = request;
+    return status;
+}
+
 void CallbackAllInteractiveControls(EFI_BROWSER_ACTION action)
 {
     CFormTables* tables = GetFormTables();

@@ -34,5 +34,9 @@ void SnapshotControlValue(const CFormTables& tables, const CONTROL_RECORD* contr
 // the typed text, not the stored form. NULL text only drops the previous one.
 void SnapshotPasswordValue(const CONTROL_RECORD* control, const CHAR16* text);
 
+// Tells the driver of a REF control that it is about to be followed: CHANGING, with the REF's
+// prompt string id as the value (type 8).
+[[nodiscard]] EFI_STATUS CallRefCallback(const CONTROL_RECORD& control);
+
 // One call (or the CHANGING and CHANGED pair) for a control of the tables.
 [[nodiscard]] EFI_STATUS CallDriverCallback(CFormTables& tables, const CONTROL_RECORD& control, UINTN selector);

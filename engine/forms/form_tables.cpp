@@ -220,6 +220,13 @@ void CFormTables::RegisterPackage(std::span<const UINT8> package)
     mPackages.push_back(package);
 }
 
+UINT8* CFormTables::AdoptOpcodeBuffer(size_t size)
+{
+    mOpcodeBuffers.emplace_back(size, 0); // each buffer keeps its place when the list grows
+    RegisterPackage(mOpcodeBuffers.back());
+    return mOpcodeBuffers.back().data();
+}
+
 const UINT8* CFormTables::PackageEnd(const UINT8* opcode) const
 {
     for (const std::span<const UINT8>& package : mPackages) {

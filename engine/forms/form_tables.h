@@ -88,6 +88,9 @@ public:
     void RegisterPackage(std::span<const UINT8> package);
     // The end of the registered package that holds the opcode, or NULL.
     const UINT8* PackageEnd(const UINT8* opcode) const;
+    // A zeroed buffer of size bytes that lives as long as the tables, registered as a package
+    // so that walks know where it ends: copies of a control's opcodes that get more options.
+    UINT8* AdoptOpcodeBuffer(size_t size);
     // A check record's own INCONSISTENT_IF or NO_SUBMIT_IF opcode.
     void SetCheckOpcode(UINT32 offset, const UINT8* opcode)
     {
@@ -131,6 +134,7 @@ private:
     };
     std::vector<MEMORY_VALUE> mMemoryValues;
     std::vector<std::span<const UINT8>> mPackages;
+    std::vector<std::vector<UINT8>> mOpcodeBuffers;
     CKeyIndex mCheckIndex;
     std::vector<const UINT8*> mCheckOpcodes;
     CFormLimitReporter* mReporter = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "byte_reader.h"
+#include "debug_console.h"
 #include "engine/core/entry.h"
 #include "engine/core/upcalls.h"
 #include "engine/forms/callback_state.h"
@@ -12,11 +13,13 @@
 #include "engine/forms/package_notifications.h"
 #include "engine/forms/prebuilt_pages.h"
 #include "engine/forms/refresh_events.h"
+#include "engine/forms/upcalls.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
+#include "uefi/protocols/device_path_to_text.h"
 #include "uefi/protocols/hii.h"
 #include "uefi/protocols/unicode_collation.h"
 
@@ -233,6 +236,32 @@ EFI_STATUS CEngineValueSource::WriteValue(UINT32 variableIndex, UINTN offset, UI
     return WriteCacheValue(variableIndex, offset, size, buffer);
 }
 
+bool CEngineValueSource::GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text)
+{
+    constexpr size_t kMaxPathText = 1024;
+    EFI_HANDLE driver = nullptr;
+    void* path = nullptr;
+    void* converter = nullptr;
+    if (EFI_ERROR(LocateHiiProtocols()) ||
+        EFI_ERROR(
+            gHiiDatabase->GetPackageListHandle(gHiiDatabase, reinterpret_cast<EFI_HII_HANDLE>(hiiHandle), &driver)) ||
+        EFI_ERROR(gBS->HandleProtocol(driver, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path)) ||
+        EFI_ERROR(gBS->LocateProtocol(&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, nullptr, &converter))) {
+        return false;
+    }
+    auto* toText = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(converter);
+    CPoolBuffer<CHAR16> converted(
+        toText->ConvertDevicePathToText(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path), FALSE, FALSE));
+    if (!converted) {
+        return false;
+    }
+    text.clear();
+    for (size_t i = 0; i < kMaxPathText && converted.Get()[i] != 0; ++i) {
+        text.push_back(converted.Get()[i]);
+    }
+    return true;
+}
+
 bool CEngineValueSource::IsSetupDataFormset(const EFI_GUID& guid)
 {
     return IsPrebuiltFormset(guid);
@@ -320,6 +349,8 @@ EFI_STATUS ParseAllFormsets()
     if (EFI_ERROR(status)) {
         return status;
     }
+    // Access levels of prebuilt questions follow how the password check let the user in.
+    CConditionEvaluator::SetSessionAccessLevel(ACCESS_LEVEL(GetSystemAccessLevel()));
     gParsed = new PARSED_STATE();
     PARSED_STATE& state = *gParsed;
     CopyPrebuiltVariables(state.Tables);
@@ -341,6 +372,12 @@ EFI_STATUS ParseAllFormsets()
         return status;
     }
 
+    UINT64 prebuilt = 0;
+    for (const FORMSET_ENTRY& entry : state.Formsets) {
+        prebuilt += entry.Done ? 1 : 0;
+    }
+    DebugConsoleLineHex("engine: formsets from the setup data ", prebuilt);
+
     CEngineValueSource host;
     UINT64 parsed = 0;
     for (FORMSET_ENTRY& entry : state.Formsets) {
@@ -357,6 +394,7 @@ EFI_STATUS ParseAllFormsets()
     }
     ResolveRefDestinations(state.Tables);
     gDynamicPageCount = parsed;
+    DebugConsoleLineHex("engine: formsets parsed ", parsed);
     StoreDynamicPageCount();
     PublishTables(state);
     (void)CreateRefreshEvents(state.Tables); // a question without its event is only not refreshed

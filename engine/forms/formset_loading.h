@@ -45,6 +45,8 @@ public:
     EFI_STATUS ReadValue(UINT32 variableIndex, UINTN offset, UINTN size, void* buffer) override;
     EFI_STATUS WriteValue(UINT32 variableIndex, UINTN offset, UINTN size, const void* buffer) override;
     bool GetString(UINT64 hiiHandle, EFI_STRING_ID id, std::u16string& text) override;
+    // Through the HII database's driver handle and the device-path-to-text protocol.
+    bool GetDriverDevicePathText(UINT64 hiiHandle, std::u16string& text) override;
     // The formsets that the setup data holds pages of.
     bool IsSetupDataFormset(const EFI_GUID& guid) override;
     // Through the platform's Unicode collation 2 protocol; its locate status when it is absent.

@@ -4,7 +4,6 @@
 #include "engine/forms/conditions.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr_package.h"
-#include "engine/forms/upcalls.h"
 #include "engine/strings/hii_strings.h"
 #include "pool_buffer.h"
 #include "vendor/post_services.h"
@@ -57,7 +56,6 @@ bool CheckInconsistentIf(CFormTables& tables, UINT16 page)
 {
     CEngineValueSource source;
     CConditionEvaluator conditions(tables, source);
-    conditions.SetAccessLevel(ACCESS_LEVEL(GetSystemAccessLevel()));
     return CheckPage(tables, conditions, page, CONTROL_TYPE_INCONSISTENT_IF, CONTROL_STATE_INCONSISTENT,
                      INCONSISTENCY_TITLE_STRING);
 }
@@ -66,7 +64,6 @@ bool CheckNoSubmitIf(CFormTables& tables)
 {
     CEngineValueSource source;
     CConditionEvaluator conditions(tables, source);
-    conditions.SetAccessLevel(ACCESS_LEVEL(GetSystemAccessLevel()));
     for (UINT16 page = 1; page < tables.PageCount(); ++page) {
         if (CheckPage(tables, conditions, page, CONTROL_TYPE_NO_SUBMIT_IF, CONTROL_STATE_NO_SUBMIT,
                       SUBMIT_ERROR_TITLE_STRING)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "efi_globals.h"
 #include "engine/forms/conditions.h"
@@ -10,6 +11,7 @@
 #include "engine/forms/ifr_package.h"
 #include "engine/library/pool.h"
 #include "engine/setup_data/setup_data.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/upcalls.h"
 #include "engine/variables/variable_cache.h"
 #include "pool_buffer.h"
@@ -296,4 +298,53 @@ EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defa
         }
     }
     return status;
+}
+
+namespace {
+
+constexpr UINTN kColumnPixels = 19;
+constexpr EFI_STRING_ID kNoString = 0xFFFF;
+
+} // namespace
+
+UINTN GetStringColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    CPoolBuffer<CHAR16> text(id == kNoString ? nullptr : GetHiiString(handle, id, nullptr));
+    return text ? GetStringDisplayWidth(text.Get()) / kColumnPixels : 0;
+}
+
+UINTN GetStringMaxLineColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    CPoolBuffer<CHAR16> text(id == kNoString ? nullptr : GetHiiString(handle, id, nullptr));
+    if (!text) {
+        return 0;
+    }
+    UINTN widest = 0;
+    std::u16string line;
+    for (const CHAR16* c = text.Get();; ++c) {
+        if (*c == 0 || (c[0] == u'\r' && c[1] == u'\n')) {
+            widest = std::max<UINTN>(widest, GetStringDisplayWidth(line.c_str()) / kColumnPixels);
+            line.clear();
+            if (*c == 0) {
+                break;
+            }
+            ++c; // the LF of the pair
+            continue;
+        }
+        line.push_back(*c);
+    }
+    return widest;
+}
+
+EFI_STRING_ID NewStringInAllLanguages(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* text)
+{
+    EFI_STRING_ID current = id == 0 ? kNoString : id;
+    for (UINT32 i = 0; gLanguageList != nullptr && i < gLanguageCount; ++i) {
+        const EFI_STRING_ID set =
+            SetHiiString(handle, current == kNoString ? 0 : current, gLanguageList[i].WideCode, text);
+        if (set != kNoString) {
+            current = set;
+        }
+    }
+    return current;
 }

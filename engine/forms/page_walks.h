@@ -31,3 +31,11 @@ UINT16 EvaluateDefaultExpression(const CFormTables& tables, const CONTROL_RECORD
 // Writes the page's defaults of one default store; the standard store (id 0) also updates the
 // standard defaults of questions whose default is an expression.
 [[nodiscard]] EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defaultId);
+
+// Measures of an engine or driver string for the text layer, in 19-pixel columns: the whole
+// text, and its widest line (lines end at CR LF). A missing string measures 0.
+UINTN GetStringColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id);
+UINTN GetStringMaxLineColumns(EFI_HII_HANDLE handle, EFI_STRING_ID id);
+// Sets the text under one id (a new one for id 0) in every language of the engine's language
+// list; a language that fails keeps the id found so far. The id, or 0xFFFF when none was made.
+EFI_STRING_ID NewStringInAllLanguages(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* text);

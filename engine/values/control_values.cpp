@@ -1,6 +1,7 @@
 #include "engine/values/control_values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "efi_globals.h"
@@ -340,4 +341,34 @@ size_t RunPendingRefreshEvents()
         ++refreshed;
     }
     return refreshed;
+}
+
+UINT8* CopyControlOpcodes(CFormTables& tables, CONTROL_RECORD& control, UINT32 extra)
+{
+    const UINT8* question = OpcodeOf(control);
+    const UINT8* condition = reinterpret_cast<const UINT8*>(control.Condition);
+    if (question == nullptr || tables.PackageEnd(question) == nullptr) {
+        return nullptr;
+    }
+    if (condition != nullptr && (condition > question || tables.PackageEnd(condition) != tables.PackageEnd(question))) {
+        return nullptr;
+    }
+    const size_t before = condition == nullptr ? 0 : size_t(question - condition);
+    // Every scope opened on the way to the question, and the question's own, needs its END.
+    size_t scopes = 1;
+    for (const UINT8* at = condition; at != nullptr && at < question; at = IfrNext(at)) {
+        scopes += IfrOpensScope(at) ? 1 : 0;
+        scopes -= (IfrOpcode(at) == IFR_END && scopes > 1) ? 1 : 0;
+    }
+    constexpr size_t kSlack = 40;
+    const size_t size =
+        extra * COPIED_OPTION_MAX_SIZE + before + IfrLength(question) + scopes * sizeof(IFR_OP_HEADER) + kSlack;
+    UINT8* copy = tables.AdoptOpcodeBuffer(size);
+    if (before != 0) {
+        std::memcpy(copy, condition, before);
+    }
+    std::memcpy(copy + before, question, IfrLength(question));
+    control.Condition = condition == nullptr ? 0 : UINT64(reinterpret_cast<UINTN>(copy));
+    control.Opcode = UINT64(reinterpret_cast<UINTN>(copy + before));
+    return copy + before;
 }

@@ -43,3 +43,11 @@ bool IsPasswordEncoded(const CONTROL_RECORD& control);
 // is read again and, when interactive, told to its driver as a change. The number of
 // questions refreshed; the caller redraws the page when it shows one of them.
 size_t RunPendingRefreshEvents();
+
+// Room behind a copied question for extra options: at most this many bytes each.
+constexpr UINTN COPIED_OPTION_MAX_SIZE = 28;
+// Copies a control's condition opcodes and its question opcode into a buffer the tables own,
+// with room behind the question for extra options and the ENDs that close the copied scopes,
+// and points the control at the copy. The copied question opcode, or NULL (the control is
+// unchanged) when the control has no opcode or its condition does not precede it.
+UINT8* CopyControlOpcodes(CFormTables& tables, CONTROL_RECORD& control, UINT32 extra);

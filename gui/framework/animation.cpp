@@ -123,7 +123,9 @@ void CAnimationManager::Tick(uint64_t now)
             r.StartTime += now - r.PausedAt;
             r.PausedAt = 0;
         }
-        const auto elapsed = static_cast<uint32_t>(now - r.StartTime);
+        // A time read before the animation started counts as none elapsed; the difference must not
+        // wrap round into a finished animation.
+        const auto elapsed = now > r.StartTime ? static_cast<uint32_t>(now - r.StartTime) : 0U;
         if (elapsed < r.Delay + r.Duration) {
             r.Progress = elapsed < r.Delay || r.Duration == 0
                              ? 0.0

@@ -46,13 +46,17 @@ uint64_t TicksToMilliseconds(uint64_t ticks)
     return TicksToUnits(ticks, GetTicksPerSecond(), MILLISECONDS_PER_SECOND);
 }
 
+// The counter is read after the calibration: read before it, the first time would lag behind the
+// calibration's stall, and the next reading would jump ahead by that much.
 uint64_t GetMilliseconds()
 {
-    return TicksToMilliseconds(ReadTimeStampCounter());
+    const uint64_t frequency = GetTicksPerSecond();
+    return TicksToUnits(ReadTimeStampCounter(), frequency, MILLISECONDS_PER_SECOND);
 }
 
 uint64_t GetNanoseconds()
 {
     constexpr uint64_t NANOSECONDS_PER_SECOND = 1'000'000'000;
-    return TicksToUnits(ReadTimeStampCounter(), GetTicksPerSecond(), NANOSECONDS_PER_SECOND);
+    const uint64_t frequency = GetTicksPerSecond();
+    return TicksToUnits(ReadTimeStampCounter(), frequency, NANOSECONDS_PER_SECOND);
 }

@@ -607,6 +607,9 @@ void CContainer::ApplyAttributes(const GUI_PROPERTY* list)
             if (content != nullptr) {
                 horizontal ? content->SetX(signedValue) : content->SetY(signedValue);
             }
+            // The inner element keeps the margin on both sides, so its size follows too.
+            (horizontal ? m_horizontalMargin : m_verticalMargin) = signedValue;
+            horizontal ? OnWidthChanged() : OnHeightChanged();
             break;
         }
         case ATTR_ALPHA:

@@ -9,6 +9,7 @@
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_forms.h"
+#include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
@@ -54,12 +55,15 @@ void BuildPageAhead(UINT16 formId)
     }
 }
 
+EXIT_CONFIRMATION gExitConfirmation = nullptr;
+
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
+    services.ConfirmExit = gExitConfirmation;
     SetEnginePageServices(services);
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
@@ -83,15 +87,23 @@ void InstallAdvancedPages()
     SetGraphicalSetupPages(pages);
 }
 
+void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
+{
+    gExitConfirmation = confirm;
+}
+
 void RegisterAdvancedWidgetClasses()
 {
-    // The library's classes come after these, so that each of its own replaces the field here.
+    // The library's classes come after the tab strip, so that its own strip replaces this one.
+    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
+    RegisterWidgetClasses();
+    // The value field of a setting row stays ours over the library's list, edit and picker
+    // classes: it takes the row's edit data (options, limits) and hands every change to the page
+    // as the page writes it, which those classes do not speak.
     RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_TIME_PICKER, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
-    RegisterWidgetClasses();
 }
 
 void FillTemplateTexts(GUI_NODE* node)
@@ -133,6 +145,7 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     gAdvancedRoot = gAdvancedRootNode;
     gCurrentFormKey = START_FORM_KEY;
     BuildAdvancedTabStrip();
+    BuildHardwareMonitorPanel();
     BuildPageAhead(START_FORM_KEY);
     for (UINT16 formId : FORMS_BUILT_AHEAD) {
         BuildPageAhead(formId);

@@ -9,6 +9,10 @@ class CRootWidget;
 
 // Makes these pages the graphical front end's: the driver's start calls it once.
 void InstallAdvancedPages();
+// The confirm dialog that leaving setup from the top page asks (the exit action's code); until one
+// is given, Esc on a tab's form stays in setup.
+using EXIT_CONFIRMATION = void (*)(UINT32 action);
+void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm);
 // Builds the advanced root page with its tab strip and the form pages built ahead of time.
 // removeLogo drops the small header image, as the board's item control asks.
 [[nodiscard]] EFI_STATUS BuildAdvancedPages(bool removeLogo);
@@ -20,6 +24,6 @@ EFI_STATUS ShowAdvancedStartForm();
 void EndAdvancedPages();
 // Gives every text node below the node the string of its text id; nodes without widgets are skipped.
 void FillTemplateTexts(GUI_NODE* node);
-// The widget classes of the pages: the library's, and fields of the pages' own for the node types it
-// has no class for yet.
+// The widget classes of the pages: the library's, with the pages' own value field for the setting
+// rows' lists, numbers, texts, dates and times.
 void RegisterAdvancedWidgetClasses();

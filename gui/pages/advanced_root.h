@@ -14,3 +14,5 @@ extern GUI_NODE* gAdvancedRootNode;
 
 // The root's template; its record table is the page's own copy, edited by the build.
 PAGE_TEMPLATE AdvancedRootTemplate();
+// The root's style table, which the panels built under it take too.
+const STYLE_PROPERTY* AdvancedRootStyles();

@@ -75,7 +75,8 @@ void CAdvancedValueField::ApplyFieldLooks()
     if (m_label != nullptr) {
         m_label->GetElement()->SetTextColour(inactive ? PALETTE_UNAVAILABLE_TEXT : PALETTE_TEXT);
     }
-    GetElement()->Invalidate();
+    // The box is drawn into the element's cache: it is drawn again, not only composed again.
+    GetElement()->SetNeedsLayout();
 }
 
 void CAdvancedValueField::ShowText(const std::u16string& text)
@@ -155,7 +156,7 @@ void CAdvancedValueField::CommitEditing()
         return;
     }
     const PARSED_VALUE parsed = ParseValueText(m_typed, m_valueKind, m_edit.Display);
-    if (parsed.Kind != PARSED_VALUE::NUMBER) {
+    if (m_typed.empty() || parsed.Kind != PARSED_VALUE::NUMBER) {
         CancelEditing();
         return;
     }
@@ -169,6 +170,22 @@ void CAdvancedValueField::CommitEditing()
     }
     uint64_t number = parsed.Number;
     SendEvent(ACTION_ENTER, &number);
+}
+
+// A number takes only the characters of its display base; a text any printable one.
+bool CAdvancedValueField::Accepts(char16_t c) const
+{
+    if (c < u' ') {
+        return false;
+    }
+    if (!IsNumberKind(m_valueKind)) {
+        return true;
+    }
+    const bool digit = c >= u'0' && c <= u'9';
+    if (m_edit.Display == DISPLAY_HEX) {
+        return digit || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    }
+    return digit || (m_edit.Display == DISPLAY_SIGNED && c == u'-' && m_typed.empty());
 }
 
 bool CAdvancedValueField::OnNavigate(uint32_t action)
@@ -193,7 +210,7 @@ bool CAdvancedValueField::OnNavigate(uint32_t action)
         case ACTION_SPACE:
         case ACTION_PLUS:
         case ACTION_MINUS:
-            if (typed >= u' ' && m_typed.size() < TYPED_TEXT_MAX) {
+            if (Accepts(static_cast<char16_t>(typed)) && m_typed.size() < TYPED_TEXT_MAX) {
                 m_typed.push_back(static_cast<char16_t>(typed));
             }
             ShowText((m_valueKind == VALUE_PASSWORD ? std::u16string(m_typed.size(), PASSWORD_MARK) : m_typed) + CARET);

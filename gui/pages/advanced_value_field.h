@@ -37,6 +37,7 @@ private:
 
     bool IsList() const { return m_editKind == EDIT_OPTION_LIST; }
     bool IsTyped() const;
+    bool Accepts(char16_t c) const;
     void ShowText(const std::u16string& text);
     void ChooseNextOption(int32_t step);
     void BeginEditing(bool keepText);

@@ -166,6 +166,8 @@ void FreeTemplatePage(GUI_NODE* root)
         FreeTemplatePage(child);
         child = next;
     }
+    // The value a refresh stored goes with its record.
+    FreeNodeDataContents(root->Data);
     delete TemplateDataOf(root);
     root->Data = nullptr;
     FreeNodeTreeAndProperties(root);

@@ -3,6 +3,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
+#include "engine/defaults/user_defaults.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
@@ -342,7 +343,7 @@ void PrepareBoot()
     void* settings = GetVariableByIndex(VARIABLE_ENGINE_SETTINGS, &size);
     (void)FreeAndClear(&settings);
     if (size < ENGINE_SETTINGS_SIZE) {
-        (void)EntryCleanup(EFI_SUCCESS);
+        (void)EntryCleanup(ReloadEngineState()); // the boot goes on whatever the reload gave
     }
     gPostState = POST_STATE_BOOTING;
     RunHook(HOOK_BEGIN_BOOT, EmptyMethod);

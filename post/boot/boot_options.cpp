@@ -8,6 +8,7 @@
 #include "engine/library/pool.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/hot_keys.h"
 #include "post/boot/legacy_groups.h"
 #include "uefi/protocols/block_io.h"
 
@@ -269,6 +270,7 @@ EFI_STATUS BuildBootOptionList(bool fastFlow)
     }
     gBootOptions = std::move(boot);
     gDriverOptions = std::move(drivers);
+    SetHotKeyOptions(keys); // the fast flow reads no Key#### and has no hot keys
     gBootOptionListComplete = !fastFlow;
     gDisabledBootMarker = FindUnusedOptionNumber(OrderOptionsOf(gBootOptions));
     gDisabledDriverMarker = FindUnusedOptionNumber(OrderOptionsOf(gDriverOptions));

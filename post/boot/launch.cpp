@@ -13,6 +13,7 @@
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/driver_health.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/usb_boot_handle.h"
 #include "post/console/post_screen.h"
@@ -220,24 +221,6 @@ LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
     return image;
 }
 
-// Connects the controller that the path names as far as it exists, so that a second load may
-// find the device.
-bool ConnectPathController(std::span<const UINT8> path)
-{
-    EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
-    if (copy == nullptr) {
-        return false;
-    }
-    EFI_DEVICE_PATH_PROTOCOL* remaining = copy;
-    EFI_HANDLE handle = nullptr;
-    EFI_STATUS status = gBS->LocateDevicePath(&EFI_DEVICE_PATH_PROTOCOL_GUID, &remaining, &handle);
-    if (!EFI_ERROR(status)) {
-        status = gBS->ConnectController(handle, nullptr, remaining, TRUE);
-    }
-    (void)FreeAndClear(&copy);
-    return !EFI_ERROR(status);
-}
-
 // The removable-media file of the file system that the whole path names, or of the USB
 // device that a class or WWID path describes.
 LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
@@ -291,7 +274,8 @@ LOADED_IMAGE LoadWithFallbacks(std::span<const UINT8> path)
         }
     }
     LOADED_IMAGE image = LoadFromPath(path);
-    if (EFI_ERROR(image.Status) && ConnectPathController(path)) {
+    // A device that its driver reports unhealthy may load once repaired.
+    if (EFI_ERROR(image.Status) && !EFI_ERROR(ConnectDevicePathController(path))) {
         image = LoadFromPath(path);
     }
     if (EFI_ERROR(image.Status)) {

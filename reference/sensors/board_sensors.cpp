@@ -24,6 +24,8 @@ constexpr INT32 CORE_MAX_MV = 1425;
 
 CHAR8 CPU_NAME[] = "VX-8 2740X Eight-Core Processor with Radiant Graphics";
 
+// The clocks record, refreshed once a second: the processor boosts its multiplier while it is
+// cool and gives the boost back as it warms.
 BOARD_CLOCKS_PROTOCOL gClocks = {
     .CpuClockMhz = 3700,
     .ReferenceClockTenthMhz = 1000,
@@ -31,6 +33,22 @@ BOARD_CLOCKS_PROTOCOL gClocks = {
     .MemoryClockMhz = 3200,
     .MemorySizeMb = 16384,
 };
+
+constexpr UINT32 BASE_MULTIPLIER = 37000;
+constexpr UINT32 BOOST_STEP = 250;
+constexpr UINT32 BOOST_STEPS = 13;
+constexpr INT32 BOOST_FULL_TENTHS_C = 450;
+constexpr INT32 BOOST_TENTHS_C_PER_STEP = 25;
+constexpr UINT64 CLOCK_REFRESH_100NS = 10000000;
+EFI_EVENT gClockRefresh = nullptr;
+
+void EFIAPI RefreshClocks(EFI_EVENT, void*)
+{
+    const INT32 cpu = BoardMonitorChip().Read().CpuTenthsC;
+    const INT32 lost = std::clamp<INT32>((cpu - BOOST_FULL_TENTHS_C) / BOOST_TENTHS_C_PER_STEP, 0, BOOST_STEPS);
+    gClocks.CpuMultiplierThousandths = BASE_MULTIPLIER + BOOST_STEP * (BOOST_STEPS - UINT32(lost));
+    gClocks.CpuClockMhz = gClocks.ReferenceClockTenthMhz * gClocks.CpuMultiplierThousandths / 10000;
+}
 
 INT32 CoreMillivolts(const HWM_READINGS& readings)
 {
@@ -245,6 +263,10 @@ EFI_STATUS InstallBoardSensors()
         if (EFI_ERROR(status)) {
             return status;
         }
+    }
+    if (gClockRefresh == nullptr && !EFI_ERROR(gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK,
+                                                                RefreshClocks, nullptr, &gClockRefresh))) {
+        (void)gBS->SetTimer(gClockRefresh, TimerPeriodic, CLOCK_REFRESH_100NS);
     }
     return gRT->SetVariable(SETUP_HWM_FEATURES_NAME, &BOARD_SETUP_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(HWM_FEATURES),
                             const_cast<UINT8*>(HWM_FEATURES));

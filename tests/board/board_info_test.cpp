@@ -203,6 +203,11 @@ TEST_F(CBoardInfo, TuningModePresetsAndFollowsTheAdvancedPages)
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(choices, 4);
 
+    // There are four choices only.
+    SetOcModeSelection(4);
+    EXPECT_EQ(Bytes(Setup)[SetupTuningMode], 0);
+    EXPECT_EQ(gResetRequired, 0);
+
     SetOcModeSelection(2);
     EXPECT_EQ(Bytes(Setup)[SetupTuningMode], 2);
     EXPECT_EQ(Bytes(Ocmr)[OcmrTuningSwitch], 0);
@@ -237,6 +242,30 @@ TEST_F(CBoardInfo, ATuningStoreTooShortChangesNothing)
     Shorten(Setup, SetupPageSlideOff);
     EXPECT_FALSE(IsSetupByte457Clear());
     EXPECT_EQ(GetOcModeSelection(nullptr, nullptr), EFI_NOT_FOUND);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BoardInfoWithoutTheFrontEnd, NothingDependsOnAMissingExtension)
+{
+    CSimulatedFirmware firmware;
+    ResetBoardInfoState();
+    InitBoardInfo();
+    EXPECT_EQ(gBoardProtocol, nullptr);
+    CHAR16 kept[] = u"kept";
+    CHAR16* text = kept;
+    EXPECT_EQ(FormatBoardInfo(BoardInfoModel, &text, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(text, kept);
+    UINT8 mode = 7;
+    EXPECT_EQ(GetOcModeSelection(&mode, nullptr), EFI_NOT_FOUND);
+    EXPECT_EQ(mode, 7);
+    SetOcModeSelection(1);
+    EXPECT_FALSE(IsSetupByte457Clear());
+    CHAR16* port = nullptr;
+    EXPECT_EQ(gBoardUiConfig.GetStoragePortText(0, &port), EFI_SUCCESS);
+    EXPECT_EQ(port, nullptr);
 }
 
 } // namespace

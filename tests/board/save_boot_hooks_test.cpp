@@ -198,6 +198,73 @@ TEST_F(CSaveBootHooks, LegacyRegionCopiesBeforeAnEfiBootAndWipedBeforeALegacyOne
     EXPECT_EQ(mFirmware.Hardware().Msr(0x26C), 0x0505050505050505u);
 }
 
+struct FAKE_HINT {
+    OS_LOADER_HINT_RECORD Record{};
+    int SetupNotices = 0;
+};
+FAKE_HINT gHint;
+EFI_STATUS EFIAPI HintSetupEntered()
+{
+    ++gHint.SetupNotices;
+    return EFI_SUCCESS;
+}
+BOOLEAN EFIAPI HintWanted()
+{
+    return TRUE;
+}
+EFI_STATUS EFIAPI HintRecord(OS_LOADER_HINT_RECORD* record)
+{
+    *record = gHint.Record;
+    return EFI_SUCCESS;
+}
+OS_LOADER_HINT_PROTOCOL gFakeHint = {nullptr, HintSetupEntered, HintWanted, HintRecord};
+
+std::vector<uint8_t> FilePath(const std::vector<uint8_t>& volume, std::u16string_view file)
+{
+    std::vector<uint8_t> path(volume.begin(), volume.end() - 4);
+    const UINT16 length = UINT16(4 + (file.size() + 1) * 2);
+    path.insert(path.end(), {4, 4, UINT8(length), UINT8(length >> 8)});
+    for (char16_t c : file) {
+        path.push_back(UINT8(c));
+        path.push_back(UINT8(c >> 8));
+    }
+    path.insert(path.end(), {0, 0, 0x7F, 0xFF, 4, 0});
+    return path;
+}
+
+TEST_F(CSaveBootHooks, AVendorLoaderOnAFixedDiskStartsFirst)
+{
+    constexpr std::u16string_view LOADER = u"EFI\\Vendor\\Boot\\bootmgfw.efi";
+    gHint = {};
+    gHint.Record.Enabled = 1;
+    std::memcpy(gHint.Record.Directory, u"Vendor", sizeof(u"Vendor"));
+    mFirmware.Protocols().Add(nullptr, OS_LOADER_HINT_PROTOCOL_GUID, &gFakeHint);
+    ASSERT_EQ(NotifyOsLoaderHintOnSetup(), EFI_SUCCESS);
+    EXPECT_EQ(gHint.SetupNotices, 1);
+
+    CMemoryVolume& disk = mFirmware.Files().AddVolume();
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick();
+    int started = 0;
+    for (CMemoryVolume* volume : {&disk, &stick}) {
+        volume->WriteFile(u"\\EFI\\Vendor\\Boot\\bootmgfw.efi", {1, 2, 3});
+        SIM_FAKE_IMAGE image;
+        image.devicePath = FilePath(volume->DevicePath(), LOADER);
+        image.entry = [&started](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+            ++started;
+            return EFI_SUCCESS;
+        };
+        mFirmware.Images().RegisterImage(std::move(image));
+    }
+    EXPECT_EQ(LaunchVendorOsLoader(), EFI_SUCCESS);
+    // The removable stick's copy is not started.
+    EXPECT_EQ(started, 1);
+
+    // A name that would leave its directory starts nothing.
+    std::memcpy(gHint.Record.Directory, u"..\\x", sizeof(u"..\\x"));
+    EXPECT_EQ(LaunchVendorOsLoader(), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(started, 1);
+}
+
 TEST(VendorLoader, OnlyADirectoryNameOfItsOwn)
 {
     CHAR16 path[160] = {};

@@ -4,6 +4,7 @@
 #include "engine/forms/formset_loading.h"
 
 #include "engine/core/upcalls.h"
+#include "engine/defaults/defaults_cache.h"
 #include "engine/forms/callback_state.h"
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/ifr_package.h"
@@ -13,7 +14,9 @@
 #include "engine/forms/refresh_events.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
+#include "uefi/protocols/device_path_to_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "textui/password/password_prompt.h"
 
 namespace {
 
@@ -301,8 +305,9 @@ TEST_F(PrebuiltFormsetTest, AnUnchangedMainFormsetTakesItsPrebuiltPagesAndIsNotP
     const CFormTables& tables = *GetFormTables();
     ASSERT_GT(PrebuiltPageCount(), 1);
     EXPECT_EQ(tables.PageCount(), PrebuiltPageCount());
+    // The formset's first form, the board's root form that leads to each tab, is the first page.
     EXPECT_EQ(tables.Page(1)->Header.HiiHandle, board);
-    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_MAIN);
+    EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_ROOT);
 
     // The records point into the live package, at their own questions.
     const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
@@ -357,6 +362,20 @@ TEST_F(PrebuiltFormsetTest, AccessLevelsDecideWhatTheUserPasswordShows)
     }
 }
 
+TEST_F(PrebuiltFormsetTest, EveryEvaluatorTakesTheLevelThePasswordCheckGave)
+{
+    const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(BoardList()));
+    gPasswordType = PASSWORD_LEVEL_USER;
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_RECORD* hyperThreading = tables.FindQuestion(board, BOARD_QUESTION_SETUP_HYPERTHREADING, 0);
+    ASSERT_NE(hyperThreading, nullptr);
+    EXPECT_EQ(conditions.EvaluateControlCondition(tables.OffsetOf(hyperThreading)), CONTROL_STATE_SUPPRESSED);
+    gPasswordType = PASSWORD_LEVEL_NONE;
+}
+
 TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEmpty)
 {
     const UINT64 board = reinterpret_cast<UINT64>(mForms->Publish(GrownBoardList()));
@@ -369,7 +388,7 @@ TEST_F(PrebuiltFormsetTest, AChangedMainFormsetIsParsedAndItsPrebuiltSlotsStayEm
     }
     ASSERT_GT(tables.PageCount(), PrebuiltPageCount());
     EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.HiiHandle, board);
-    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_MAIN);
+    EXPECT_EQ(tables.Page(PrebuiltPageCount())->Header.FormId, BOARD_FORM_ROOT);
     // A parsed question carries no access level: it shows as its conditions say.
     const CONTROL_RECORD* tuning = tables.FindQuestion(board, BOARD_QUESTION_SETUP_TUNINGPRESET, 0);
     ASSERT_NE(tuning, nullptr);
@@ -497,6 +516,133 @@ TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsS
     }
     std::vector<UINT8> value;
     EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsetLoadingTest, AReferenceTellsItsDriverBeforeItIsFollowed)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const CONTROL_RECORD* details =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_Q1009, 0);
+    ASSERT_NE(details, nullptr);
+    ASSERT_EQ(details->ControlType, CONTROL_TYPE_SUBMENU);
+    ASSERT_EQ(CallRefCallback(*details), EFI_SUCCESS);
+    EXPECT_EQ(SampleDriverLog().LastAction, EFI_BROWSER_ACTION_CHANGING);
+    EXPECT_EQ(SampleDriverLog().LastQuestion, SAMPLE_QUESTION_Q1009);
+    EXPECT_EQ(UINT16(SampleDriverLog().LastValue), details->PromptStringId);
+    EXPECT_EQ(gCallbackRunning, 0);
+}
+
+TEST_F(FormsetLoadingTest, StringMeasuresCountColumnsOfTheTextAndOfItsWidestLine)
+{
+    InitPlatformLanguages();
+    const EFI_STRING_ID id = NewStringInAllLanguages(mSample, 0, u"Short\r\nThe longest line of all\r\nMid line");
+    ASSERT_NE(id, INVALID_STRING_ID);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, id), GetStringDisplayWidth(u"The longest line of all") / 19);
+    EXPECT_GT(GetStringMaxLineColumns(mSample, id), 0u);
+    EXPECT_GE(GetStringColumns(mSample, id), GetStringMaxLineColumns(mSample, id));
+    EXPECT_EQ(GetStringColumns(mSample, INVALID_STRING_ID), 0u);
+    EXPECT_EQ(GetStringMaxLineColumns(mSample, INVALID_STRING_ID), 0u);
+    // Setting the same id again changes the text in place.
+    EXPECT_EQ(NewStringInAllLanguages(mSample, id, u"Other"), id);
+    CPoolBuffer<CHAR16> text(GetHiiString(mSample, id, nullptr));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text.Get()), u"Other");
+}
+
+} // namespace
+
+namespace {
+
+// The sample's level sits inside "suppress if not enabled"; the device starts disabled.
+TEST_F(FormsetLoadingTest, CopiedOpcodesKeepTheQuestionAndItsConditionWithRoomForOptions)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT32 offset =
+        tables.OffsetOf(tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_LEVEL, 0));
+    CONTROL_RECORD* level = tables.Control(offset);
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->Condition, 0u);
+    CEngineValueSource source;
+    CConditionEvaluator conditions(tables, source);
+    const CONTROL_STATE before = conditions.EvaluateControlCondition(offset);
+    const auto* original = reinterpret_cast<const UINT8*>(level->Opcode);
+    const std::vector<UINT8> bytes(original, original + IfrLength(original));
+
+    UINT8* copy = CopyControlOpcodes(tables, *level, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(reinterpret_cast<UINT8*>(level->Opcode), copy);
+    EXPECT_EQ(std::vector<UINT8>(copy, copy + IfrLength(copy)), bytes);
+    EXPECT_EQ(IfrOpcode(reinterpret_cast<const UINT8*>(level->Condition)), IFR_SUPPRESS_IF);
+    EXPECT_EQ(before, CONTROL_STATE_SUPPRESSED);
+    EXPECT_EQ(conditions.EvaluateControlCondition(offset), before);
+    // Behind the question: room for three options of the largest kind, zeroed.
+    const UINT8* room = copy + IfrLength(copy);
+    EXPECT_TRUE(std::all_of(room, room + 3 * COPIED_OPTION_MAX_SIZE, [](UINT8 b) { return b == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+CHAR16* EFIAPI PathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN)
+{
+    static const char16_t kText[] = u"VenHw(SAMPLE)";
+    void* copy = nullptr;
+    if (path == nullptr || EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, sizeof(kText), &copy))) {
+        return nullptr;
+    }
+    std::memcpy(copy, kText, sizeof(kText));
+    return static_cast<CHAR16*>(copy);
+}
+
+TEST_F(FormsetLoadingTest, AFormsetsDriverIsKnownByTheTextOfItsDevicePath)
+{
+    CEngineValueSource source;
+    std::u16string text;
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text)); // no converter yet
+    static EFI_DEVICE_PATH_TO_TEXT_PROTOCOL converter = {nullptr, PathToText};
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallMultipleProtocolInterfaces(&handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &converter, nullptr),
+        EFI_SUCCESS);
+    ASSERT_TRUE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(mSample), text));
+    EXPECT_EQ(text, u"VenHw(SAMPLE)");
+    const EFI_HII_HANDLE withoutDriver =
+        mForms->Publish({std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST)});
+    EXPECT_FALSE(source.GetDriverDevicePathText(reinterpret_cast<UINT64>(withoutDriver), text));
+}
+
+} // namespace
+
+namespace {
+
+// The sample's mode defaults to Quiet (1); its manufacturing default is Turbo (3).
+TEST_F(FormsetLoadingTest, ControlDefaultsFillACacheOverTheStoredValues)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const UINT32 index = SampleIndex();
+    reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes())->Mode = 2; // stored: Normal
+    struct CASE {
+        UINT32 Flags;
+        UINT16 Mode;
+    } const cases[] = {{0, 1}, {CONTROL_DEFAULTS_MANUFACTURING, 3}};
+    for (const CASE& c : cases) {
+        VARIABLE_CACHE_ENTRY* cache = nullptr;
+        UINT32 count = 0;
+        ASSERT_EQ(LoadControlDefaults(&cache, &count, c.Flags), EFI_SUCCESS);
+        UINT16 mode = 0;
+        EXPECT_EQ(AccessVariableCache(false, cache, count, index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode),
+                                      &mode),
+                  EFI_SUCCESS);
+        EXPECT_EQ(mode, c.Mode) << "flags " << c.Flags;
+        FreeVariableCache(&cache, &count);
+    }
 }
 
 } // namespace

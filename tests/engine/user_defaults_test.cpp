@@ -1,8 +1,10 @@
 #include "engine/defaults/user_defaults.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/forms/formset_loading.h"
 #include "engine/setup_data/setup_data.h"
 #include "engine/variables/variable_cache.h"
 #include "tests/engine/engine_fixture.h"
@@ -120,6 +122,28 @@ TEST_F(UserDefaultsTest, DamagedSnapshotRestoresOnlyWhatFits)
     EXPECT_EQ(RestoreSettingsSnapshot(), EFI_SUCCESS);
     EXPECT_EQ(WorkingByte(VARIABLE_SETUP, 13), 1);
     EXPECT_EQ(WorkingByte(entries[1].first, 0), 0x5A);
+}
+
+} // namespace
+
+namespace {
+
+class EngineReloadTest : public CEngineTest {};
+
+TEST_F(EngineReloadTest, AShortEngineSettingsVariableIsPaddedToItsFullSizeKeepingItsBytes)
+{
+    std::vector<UINT8> engine(40, 'P'); // one password block only
+    ASSERT_EQ(gRT->SetVariable(u"ZULVEYSetup", &kEngineGuid, kNvAccess, engine.size(), engine.data()), EFI_SUCCESS);
+    ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+    ASSERT_EQ(ReloadEngineState(), EFI_SUCCESS);
+    std::vector<UINT8> stored(128, 0);
+    UINTN size = stored.size();
+    ASSERT_EQ(gRT->GetVariable(u"ZULVEYSetup", &kEngineGuid, nullptr, &size, stored.data()), EFI_SUCCESS);
+    ASSERT_EQ(size, kEngineSize);
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.begin() + 40, [](UINT8 b) { return b == 'P'; }));
+    EXPECT_TRUE(std::all_of(stored.begin() + 40, stored.begin() + kEngineSize, [](UINT8 b) { return b == 0; }));
+    EXPECT_NE(GetFormTables(), nullptr); // the forms were parsed again
+    EXPECT_EQ(gAsReadVariableCache, nullptr);
 }
 
 } // namespace

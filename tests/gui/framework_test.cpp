@@ -226,6 +226,14 @@ TEST(Clock, TicksConvertToMillisecondsForAnyFrequency)
     EXPECT_EQ(TicksToUnits(5, 0, 1000), 0U);
 }
 
+// The test counter moves on by one at each read, and the calibration sees it move by one across its
+// millisecond: two readings in a row are one millisecond apart, the first one included.
+TEST_F(CFrameworkTest, TheFirstReadingOfTheClockFollowsItsCalibration)
+{
+    const uint64_t first = GetMilliseconds();
+    EXPECT_EQ(GetMilliseconds(), first + 1);
+}
+
 namespace {
 
 class CCountingTimer : public ITimerTarget {
@@ -301,9 +309,14 @@ TEST(Animation, ProgressFinishesAndStartsAgainInItsOwnSlot)
     animation.SetListener(&recorder, 0);
     animation.Start(1000);
     const int32_t slot = animation.Record().SlotIndex;
-    GetAnimationManager().Tick(1050);
+    // A time read just before the start is no time at all, not a finished animation.
+    GetAnimationManager().Tick(999);
     ASSERT_EQ(recorder.Values.size(), 1U);
-    EXPECT_DOUBLE_EQ(recorder.Values[0], 0.5);
+    EXPECT_DOUBLE_EQ(recorder.Values[0], 0.0);
+    EXPECT_EQ(recorder.Finished, 0);
+    GetAnimationManager().Tick(1050);
+    ASSERT_EQ(recorder.Values.size(), 2U);
+    EXPECT_DOUBLE_EQ(recorder.Values[1], 0.5);
     GetAnimationManager().Tick(1100);
     EXPECT_DOUBLE_EQ(recorder.Values.back(), 1.0);
     EXPECT_EQ(recorder.Finished, 1);

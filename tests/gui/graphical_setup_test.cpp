@@ -292,3 +292,48 @@ TEST_F(CGraphicalSetupTest, EachEntryParsesTheFormsAndSnapshotsTheWorkingCacheAn
         EXPECT_EQ(gVariableCache, nullptr);
     }
 }
+
+namespace {
+
+struct FLASH_UTILITY_CALLS {
+    bool InPlace = false;
+    bool AfterStart = false;
+    int Runs = 0;
+} gFlashCalls;
+
+EFI_STATUS RunTestFlashUtility()
+{
+    ++gFlashCalls.Runs;
+    // The utility's page ends the run the way the test pages do: after the first paint.
+    AddEventListener(GetEventContext(), &gQuitter, LISTENER_PAINT, 0);
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(CGraphicalSetupTest, TheFlashUtilityOpensInPlaceOfThePagesOrOverThem)
+{
+    InstallPointer();
+    const struct {
+        bool inPlace;
+        bool afterStart;
+        bool pagesStart;
+        int runs;
+    } cases[] = {
+        {false, false, true, 0},
+        {true, false, false, 1},
+        {false, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        gFlashCalls = {c.inPlace, c.afterStart};
+        gEntry = {};
+        GRAPHICAL_SETUP_PAGES pages{BuildPages, StartPages, EndPages, RegisterTestWidgetClasses};
+        pages.FlashUtilityInPlace = [] { return gFlashCalls.InPlace; };
+        pages.FlashUtilityAfterStart = [] { return gFlashCalls.AfterStart; };
+        pages.RunFlashUtility = RunTestFlashUtility;
+        SetGraphicalSetupPages(pages);
+        ASSERT_EQ(EnterGraphicalSetup(), EFI_SUCCESS);
+        EXPECT_EQ(gFlashCalls.Runs, c.runs);
+        EXPECT_EQ(gEntry.FormsParsed, c.pagesStart) << "the pages' start ran";
+    }
+}

@@ -7,12 +7,15 @@
 
 #include "efi_globals.h"
 #include "engine/variables/variable_cache.h"
+#include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
@@ -83,6 +86,9 @@ void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
     }
     if (node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
         texts.push_back(static_cast<CTextItem*>(node->Widget)->GetText());
+    }
+    if (node->Widget != nullptr && node->Type == NODE_BUTTON) {
+        texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
     }
     for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
         CollectTexts(child, texts);
@@ -237,6 +243,153 @@ TEST_F(CAdvancedFormsTest, ASubmenuOpensItsFormUnderItsPathAndEscGoesBack)
     }
     ASSERT_NE(gCurrentFormKey, MAIN_FORM);
     m_scenario->ExpectText(u"Processor Type");
+    // The path leads from the tab's form, without the root above the tabs.
+    m_scenario->ExpectText(u"Main\\System Information");
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+}
+
+TEST_F(CAdvancedFormsTest, TheFocusIsShownInOnePlaceOnly)
+{
+    // The first focused row of Main is the date; its field is drawn focused until the focus moves on.
+    GUI_NODE* date = nullptr;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && date == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            date = child->Id == NODE_ID_DATE_VALUE ? child : date;
+        }
+    }
+    ASSERT_NE(date, nullptr);
+    ASSERT_TRUE(date->Widget->IsFocused());
+    CElement* field = date->Widget->GetElement();
+    const int32_t x = field->GetScreenX() + field->GetWidth() / 2;
+    const int32_t y = field->GetScreenY() + field->GetHeight() / 2 + 6;
+    const ARGB focused = GetCompositor().GetScreenBitmap()->PixelAt(x, y);
+    Press(SCAN_DOWN);
+    EXPECT_FALSE(date->Widget->IsFocused());
+    EXPECT_NE(GetCompositor().GetScreenBitmap()->PixelAt(x, y), focused);
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(x, y), PALETTE_BACKDROP);
+}
+
+TEST_F(CAdvancedFormsTest, AQuestionThatAsksForRefreshFollowsItsValue)
+{
+    // Main's time asks for a refresh every second; the clock moves with the virtual time.
+    GUI_NODE* time = nullptr;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && time == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            time = child->Id == NODE_ID_TIME_VALUE ? child : time;
+        }
+    }
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(time->Data->RefreshCountdown, 0);
+    auto seconds = [&] {
+        EFI_TIME now{};
+        std::memcpy(&now, time->Data->ValueBuffer, std::min<size_t>(time->Data->ValueLength, sizeof(now)));
+        return now.Hour * 3600 + now.Minute * 60 + now.Second;
+    };
+    m_scenario->RunFor(2 * TICKS_PER_SECOND);
+    const int before = seconds();
+    m_scenario->RunFor(5 * TICKS_PER_SECOND);
+    EXPECT_NE(seconds(), before);
+}
+
+TEST_F(CAdvancedFormsTest, TheMonitorHasAGroupPerKindWithItsOddLastItemAcross)
+{
+    GUI_NODE* items = FindNodeById(gAdvancedRootNode, 0x7823);
+    ASSERT_NE(items, nullptr);
+    // Node ids in order: title rows 0x7824, half items 0x7828, a full last item 0x7829, dividers 0x782E.
+    std::vector<uint32_t> ids;
+    for (GUI_NODE* row = items->FirstChild; row != nullptr; row = row->NextSibling) {
+        ids.push_back(row->Id);
+    }
+    const std::vector<uint32_t> expected = {
+        0x7824,                                         // the panel's own title
+        0x7824, 0x7828, 0x7828, 0x7828, 0x7828, 0x7829, // processor: 5 items
+        0x782E, 0x7824, 0x7828, 0x7828, 0x7829,         // memory: 3
+        0x782E, 0x7824, 0x7828, 0x7828, 0x7829,         // rails: 3
+    };
+    EXPECT_EQ(ids, expected);
+    GUI_NODE* value = FindNodeById(items, 0x782D);
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(value->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(value->Widget)->GetText(), u"N/A");
+}
+
+TEST_F(CAdvancedFormsTest, LeavingAndEnteringAgainBuildsThePagesAfreshAndGivesEverythingBack)
+{
+    auto leave = [this] {
+        GetEventContext().Quit = true;
+        ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        EXPECT_EQ(gAdvancedRoot, nullptr);
+        EXPECT_EQ(gCurrentFormPage, nullptr);
+    };
+    auto enter = [this] {
+        // One scenario at a time drives the firmware.
+        m_scenario.reset();
+        m_scenario = std::make_unique<CScenario>(mFirmware);
+        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+        // Each entry opens on the start form again.
+        EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+        OpenTab(BOOT_FORM);
+    };
+    OpenTab(BOOT_FORM);
+    leave();
+    // The second entry may fill the engine's caches that live for the driver's life; the third
+    // holds nothing more when it has ended.
+    enter();
+    leave();
+    CPoolLeakCheck check;
+    enter();
+    leave();
+}
+
+TEST_F(CAdvancedFormsTest, AnOptionIndexBeyondTheListChangesNothing)
+{
+    OpenTab(BOOT_FORM);
+    // The value node of "Start-up Screen", the board's logo question (two options).
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    ASSERT_NE(group, nullptr);
+    GUI_NODE* list = nullptr;
+    for (GUI_NODE* row = group->FirstChild; row != nullptr && list == nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            const CONTROL_RECORD* control = ControlOf(child->Data);
+            if (child->Id == NODE_ID_ONE_OF_VALUE && control != nullptr &&
+                GetQuestionOffset(*EngineTables(), *control) == BOOT_LOGO_OFFSET) {
+                list = child;
+            }
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    for (UINT32 index : {2U, 0xFFFFFFFFU}) {
+        uint32_t code = ACTION_ENTER;
+        HandleGuiEvent(list->Data, &code, &index);
+        EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 0) << index;
+    }
+    UINT32 second = 1;
+    uint32_t code = ACTION_ENTER;
+    HandleGuiEvent(list->Data, &code, &second);
+    EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
+}
+
+TEST_F(CAdvancedFormsTest, EscOnATabsFormAsksToLeave)
+{
+    // The confirmation is taken when setup is entered: leave and enter again with one given.
+    static std::vector<UINT32> asked;
+    asked.clear();
+    SetAdvancedExitConfirmation([](UINT32 action) { asked.push_back(action); });
+    GetEventContext().Quit = true;
+    ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+    m_scenario.reset();
+    m_scenario = std::make_unique<CScenario>(mFirmware);
+    m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+    ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+
+    Press(SCAN_ESC);
+    EXPECT_EQ(asked, std::vector<UINT32>{EXIT_ACTION_LEAVE_WITHOUT_SAVING});
+    EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+    SetAdvancedExitConfirmation(nullptr);
 }

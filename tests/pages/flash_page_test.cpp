@@ -9,6 +9,7 @@
 #include "engine/library/lookups.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/front_end/blank_page.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/palette.h"
@@ -236,6 +237,9 @@ TEST_F(CFlashPageTest, FoldersAreEnteredAndLeft)
 
 TEST_F(CFlashPageTest, LeavingWithNoPageBeforeEndsTheFrontEnd)
 {
+    // As the graphical start leaves it in a flash-update boot: only the blank page shown.
+    ASSERT_TRUE(PrepareBlankPage());
+    ShowPage(&gBlankPage, nullptr);
     ASSERT_EQ(RunRynFlash(), EFI_SUCCESS);
     EXPECT_TRUE(gRynFlash.FileRows.empty()) << "no volume: no lists";
     gAnswers = {NO};
@@ -245,6 +249,8 @@ TEST_F(CFlashPageTest, LeavingWithNoPageBeforeEndsTheFrontEnd)
     OnFlashExitButton(nullptr, nullptr);
     EXPECT_TRUE(Asked(u"Do you want to leave Ryn Flash 3?"));
     EXPECT_TRUE(GetEventContext().Quit);
+    EndRynFlash();
+    ReleaseBlankPage();
 }
 
 TEST_F(CFlashPageTest, TheFlashUpdateBootModeFlashesTheHandedOverCapsuleWithoutAQuestion)

@@ -62,9 +62,9 @@ TEST(UsbFiles, ListingKeepsFoldersAndMatchingFilesAndReadingTakesTheWholeFile)
 
     USB_FILE file = OpenUsbFile(gUsbVolumes, u"fs0:\\UP\\A.CMO", USB_OPEN_READ);
     ASSERT_NE(file, nullptr);
-    std::vector<UINT8> data;
+    USB_FILE_BYTES data;
     EXPECT_EQ(ReadWholeUsbFile(file.get(), data, 1024), 3u);
-    EXPECT_EQ(data, (std::vector<UINT8>{1, 2, 3}));
+    EXPECT_EQ(data.Copy(), (std::vector<UINT8>{1, 2, 3}));
     EXPECT_EQ(ReadWholeUsbFile(file.get(), data, 2), 0u) << "a file above the cap is not read";
     file.reset();
 

@@ -18,9 +18,11 @@
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/network_dhcp4.h"
+#include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/update/flash_rig.h"
+#include "tests/update/pppoe_peer.h"
 #include "update/net/zip_archive.h"
 #include "update/online/online_update.h"
 #include "vendor/post_services.h"
@@ -243,6 +245,7 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     EXPECT_EQ(m_rig.flashed, capsule);
     EXPECT_TRUE(Asked(u"Download successfully!"));
     EXPECT_TRUE(Asked(u"Model: VORNI M900K-L"));
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_FILE_MODEL), u"Model: VORNI M900K-L") << "the flash page names the capsule";
     EXPECT_TRUE(Asked(u"Update successfully! System will be reset!"));
     EXPECT_GE(gProgressCalls, 2) << "the progress box opened and closed";
     EXPECT_EQ(stick.ReadFile(u"\\B5801.CAP"), capsule);
@@ -328,6 +331,33 @@ TEST_F(COnlineUpdatePageTest, TheMethodPageNeedsTwoActivationsAndTheNetworkPageC
     OpenNetworkPage();
     EXPECT_EQ(m_dhcp.LiveChildren(), leases);
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), u":)");
+}
+
+TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
+{
+    CSimMnpNetwork mnp;
+    pppoe_peer::CIdleIp4 ip4(mnp.Device());
+    pppoe_peer::CConcentrator concentrator(mnp);
+    concentrator.auth = pppoe_peer::AUTH::Pap;
+    m_replies.push_back(Reply(Index({{"5801", "/pub/fw/B5801.zip"}})));
+
+    OpenNetworkPage();
+    OnConnectPppoe(nullptr, nullptr);
+    OnConnectionTypeNext(nullptr, nullptr);
+    ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_PPPOE_PANEL);
+    // What the account and password edit boxes commit.
+    const std::u16string account(pppoe_peer::LOGIN, pppoe_peer::LOGIN + std::strlen(pppoe_peer::LOGIN));
+    const std::u16string password(pppoe_peer::PASSWORD, pppoe_peer::PASSWORD + std::strlen(pppoe_peer::PASSWORD));
+    std::copy(account.begin(), account.end(), gOnlineUpdate.Account);
+    std::copy(password.begin(), password.end(), gOnlineUpdate.Password);
+    OnConnectionSettingsOk(nullptr, nullptr);
+    EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
+    EXPECT_EQ(NetworkNodeText(NETWORK_TAG_LATEST_NAME), u"B5801.zip");
+    EXPECT_EQ(gOnlineUpdate.Password[0], 0) << "the typed password is wiped once the connection stands";
+
+    OnNetworkCancel(nullptr, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    (void)TakeClientDownFor(ONLINE_RESULT_SERVICE);
 }
 
 } // namespace

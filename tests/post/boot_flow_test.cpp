@@ -2,6 +2,7 @@
 // a dead option falling through to the next one of BootOrder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/driver_health.h"
 #include "post/boot/launch.h"
 #include "post/boot/platform_errors.h"
 #include "post/post_state.h"
@@ -19,6 +21,8 @@
 #include "uefi/protocols/block_io.h"
 #include "uefi/protocols/component_name.h"
 #include "uefi/protocols/device_path.h"
+#include "uefi/protocols/driver_health.h"
+#include "uefi/protocols/hii.h"
 #include "uefi/protocols/loaded_image.h"
 #include "uefi/protocols/simple_file_system.h"
 #include "uefi/protocols/usb_io.h"
@@ -462,4 +466,82 @@ TEST_F(BootFlow, UsbOptionsBootTheStickTheyDescribe)
     EXPECT_EQ(BootOptionByNumber(9), EFI_NOT_FOUND) << "no stick of that product";
     EXPECT_EQ(BootOptionByNumber(8), EFI_SUCCESS) << "the first stick without a loader is passed over";
     EXPECT_EQ(mStickBoots, 2);
+}
+
+namespace {
+
+struct HEALTH_DEVICE {
+    EFI_DRIVER_HEALTH_PROTOCOL Health;
+    std::vector<EFI_DRIVER_HEALTH_STATUS> Answers; // one per GetHealthStatus call, the last repeated
+    size_t Calls = 0;
+    int Repairs = 0;
+};
+HEALTH_DEVICE gHealthDevice;
+
+EFI_STATUS EFIAPI GetHealth(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, EFI_DRIVER_HEALTH_STATUS* status,
+                            EFI_DRIVER_HEALTH_HII_MESSAGE**, EFI_HII_HANDLE*)
+{
+    const size_t at = std::min(gHealthDevice.Calls++, gHealthDevice.Answers.size() - 1);
+    *status = gHealthDevice.Answers[at];
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI RepairDevice(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, EFI_DRIVER_HEALTH_REPAIR_NOTIFY)
+{
+    ++gHealthDevice.Repairs;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(BootFlow, AnUnhealthyDeviceIsRepairedBeforeItIsTriedAgain)
+{
+    static const BYTES devicePath = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x7F, 0xFF, 0x04, 0x00};
+    static int browser = 0;
+    static int managed = 0;
+    static constexpr EFI_GUID MANAGED_GUID = {
+        0x1D2C3B4A, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+    gHealthDevice.Health = {GetHealth, RepairDevice};
+    EFI_HANDLE device = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&device, &EFI_DEVICE_PATH_PROTOCOL_GUID, devicePath.data(),
+                                                     &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &gHealthDevice.Health, nullptr),
+              EFI_SUCCESS);
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &EFI_FORM_BROWSER2_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &browser),
+              EFI_SUCCESS);
+    EXPECT_EQ(ConnectDevicePathController(devicePath), EFI_UNSUPPORTED) << "no driver health manages it yet";
+
+    // A driver-health driver whose protocol the device opened, as a bus driver's child does.
+    static EFI_DRIVER_HEALTH_PROTOCOL driverHealth = {GetHealth, RepairDevice};
+    EFI_HANDLE driver = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&driver, &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &driverHealth,
+                                                     &MANAGED_GUID, &managed, nullptr),
+              EFI_SUCCESS);
+    void* opened = nullptr;
+    ASSERT_EQ(gBS->OpenProtocol(driver, &MANAGED_GUID, &opened, device, device, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    ASSERT_TRUE(IsDeviceUnderDriverHealth(device));
+
+    struct CASE {
+        const char* What;
+        std::vector<EFI_DRIVER_HEALTH_STATUS> Answers;
+        EFI_STATUS Status;
+        int Repairs;
+    };
+    const CASE cases[] = {
+        {"healthy", {EFI_DRIVER_HEALTH_STATUS_HEALTHY}, EFI_SUCCESS, 0},
+        {"repaired", {EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED, EFI_DRIVER_HEALTH_STATUS_HEALTHY}, EFI_SUCCESS, 1},
+        {"repair does not help",
+         {EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED, EFI_DRIVER_HEALTH_STATUS_FAILED},
+         EFI_UNSUPPORTED,
+         1},
+        {"configuration is no repair", {EFI_DRIVER_HEALTH_STATUS_CONFIGURATION_REQUIRED}, EFI_UNSUPPORTED, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        gHealthDevice.Answers = c.Answers;
+        gHealthDevice.Calls = 0;
+        gHealthDevice.Repairs = 0;
+        EXPECT_EQ(ConnectDevicePathController(devicePath), c.Status);
+        EXPECT_EQ(gHealthDevice.Repairs, c.Repairs);
+    }
 }

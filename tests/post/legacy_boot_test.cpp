@@ -238,7 +238,8 @@ TEST_F(LegacyBoot, ABootGivesTheGroupsConsecutivePrioritiesInBootOrder)
     const UINT32 attempts = BoardLegacyBios().BootAttempts();
     const std::vector<UINT16> order = {1, 2};
     EXPECT_EQ(BootOptionByNumber(1, order), EFI_UNSUPPORTED) << "the stand-in cannot boot";
-    EXPECT_EQ(BoardLegacyBios().BootAttempts(), attempts + 1);
+    // The launch boots once; when that comes back the board tries each other device of the group.
+    EXPECT_EQ(BoardLegacyBios().BootAttempts(), attempts + FindBootOption(1)->GroupDevices.size());
     EXPECT_EQ(Priority(DISK_A), 0);
     EXPECT_EQ(Priority(DISK_C), 1);
     EXPECT_EQ(Priority(CD), 2);
@@ -257,7 +258,7 @@ TEST_F(LegacyBoot, ABootMenuEntryBootsItsDeviceFirst)
     const UINT32 attempts = BoardLegacyBios().BootAttempts();
     // Entries in option order: the three disks, then the CD.
     EXPECT_EQ(LaunchBootMenuEntry(2, 0), EFI_UNSUPPORTED);
-    EXPECT_EQ(BoardLegacyBios().BootAttempts(), attempts + 1);
+    EXPECT_EQ(BoardLegacyBios().BootAttempts(), attempts + FindBootOption(1)->GroupDevices.size());
     EXPECT_EQ(Priority(DISK_C), 0);
     EXPECT_EQ(Priority(DISK_A), 1);
     EXPECT_EQ(Priority(DISK_B), 2);

@@ -2,9 +2,15 @@
 // menu, and that only the first key of a poll counts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "board/post/post_hot_keys.h"
 #include "efi_globals.h"
+#include "engine/library/nvram.h"
 #include "post/boot/boot_flow.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/hot_keys.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "vendor/key_code.h"
 
@@ -77,4 +83,84 @@ TEST_F(PostHotKeys, OnlyTheFirstKeyOfAPollCounts)
     // The dropped key does not come back at the next poll.
     Poll();
     EXPECT_EQ(gEnterSetupRequested, 0);
+}
+
+namespace {
+
+using BYTES = std::vector<UINT8>;
+
+// An active option named after its number, with a path of one file node.
+BYTES BootOptionValue(UINT16 number)
+{
+    BYTES b = {0x01, 0, 0, 0, 0x0C, 0x00, UINT8('0' + number), 0, 0, 0};
+    b.insert(b.end(), {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00});
+    return b;
+}
+
+// A Key#### value of one key for the option, with the CRC of the option's value as it is now
+// (or a stale one).
+BYTES KeyValue(UINT16 option, UINT32 modifiers, CHAR16 key, bool stale)
+{
+    BYTES boot = BootOptionValue(option);
+    UINT32 crc = 0;
+    EXPECT_EQ(gBS->CalculateCrc32(boot.data(), boot.size(), &crc), EFI_SUCCESS);
+    if (stale) {
+        crc ^= 1;
+    }
+    const UINT32 keyData = (1u << 30) | modifiers;
+    BYTES b(10);
+    std::memcpy(b.data(), &keyData, 4);
+    std::memcpy(b.data() + 4, &crc, 4);
+    std::memcpy(b.data() + 8, &option, 2);
+    b.insert(b.end(), {0, 0, UINT8(key), UINT8(key >> 8)});
+    return b;
+}
+
+void PutGlobal(const CHAR16* name, const BYTES& value)
+{
+    ASSERT_EQ(gRT->SetVariable(name, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, value.size(),
+                               const_cast<UINT8*>(value.data())),
+              EFI_SUCCESS);
+}
+
+constexpr UINT32 KEY_DATA_CONTROL = 1u << 9;
+constexpr UINT32 KEY_DATA_ALT = 1u << 10;
+
+} // namespace
+
+TEST_F(PostHotKeys, KeyOptionsBootTheirOptionWithTheirModifiers)
+{
+    for (UINT16 number : {3, 4, 5}) {
+        CHAR16 name[] = u"Boot0000";
+        name[7] = CHAR16(u'0' + number);
+        PutGlobal(name, BootOptionValue(number));
+    }
+    PutGlobal(u"Key0001", KeyValue(3, 0, u'b', false));
+    PutGlobal(u"Key0002", KeyValue(4, KEY_DATA_CONTROL | KEY_DATA_ALT, u'x', false));
+    PutGlobal(u"Key0003", KeyValue(5, 0, u'z', true));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    ASSERT_EQ(gHotKeyOptions.size(), 2u) << "the key of a changed option is not loaded";
+    EXPECT_EQ(gHotKeyOptions[1].ShiftState, 0x8000003Cu);
+
+    struct CASE {
+        const char* What;
+        SIM_KEY Key;
+        UINT32 Flow;
+        UINT64 Option;
+    };
+    const CASE cases[] = {
+        {"a plain key", CharKey(u'b'), 10, 3},
+        {"its modifiers, either side", CharKey(u'x', EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_ALT_PRESSED), 10, 4},
+        {"without its modifiers", CharKey(u'x'), 0, ~UINT64(0)},
+        {"a stale key", CharKey(u'z'), 0, ~UINT64(0)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        gHotKeyBootOption = ~UINT64(0);
+        mFirmware.Console().Press(c.Key);
+        Poll();
+        EXPECT_EQ(gBootFlow, c.Flow);
+        EXPECT_EQ(gHotKeyBootOption, c.Option);
+    }
+    gBootFlow = 0;
 }

@@ -13,6 +13,7 @@
 #include "uefi/protocols/graphics_output.h"
 #include "vendor/board_sensors.h"
 #include "vendor/console_control.h"
+#include "vendor/hardware_monitor.h"
 #include "vendor/key_code.h"
 
 namespace {
@@ -152,6 +153,33 @@ void ProbeMachine()
     DebugConsoleLineHex("board probe: processor signature ", CpuidRead(0x80000001).Eax);
 }
 
+// The setup utility publishes its fan tables when its front end starts: logged as they come.
+EFI_EVENT gFanTablesWatch = nullptr;
+void* gFanTablesRegistration = nullptr;
+
+void EFIAPI OnFanTables(EFI_EVENT, void*)
+{
+    EFI_HANDLE handle = nullptr;
+    UINTN size = sizeof(handle);
+    while (!EFI_ERROR(gBS->LocateHandle(ByRegisterNotify, nullptr, gFanTablesRegistration, &size, &handle))) {
+        void* tables = nullptr;
+        if (!EFI_ERROR(gBS->HandleProtocol(handle, &VEXA_FAN_PROTOCOL_GUID, &tables))) {
+            const auto* words = static_cast<const UINT32*>(tables);
+            constexpr UINTN TABLE_WORDS = 56;
+            DebugConsoleLine("board probe: fan tables published, fans " + Decimal(words[0]) + " and " +
+                             Decimal(words[TABLE_WORDS]));
+        }
+        size = sizeof(handle);
+    }
+}
+
+void WatchFanTables()
+{
+    if (!EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnFanTables, nullptr, &gFanTablesWatch))) {
+        (void)gBS->RegisterProtocolNotify(&VEXA_FAN_PROTOCOL_GUID, gFanTablesWatch, &gFanTablesRegistration);
+    }
+}
+
 } // namespace
 
 EFI_STATUS ImageMain(EFI_HANDLE, EFI_SYSTEM_TABLE*)
@@ -169,6 +197,7 @@ EFI_STATUS ImageMain(EFI_HANDLE, EFI_SYSTEM_TABLE*)
     ProbeCmos();
     DebugConsoleLineHex("board probe: pci host bridge id ", MmioRead32(HOST_BRIDGE_ID_ADDRESS));
     ProbeMachine();
+    WatchFanTables();
     DebugConsoleLine("board probe: done");
     return EFI_SUCCESS;
 }

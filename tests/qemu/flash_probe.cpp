@@ -46,19 +46,19 @@ std::string FlashFile(const std::u16string& path)
     if (file == nullptr) {
         return "not opened";
     }
-    std::vector<UINT8> bytes;
-    if (ReadWholeUsbFile(file.get(), bytes, MAX_CAPSULE) == 0) {
+    USB_FILE_BYTES read;
+    if (ReadWholeUsbFile(file.get(), read, MAX_CAPSULE) == 0) {
         return "not read";
     }
     file.reset();
-    if (EFI_ERROR(LoadFlashDriverFromCapsule(bytes.data(), bytes.size()))) {
+    if (EFI_ERROR(LoadFlashDriverFromCapsule(read.Data(), read.Size))) {
         return "refused: not a signed capsule";
     }
-    if (EFI_ERROR(ValidateCapsuleImage(bytes.data(), LoadedFlashDriver().Protocol))) {
+    if (EFI_ERROR(ValidateCapsuleImage(read.Data(), LoadedFlashDriver().Protocol))) {
         return "refused: image not valid";
     }
     CHAR16 message[256] = {};
-    if (EFI_ERROR(FlashCapsuleImage(bytes.data(), message, 256))) {
+    if (EFI_ERROR(FlashCapsuleImage(read.Data(), message, 256))) {
         return "flash failed: " + Narrow(message);
     }
     return "flashed";

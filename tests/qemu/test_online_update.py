@@ -7,31 +7,18 @@ else runs meanwhile."""
 
 import re
 import subprocess
-import zipfile
 import zlib
 
+import update_folder
 from conftest import make_volume
 
 EMPTY_FILE = "3F0C2A4E-6B31-4E8D-9A27-5C1D8E4B7F60"
 TIMEOUT = 300
-INDEX_PATH = "pub/VEXA/mb/idx/AM4/private/VORNI-M900K-L.idx"
-
-
-def release(version, path):
-    return f"<version>\t{version}\r\n<release-date>  14/07/2020\r\n<path>{path}\r\n"
+INDEX_PATH = update_folder.INDEX_PATH.as_posix()
 
 
 def make_server(folder, capsule):
-    index = folder / INDEX_PATH
-    index.parent.mkdir(parents=True)
-    index.write_text(
-        release("5603", "/pub/fw/A5603.zip") + release("5801", "/pub/fw/B5801.zip") + release("5702", "/pub/fw/C5702.zip"),
-        newline="",
-    )
-    archive = folder / "pub" / "fw" / "B5801.zip"
-    archive.parent.mkdir(parents=True)
-    with zipfile.ZipFile(archive, "w", compression=zipfile.ZIP_DEFLATED) as zipped:
-        zipped.writestr("B5801.CAP", capsule)
+    update_folder.lay_out(folder, "B5801.CAP", capsule, "5801", older=["5603"])
 
 
 def test_the_newest_release_is_downloaded_over_dhcp_and_copied_to_the_stick(start_machine, build_dir, tmp_path):
@@ -83,10 +70,27 @@ def run_pppoe(start_machine, build_dir, tmp_path, auth, login=PPPOE_LOGIN):
         setup_volume=volume,
         drivers=[build_dir / "pppoe_probe.efi"],
         update_server=server,
-        update_network_options=["--pppoe-auth", auth, "--pppoe-login", login],
+        update_network_options=[
+            "--pppoe-auth", auth, "--pppoe-login", login, "--capture", tmp_path / f"pppoe-{auth}.pcap",
+        ],  # fmt: skip
     )
     machine.wait_for_log(r"^pppoe probe: done$", TIMEOUT)
     return machine
+
+
+def assert_dissected_whole(capture, auth):
+    """An independent dissector reads every frame of the exchange, and none is malformed."""
+
+    def frames(display_filter):
+        result = subprocess.run(
+            ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
+        )  # fmt: skip
+        return result.stdout.split()
+
+    assert frames("_ws.malformed || _ws.expert.severity == error") == []
+    for protocol in ["pppoed", "lcp", "ipcp"] + ({"pap": ["pap"], "chap": ["chap"]}.get(auth, [])):
+        assert frames(protocol), f"no {protocol} frame in the capture"
 
 
 def test_pppoe_comes_up_with_each_authentication_and_ends_with_a_padt(start_machine, build_dir, tmp_path):
@@ -103,6 +107,7 @@ def test_pppoe_comes_up_with_each_authentication_and_ends_with_a_padt(start_mach
         if auth != "none":
             assert f"pppoe: {auth} accepted" in served
         machine.stop()
+        assert_dissected_whole(tmp_path / f"pppoe-{auth}.pcap", auth)
 
 
 def test_a_refused_login_ends_the_session_attempt(start_machine, build_dir, tmp_path):

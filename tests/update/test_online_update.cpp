@@ -156,6 +156,12 @@ TEST_F(OnlineUpdate, FixedAddressesReachTheIndexThroughTheTypedResolverAndGatewa
     EXPECT_EQ(dns.Sent()[0].destination, (std::array<UINT8, 4>{198, 51, 100, 53}));
     EXPECT_GE(dns.RoutesAdded(), 1u) << "the typed gateway";
     EXPECT_EQ(FetchUpdateIndex(), ONLINE_RESULT_NONE);
+
+    // A failure is "Connection Failed." and no more: the fixed-address caller reports it.
+    (void)TakeClientDownFor(ONLINE_RESULT_SERVICE);
+    dns.onSend = nullptr;
+    EXPECT_EQ(BringUpNetwork(result), EFI_TIMEOUT);
+    EXPECT_EQ(result, ONLINE_RESULT_NO_CONNECTION);
 }
 
 TEST_F(OnlineUpdate, PppoeTakesItsAddressAndResolverFromTheSessionAndForgetsThePassword)

@@ -10,7 +10,7 @@ VEXA_RUN_PACKAGES=(
 VEXA_TEST_PACKAGES=(
     "${VEXA_RUN_PACKAGES[@]}"
     clang clang-14 libclang-rt-14-dev clang-format libgtest-dev python3-pytest imagemagick
-    python3-pil libjpeg62-turbo-dev acpica-tools uefitool-cli
+    python3-pil libjpeg62-turbo-dev acpica-tools uefitool-cli tshark
 )
 
 vexa_install_packages() {

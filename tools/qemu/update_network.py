@@ -14,6 +14,7 @@ documentation test network 192.0.2.0/24 and serves, on that device only:
   - with --pppoe-auth, a PPPoE access concentrator (service "BIOS") that asks for PAP, CHAP
     or no authentication, accepts the login given by --pppoe-login, and assigns 10.64.0.2 with
     192.0.2.53 as the resolver.
+With --capture, every frame on the device is written to a pcap file.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
@@ -29,6 +30,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 TAP = "vexa0"
@@ -55,6 +57,10 @@ def ip(*arguments):
 def make_tap():
     ip("link", "set", "lo", "up")
     ip("tuntap", "add", "dev", TAP, "mode", "tap")
+    # Only what the servers say goes to the machine: no IPv6 chatter of the host's own.
+    ipv6 = Path(f"/proc/sys/net/ipv6/conf/{TAP}/disable_ipv6")
+    if ipv6.exists():
+        ipv6.write_text("1\n")
     for address in (ROUTER, RESOLVER, SERVER):
         ip("addr", "add", f"{address}/{NETWORK_PREFIX}", "dev", TAP)
     ip("link", "set", TAP, "up")
@@ -272,12 +278,29 @@ def serve_pppoe(auth, login, log):
     Concentrator(auth, login, log).serve()
 
 
+PCAP_HEADER = struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1)  # Ethernet
+
+
+def capture(path, _log):
+    sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
+    sock.bind((TAP, 0))
+    with open(path, "wb") as out:
+        out.write(PCAP_HEADER)
+        out.flush()
+        while True:
+            frame = sock.recv(65535)
+            now = time.time()
+            out.write(struct.pack("<IIII", int(now), int((now % 1) * 1_000_000), len(frame), len(frame)) + frame)
+            out.flush()
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", type=Path, required=True, help="the files the update server serves")
     parser.add_argument("--log", type=Path, help="where the servers write what they answered")
     parser.add_argument("--pppoe-auth", choices=("pap", "chap", "none"), help="also run a PPPoE concentrator")
     parser.add_argument("--pppoe-login", default="vexa:vexa", help="NAME:PASSWORD the concentrator accepts")
+    parser.add_argument("--capture", type=Path, help="a pcap file of every frame on the device")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="after --: the command to run")
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -292,6 +315,8 @@ def main(argv):
 
     make_tap()
     servers = [(serve_dhcp, ()), (serve_dns, ()), (serve_http, (args.dir,))]
+    if args.capture:
+        servers.append((capture, (args.capture,)))
     if args.pppoe_auth:
         servers.append((serve_pppoe, (args.pppoe_auth, args.pppoe_login)))
     for target, extra in servers:

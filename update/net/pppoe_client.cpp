@@ -16,6 +16,8 @@ namespace {
 constexpr UINT32 OPEN_BY_DRIVER = 0x10;
 constexpr UINT64 PPPOE_TIMER_PERIOD = 5'000'000; // 0.5 s
 constexpr UINTN SESSION_POLL_STALL_US = 1000;
+// A PAP request's header and its two length bytes.
+constexpr size_t PAP_REQUEST_FIXED_BYTES = 6;
 constexpr UINT64 PPPOE_DRAIN_LIMIT = 2'000'000; // 0.2 s for the last frames to leave
 constexpr UINT8 SERVICE_NAME[] = {'B', 'I', 'O', 'S'};
 constexpr size_t MAC_SIZE = ETHERNET_ADDRESS_SIZE;
@@ -565,7 +567,8 @@ EFI_STATUS Authenticate(PPPOE_SERVICE& service)
     if (gPppAuthProtocol == PPP_AUTH_PAP) {
         NetDebugTrace("!!PPP PAP Configure Request!!\n");
         config.CurrentProtocol = PPP_PROTOCOL_PAP;
-        link.PapRequestLength = UINT16(link.Credentials.Name().size() + link.Credentials.Password().size() + 6);
+        link.PapRequestLength =
+            UINT16(link.Credentials.Name().size() + link.Credentials.Password().size() + PAP_REQUEST_FIXED_BYTES);
         link.Phase = PPP_PHASE_PAP;
         if (EFI_STATUS status = CheckPppOutput(link); EFI_ERROR(status)) {
             return status;

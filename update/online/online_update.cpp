@@ -68,19 +68,21 @@ EFI_HANDLE ChosenDevice(const ONLINE_HANDLES& handles)
     return gOnlineUpdate.AdapterIndex < handles.Count ? handles.Handles[gOnlineUpdate.AdapterIndex] : nullptr;
 }
 
+// The dotted text of four octet words, as the fixed-address panel's edit boxes hold them
+// (each 0-255, so at most three digits).
 EFI_IPv4_ADDRESS AddressOfOctets(size_t first)
 {
-    CHAR16 text[20] = {};
+    constexpr size_t OCTET_DIGITS = 3;
+    CHAR16 text[4 * (OCTET_DIGITS + 2)] = {}; // a value over 255 shows four digits, and is refused
     size_t at = 0;
     for (size_t i = 0; i < 4; ++i) {
-        const UINT16 octet = gOnlineUpdate.Octets[first + i];
-        CHAR16 digits[6] = {};
+        UINT16 value = gOnlineUpdate.Octets[first + i];
+        CHAR16 digits[OCTET_DIGITS + 2] = {};
         size_t count = 0;
-        UINT16 value = octet;
         do {
             digits[count++] = CHAR16(u'0' + value % 10);
             value = UINT16(value / 10);
-        } while (value != 0 && count < 5);
+        } while (value != 0 && count < OCTET_DIGITS + 1);
         while (count > 0) {
             text[at++] = digits[--count];
         }
@@ -444,9 +446,8 @@ EFI_STATUS BringUpFixedAddresses(UINT8& result)
         gOnlineUpdate.AdapterIndex = 1;
         status = BringUpOn(result);
     }
-    if (EFI_ERROR(status) && result == ONLINE_RESULT_NONE) {
-        result = ONLINE_RESULT_NO_CONNECTION;
-    }
+    // Only this caller reports in fixed mode, and a failure leaves the client as it is.
+    result = EFI_ERROR(status) ? ONLINE_RESULT_NO_CONNECTION : ONLINE_RESULT_NONE;
     return status;
 }
 

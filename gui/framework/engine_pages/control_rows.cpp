@@ -291,8 +291,28 @@ GUI_NODE* BuildSettingRow(GUI_NODE* group, UINT32 controlOffset, UINT16 pageNumb
                                        NewEngineData(ROW_KIND_CONTROL_VALUE, controlOffset, pageNumber, formId));
     if (value != nullptr) {
         value->Data->ViewState = row->Data->ViewState;
+        value->Data->RefreshCountdown = RefreshTicksOf(control);
         MapControlToWidget(value, control);
         value->UpdateLevel = UPDATE_RELOAD;
     }
     return row;
+}
+
+uint8_t RefreshTicksOf(const CONTROL_RECORD& control)
+{
+    constexpr uint32_t REFRESH_SHIFT = 8;
+    constexpr uint8_t DATE_TIME_DIVISOR = 5;
+    constexpr uint8_t OTHER_DIVISOR = 10;
+    const auto refresh = static_cast<uint8_t>((control.Flags & CONTROL_FLAG_REFRESH_MASK) >> REFRESH_SHIFT);
+    if (refresh == 0) {
+        return 0;
+    }
+    uint8_t ticks = refresh;
+    if (control.ControlType == CONTROL_TYPE_DATE || control.ControlType == CONTROL_TYPE_TIME) {
+        ticks = refresh / DATE_TIME_DIVISOR;
+    } else if (control.ControlType != CONTROL_TYPE_ACTION) {
+        ticks = refresh / OTHER_DIVISOR;
+    }
+    // A refresh of a second or two still refreshes: 0 would mean never.
+    return ticks == 0 ? 1 : ticks;
 }

@@ -81,6 +81,12 @@ bool IsRowControl(const CONTROL_RECORD& control);
 // The one row builder: appends the setting row of the control to the control group, with its
 // prompt and its value node. NULL for a control that makes no row or when memory runs out.
 GUI_NODE* BuildSettingRow(GUI_NODE* group, UINT32 controlOffset, UINT16 pageNumber, UINT16 formId);
+// Page ticks between two refreshes of a control that asks for them (0: never): the IFR refresh
+// interval, which the control keeps times 5, in the page timer's ticks.
+uint8_t RefreshTicksOf(const CONTROL_RECORD& control);
+// One page tick over a subtree: rows whose countdown runs out read their value again; true when a
+// shown value changed.
+bool RefreshTimedRows(GUI_NODE* node);
 // The first engine page with this form id; UINT16_MAX when none.
 UINT16 FindPageByKey(UINT16 formId);
 void AttachControlsToRows(GUI_NODE* pageNode);

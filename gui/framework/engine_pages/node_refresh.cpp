@@ -295,3 +295,27 @@ void MarkNumericRowsForReload(GUI_NODE* node)
         MarkNumericRowsForReload(child);
     }
 }
+
+bool RefreshTimedRows(GUI_NODE* node)
+{
+    if (node == nullptr) {
+        return false;
+    }
+    bool changed = false;
+    GUI_NODE_DATA* data = node->Data;
+    if (data != nullptr && data->RefreshCountdown != 0 && --data->RefreshCountdown == 0) {
+        const CONTROL_RECORD* control = ControlOf(data);
+        if (control != nullptr) {
+            data->RefreshCountdown = data->RefreshPeriod != 0 ? data->RefreshPeriod : RefreshTicksOf(*control);
+            const std::vector<uint8_t> value = GetNodeValue(data);
+            if (!value.empty() && !SameAsStored(data, value) && StoreValue(data, value)) {
+                RaiseLevel(node, UPDATE_ITEMS);
+                changed = true;
+            }
+        }
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        changed = RefreshTimedRows(child) || changed;
+    }
+    return changed;
+}

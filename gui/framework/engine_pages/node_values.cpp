@@ -26,6 +26,7 @@ constexpr UINT32 VARIABLE_BOOT_DELETION = 9;
 constexpr UINT32 VARIABLE_DRIVER_DELETION = 25;
 constexpr UINT8 OPCODE_LENGTH_MASK = 0x7F;
 constexpr char16_t PATH_SEPARATOR[] = u"\\";
+constexpr UINT16 ROOT_FORM_ID = 10001;
 
 const UINT8* OpcodeOf(const CONTROL_RECORD& control)
 {
@@ -341,10 +342,14 @@ std::u16string BuildPagePath(UINT16 pageNumber)
     // Each step goes one page up; the count bounds a parent chain that loops.
     UINT16 parent = page->Header.ParentPage;
     std::vector<UINT16> chain{pageNumber};
+    // The root form, whose forms are the tabs, has no page of its own and stays out of the path.
     while (parent != 0 && parent != 1 && chain.size() < tables->PageCount()) {
-        chain.push_back(parent);
         const PAGE_BUILD* up = tables->Page(parent);
-        parent = up != nullptr ? up->Header.ParentPage : 0;
+        if (up == nullptr || up->Header.FormId == ROOT_FORM_ID) {
+            break;
+        }
+        chain.push_back(parent);
+        parent = up->Header.ParentPage;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) {

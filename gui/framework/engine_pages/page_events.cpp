@@ -34,6 +34,8 @@ ENGINE_PAGE_SERVICES gEngineServices;
 CVisitedPages gVisitedPages;
 
 constexpr uint32_t TICK_REFRESH_OFF = 3001;
+// The root form: its forms are the tabs, and it has no page to go back to.
+constexpr UINT16 ROOT_FORM_ID = 10001;
 constexpr uint32_t TICK_REFRESH_ON = 3002;
 // A driver's callback that refuses the change; its value is reloaded on the next update.
 constexpr EFI_STATUS CALLBACK_REFUSED_ANYWAY = EFI_UNSUPPORTED;
@@ -361,6 +363,9 @@ void HandleTick(GUI_NODE_DATA* data, const void* value)
     if (CurrentPageNode() != gAdvancedRoot) {
         return;
     }
+    if (data->RowKind == ROW_KIND_PAGE_ROOT && gTimedRefreshOn && RefreshTimedRows(gCurrentFormPage)) {
+        UpdateNodeTree(CurrentPageNode());
+    }
     if (data->RowKind == ROW_KIND_PAGE_TICKER && gEngineServices.RefreshMonitorItem != nullptr) {
         gEngineServices.RefreshMonitorItem();
     }
@@ -480,8 +485,8 @@ EFI_STATUS GoBack()
     }
     const UINT16 parent = page->Header.ParentPage;
     const PAGE_BUILD* up = tables->Page(parent);
-    // A parent that is itself a tab's page is shown; above the tabs the user is asked to leave.
-    if (parent > 1 && up != nullptr && up->Header.HiiHandle != 0) {
+    // A parent page is shown; above the tabs the user is asked to leave.
+    if (parent > 1 && up != nullptr && up->Header.HiiHandle != 0 && up->Header.FormId != ROOT_FORM_ID) {
         ShowForm(parent);
         return EFI_UNSUPPORTED;
     }

@@ -12,6 +12,7 @@
 #include "engine/library/lookups.h"
 #include "engine/library/pool.h"
 #include "engine/library/signal.h"
+#include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/front_end/graphical_setup.h"
@@ -149,5 +150,10 @@ EFI_STATUS StartSetupEngine()
 EFI_STATUS EndSetupEntry(EFI_STATUS status)
 {
     FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
+    // The defaults belong to the entry too: the next one builds them again, so none is held between.
+    FreeVariableCache(&gStdDefaultsCache, &gStdDefaultsCacheCount);
+    FreeVariableCache(&gMfgDefaultsCache, &gMfgDefaultsCacheCount);
+    (void)FreeAndClear(&gSetupData.LanguageCopy); // the language a discard puts back, taken with the defaults
+    gSetupData.LanguageCopySize = 0;
     return EntryCleanup(status);
 }

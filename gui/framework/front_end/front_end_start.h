@@ -21,7 +21,8 @@ void PrepareSetupEntry();
 // Parses, loads the caches, takes the entry snapshot and tells the hooks that the pages may be added
 // and that the front end has started. An error leaves nothing half built for the end to trip over.
 [[nodiscard]] EFI_STATUS StartSetupEngine();
-// Frees the entry snapshot and the engine's tables and caches; returns status unchanged.
+// Frees the entry snapshot, both defaults caches and the engine's tables and caches; returns status
+// unchanged.
 EFI_STATUS EndSetupEntry(EFI_STATUS status);
 // A copy of the working cache into the entry snapshot, replacing an older one.
 [[nodiscard]] EFI_STATUS SnapshotSetupEntryCache();

@@ -128,6 +128,22 @@ void DestroyFrontEndTree(FRONT_END_RUN& run)
     GetCompositor().Stop();
 }
 
+// In the flash-update and recovery boot modes the flash utility opens in place of the pages; when
+// the online update asked for it before its reset, it opens over the started pages.
+EFI_STATUS StartPagesOrFlashUtility()
+{
+    if (gPages.RunFlashUtility != nullptr && gPages.FlashUtilityInPlace != nullptr && gPages.FlashUtilityInPlace()) {
+        return gPages.RunFlashUtility();
+    }
+    const EFI_STATUS status = gPages.StartFrontEnd();
+    if (!EFI_ERROR(status) && gPages.RunFlashUtility != nullptr && gPages.FlashUtilityAfterStart != nullptr &&
+        gPages.FlashUtilityAfterStart()) {
+        // The pages stay usable when the utility cannot open.
+        (void)gPages.RunFlashUtility();
+    }
+    return status;
+}
+
 EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
 {
     if (!BuildFrontEndTree(run)) {
@@ -152,7 +168,7 @@ EFI_STATUS RunGraphicalFrontEnd(FRONT_END_RUN& run)
     // A front end that could not start shows nothing and runs no loop that could not be left.
     if (!EFI_ERROR(status)) {
         ShowPage(&gBlankPage, nullptr);
-        status = gPages.StartFrontEnd();
+        status = StartPagesOrFlashUtility();
     }
     if (!EFI_ERROR(status)) {
         RunEventLoop(GetEventContext());

@@ -35,6 +35,11 @@ struct GRAPHICAL_SETUP_PAGES {
     // The widget library's classes for the page factory, registered before any page is built; the
     // board passes the library's registration so the framework does not depend on it.
     void (*RegisterWidgetClasses)() = nullptr;
+    // The flash utility: the boot mode may ask for it in place of the pages' start, and the online
+    // update may ask for it once the pages have started. Any may be NULL.
+    bool (*FlashUtilityInPlace)() = nullptr;
+    bool (*FlashUtilityAfterStart)() = nullptr;
+    EFI_STATUS (*RunFlashUtility)() = nullptr;
 };
 void SetGraphicalSetupPages(const GRAPHICAL_SETUP_PAGES& pages);
 

@@ -8,6 +8,7 @@
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
+#include "gui/framework/front_end/blank_page.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/page_builder.h"
@@ -545,8 +546,9 @@ void ShowFileLines(const CAPSULE_INFO& info)
 }
 
 // One attempt with the file read into memory; the buffer goes when the attempt ends.
-void FlashChosenFile(const std::vector<UINT8>& file)
+void FlashChosenFile(const USB_FILE_BYTES& read)
 {
+    const std::span<const UINT8> file(read.Data(), read.Size);
     if (EFI_ERROR(LoadFlashDriverFromCapsule(file.data(), file.size()))) {
         TellUser(STR_FLASH_BOX_TITLE, STR_FLASH_NOT_UEFI);
         return;
@@ -591,7 +593,7 @@ void SelectFile(const std::u16string& name)
     if (file == nullptr) {
         return;
     }
-    std::vector<UINT8> bytes;
+    USB_FILE_BYTES bytes;
     const UINTN read = ReadWholeUsbFile(file.get(), bytes, MAX_CAPSULE_FILE_SIZE);
     file.reset();
     if (read == 0) {
@@ -634,16 +636,23 @@ void ShowCapsuleFileInfo(const FIRMWARE_UPDATE_PROTOCOL* driver)
     }
 }
 
-bool FlashUtilityRequested()
+bool FlashUpdateBootMode()
 {
     const UINT32 mode = ReadPlatformBootMode();
-    if (mode == BOOT_MODE_FLASH_UPDATE || mode == BOOT_MODE_RECOVERY) {
-        return true;
-    }
+    return mode == BOOT_MODE_FLASH_UPDATE || mode == BOOT_MODE_RECOVERY;
+}
+
+bool OnlineUpdateRequested()
+{
     UINT8 enter = 0;
     UINTN size = sizeof(enter);
     return !EFI_ERROR(gRT->GetVariable(u"EnterRynUpdate", &ENTER_UPDATE_GUID, nullptr, &size, &enter)) && size == 1 &&
            enter == 1;
+}
+
+bool FlashUtilityRequested()
+{
+    return FlashUpdateBootMode() || OnlineUpdateRequested();
 }
 
 EFI_STATUS StartRynFlash()
@@ -717,10 +726,11 @@ void ExitRynFlash()
         ShowFlashPage();
         return;
     }
-    if (gRynFlash.PageBefore != nullptr && gRynFlash.PageBefore != gRynFlash.Page) {
+    // Opened by the boot mode, only the blank page of the start lies below: nothing to go back to.
+    if (gRynFlash.PageBefore != nullptr && gRynFlash.PageBefore != gRynFlash.Page &&
+        gRynFlash.PageBefore != &gBlankPage) {
         ShowPage(gRynFlash.PageBefore, nullptr);
     } else {
-        // Opened by the boot mode, before any other page: leaving ends the front end.
         GetEventContext().Quit = true;
     }
     if (ReadPlatformBootMode() == BOOT_MODE_RECOVERY) {

@@ -41,6 +41,10 @@ EFI_STATUS RunRynFlash();
 // Whether the graphical start must open the utility: the flash-update or recovery boot mode, or
 // the online update asked for it before its reset.
 bool FlashUtilityRequested();
+// The two halves of that: the boot mode (the utility opens in place of the pages) and the online
+// update's request (it opens once the pages have started).
+bool FlashUpdateBootMode();
+bool OnlineUpdateRequested();
 // The HOB road, run by RunRynFlash in the flash-update boot mode.
 void FlashCapsuleFromHob();
 // The chosen file's lines (model, version, date) from the driver that a capsule brought; the online

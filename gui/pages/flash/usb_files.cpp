@@ -1,6 +1,7 @@
 #include "gui/pages/flash/usb_files.h"
 
 #include <cstring>
+#include <new>
 
 #include "efi_globals.h"
 #include "pool_buffer.h"
@@ -229,9 +230,9 @@ USB_FILE OpenUsbFile(const USB_VOLUME_LIST& list, const CHAR16* path, UINT64 mod
     return USB_FILE(opened);
 }
 
-UINTN ReadWholeUsbFile(EFI_FILE_PROTOCOL* file, std::vector<UINT8>& data, UINTN maxSize)
+UINTN ReadWholeUsbFile(EFI_FILE_PROTOCOL* file, USB_FILE_BYTES& data, UINTN maxSize)
 {
-    data.clear();
+    data = USB_FILE_BYTES{};
     if (file == nullptr || EFI_ERROR(file->SetPosition(file, 0))) {
         return 0;
     }
@@ -244,13 +245,18 @@ UINTN ReadWholeUsbFile(EFI_FILE_PROTOCOL* file, std::vector<UINT8>& data, UINTN 
     if (fileSize == 0 || fileSize > maxSize) {
         return 0;
     }
-    data.resize(UINTN(fileSize));
-    UINTN read = data.size();
-    // A read that stops short leaves a buffer that is not the file: it counts as a failure.
-    if (EFI_ERROR(file->Read(file, &read, data.data())) || read != data.size()) {
-        data.clear();
+    // The size comes from the stick: the allocation may fail, and must not stop the machine.
+    std::unique_ptr<UINT8[]> bytes(new (std::nothrow) UINT8[UINTN(fileSize)]);
+    if (!bytes) {
         return 0;
     }
+    UINTN read = UINTN(fileSize);
+    // A read that stops short leaves a buffer that is not the file: it counts as a failure.
+    if (EFI_ERROR(file->Read(file, &read, bytes.get())) || read != fileSize) {
+        return 0;
+    }
+    data.Bytes = std::move(bytes);
+    data.Size = read;
     return read;
 }
 

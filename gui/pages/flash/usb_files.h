@@ -52,9 +52,16 @@ bool EnumerateUsbVolumes(USB_VOLUME_LIST& list);
 
 // NULL when the volume is not in the list, the path names no file, or the open fails.
 USB_FILE OpenUsbFile(const USB_VOLUME_LIST& list, const CHAR16* path, UINT64 mode);
+// A whole file as read, owned.
+struct USB_FILE_BYTES {
+    std::unique_ptr<UINT8[]> Bytes;
+    UINTN Size = 0;
+    const UINT8* Data() const { return Bytes.get(); }
+    std::vector<UINT8> Copy() const { return std::vector<UINT8>(Bytes.get(), Bytes.get() + Size); }
+};
 // The whole file into data, at most maxSize bytes; the bytes read, 0 on any failure (a file
-// larger than maxSize, or a read that returns less than the file holds).
-UINTN ReadWholeUsbFile(EFI_FILE_PROTOCOL* file, std::vector<UINT8>& data, UINTN maxSize);
+// larger than maxSize, memory that runs out, or a read that returns less than the file holds).
+UINTN ReadWholeUsbFile(EFI_FILE_PROTOCOL* file, USB_FILE_BYTES& data, UINTN maxSize);
 // The bytes written from the start of the file, 0 when the write fails.
 UINTN WriteWholeUsbFile(EFI_FILE_PROTOCOL* file, const void* buffer, UINTN size);
 // The folder's entries: folders (".." included, "." not) and files whose name contains either

@@ -8,6 +8,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/online_update/upcalls.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -624,6 +625,7 @@ void FlashDownloadedCapsule(const void* capsule, UINT64 size)
         (void)AskUser(EngineString(STR_FLASH_BOX_TITLE), u"Selected file is not a proper BIOS!", BOX_OK);
         return;
     }
+    ShowCapsuleFileInfo(driver);
     const std::u16string question = u"Download successfully!\nBIOS information:\n  Model: " +
                                     InfoText(driver, INFO_BOARD_MODEL) + u"\n  Ver. " +
                                     InfoText(driver, INFO_VERSION_FIRST) + InfoText(driver, INFO_VERSION_SECOND) +

@@ -1,0 +1,95 @@
+#include "gui/pages/advanced_monitor.h"
+
+#include <new>
+#include <span>
+
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/pages/advanced_root.h"
+
+namespace {
+
+constexpr uint32_t MONITOR_ITEMS_ID = 0x7823;
+constexpr uint32_t DIVIDER_ID = 0x782E;
+constexpr uint32_t GROUP_TITLE_ROW_ID = 0x7824;
+constexpr uint32_t GROUP_TITLE_ID = 0x7827;
+constexpr uint32_t ITEM_ROW_ID = 0x7828;
+constexpr uint32_t LAST_ITEM_ROW_ID = 0x7829;
+constexpr uint32_t LABEL_ID = 0x782A;
+constexpr uint32_t LAST_LABEL_ID = 0x782B;
+constexpr uint32_t VALUE_ID = 0x782C;
+constexpr uint32_t LAST_VALUE_ID = 0x782D;
+constexpr uint32_t VALUE_KIND_TEXT = 105;
+
+struct MONITOR_ITEM {
+    uint16_t Label;
+    uint16_t Value;
+};
+struct MONITOR_GROUP {
+    uint16_t Title;
+    std::span<const MONITOR_ITEM> Items;
+};
+
+constexpr MONITOR_ITEM CPU_ITEMS[] = {{208, 209}, {210, 211}, {212, 213}, {216, 217}, {214, 215}};
+constexpr MONITOR_ITEM MEMORY_ITEMS[] = {{219, 220}, {221, 223}, {225, 226}};
+constexpr MONITOR_ITEM RAIL_ITEMS[] = {{228, 229}, {230, 231}, {232, 233}};
+constexpr MONITOR_GROUP GROUPS[] = {{207, CPU_ITEMS}, {218, MEMORY_ITEMS}, {227, RAIL_ITEMS}};
+
+GUI_NODE* AppendRow(GUI_NODE* parent, uint32_t type, uint32_t id, uint32_t textId)
+{
+    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
+    auto* node = new (std::nothrow) GUI_NODE;
+    if (data == nullptr || node == nullptr) {
+        delete data;
+        delete node;
+        return nullptr;
+    }
+    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
+    data->Node.Target = &data->Handler;
+    data->Handler.TextId = textId;
+    if (textId != 0) {
+        data->Node.RowKind = ROW_KIND_TEXT;
+        node->ValueKind = VALUE_KIND_TEXT;
+        node->EditKind = EDIT_TEXT_LIMITS;
+    }
+    node->Data = &data->Node;
+    node->Type = type;
+    node->Id = id;
+    node->UpdateLevel = UPDATE_RELOAD;
+    AppendChildNode(parent, node);
+    return node;
+}
+
+} // namespace
+
+void BuildHardwareMonitorPanel()
+{
+    GUI_NODE* items = gAdvancedRootNode != nullptr ? FindNodeById(gAdvancedRootNode, MONITOR_ITEMS_ID) : nullptr;
+    if (items == nullptr) {
+        return;
+    }
+    bool first = true;
+    for (const MONITOR_GROUP& group : GROUPS) {
+        if (group.Items.empty()) {
+            continue;
+        }
+        if (!first) {
+            (void)AppendRow(items, NODE_DUAL_PANE_ITEM, DIVIDER_ID, 0);
+        }
+        first = false;
+        if (GUI_NODE* title = AppendRow(items, NODE_SETTING_ROW, GROUP_TITLE_ROW_ID, 0)) {
+            (void)AppendRow(title, NODE_TEXT_ITEM, GROUP_TITLE_ID, group.Title);
+        }
+        // An odd group's last item takes the full width.
+        const bool odd = group.Items.size() % 2 != 0;
+        for (size_t i = 0; i < group.Items.size(); ++i) {
+            const bool last = odd && i + 1 == group.Items.size();
+            GUI_NODE* row = AppendRow(items, NODE_SETTING_ROW, last ? LAST_ITEM_ROW_ID : ITEM_ROW_ID, 0);
+            if (row == nullptr) {
+                return;
+            }
+            (void)AppendRow(row, NODE_TEXT_ITEM, last ? LAST_LABEL_ID : LABEL_ID, group.Items[i].Label);
+            (void)AppendRow(row, NODE_TEXT_ITEM, last ? LAST_VALUE_ID : VALUE_ID, group.Items[i].Value);
+        }
+    }
+    ApplyStyleTable(items, AdvancedRootStyles());
+}

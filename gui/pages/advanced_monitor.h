@@ -1,0 +1,7 @@
+// The advanced root's hardware monitor: one group of label and value lines each for the processor,
+// the memory and the rails, built once under the monitor panel. Values read "N/A" until the board
+// has told them.
+#pragma once
+
+// Builds the groups under the root's monitor panel; nothing when the panel is missing.
+void BuildHardwareMonitorPanel();
