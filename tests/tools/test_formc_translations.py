@@ -104,7 +104,9 @@ class FormTranslationsTest(unittest.TestCase):
              "fr-FR of 'Fan at %d%%': its conversions (none) differ from the English ones (%d)"),
             ("an entry left over", SOURCE, translations() + entry("Gone"), "'Gone' is not a text of demo.forms.yaml"),
             ("a key translated", SOURCE, translations() + entry("Speed"), "'Speed' is not a text of demo.forms.yaml"),
-            ("an unknown language", SOURCE, translations() .replace("ko-KR:", "ko:", 1), "'ko' is not one of the languages"),
+            ("an unquoted No", SOURCE, translations().replace('es-ES: "es-ES Demo"', "es-ES: No"),
+             "es-ES of 'Demo': quote the text"),
+            ("an unknown language", SOURCE, translations().replace("ko-KR:", "ko:", 1), "'ko' is not one of the languages"),
             ("no translations file named", SOURCE.replace("  translations: demo.translations.yaml\n", ""), None,
              "demo.forms.yaml:2: the formset needs 'translations'"),
         ]

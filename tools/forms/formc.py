@@ -151,7 +151,7 @@ def load_translations(path, strings, languages, source_path):
     for entry in entries:
         line = getattr(entry, "line", 1)
         if not isinstance(entry, dict) or not isinstance(entry.get("en"), str):
-            raise TranslationError(path, line, "an entry needs its English text as 'en'")
+            raise TranslationError(path, line, "an entry needs its English text, quoted, as 'en'")
         english = entry["en"]
         if english in seen:
             raise TranslationError(path, line, f"{english!r} is already translated at line {seen[english]}")
@@ -162,9 +162,10 @@ def load_translations(path, strings, languages, source_path):
         if unknown:
             raise TranslationError(path, line, f"{unknown[0]!r} is not one of the languages {', '.join(languages)}")
         for language in languages:
-            text = entry.get(language)
+            text = entry.get(language, "")
             if not isinstance(text, str):
-                text = "" if text is None else str(text)
+                # YAML reads an unquoted Yes, No, On, Off or number as something else.
+                raise TranslationError(path, line, f"{language} of {english!r}: quote the text")
             fault = build_strings.translation_fault(english, text)
             if fault:
                 raise TranslationError(path, line, f"{language} of {english!r}: {fault}")
