@@ -88,10 +88,14 @@ EFI_STATUS EFIAPI ReturnSuccessSlot()
 // as it is.
 void EFIAPI ShowExtensionTextInput(EFI_HII_HANDLE, EFI_STRING_ID, EFI_STRING_ID, CHAR16*, UINTN) {}
 
-// GAP: the OC-profile page is not part of this build.
-EFI_STATUS EFIAPI LaunchOcProfile(OC_PROFILE_CALLBACK)
+OC_PROFILE_PAGE_RUNNER gOcProfilePageRunner = nullptr;
+
+EFI_STATUS EFIAPI LaunchOcProfile(OC_PROFILE_CALLBACK profileCallback)
 {
-    return EFI_UNSUPPORTED;
+    if (gOcProfilePageRunner == nullptr || profileCallback == nullptr) {
+        return EFI_NOT_READY;
+    }
+    return gOcProfilePageRunner(profileCallback);
 }
 
 EFI_STATUS EFIAPI LoadStdDefaultsForExtension()
@@ -158,6 +162,11 @@ EFI_STATUS EFIAPI FindWorkingVariable(const CHAR16* name, const EFI_GUID* guid, 
         return EFI_SUCCESS;
     }
     return EFI_NOT_FOUND;
+}
+
+void SetOcProfilePageRunner(OC_PROFILE_PAGE_RUNNER runner)
+{
+    gOcProfilePageRunner = runner;
 }
 
 EFI_STATUS InstallSetupExtensionProtocol()

@@ -14,3 +14,8 @@ EFI_STATUS EFIAPI FindWorkingVariable(const CHAR16* name, const EFI_GUID* guid, 
 
 // The protocol's table, as installed.
 const VEXA_SETUP_EXTENSION_PROTOCOL& SetupExtensionProtocol();
+
+// The OC-profile page of the front end, which the launcher runs; the pages set it when the front
+// end starts and clear it when it ends. Without one the launcher refuses.
+using OC_PROFILE_PAGE_RUNNER = EFI_STATUS (*)(OC_PROFILE_CALLBACK profileCallback);
+void SetOcProfilePageRunner(OC_PROFILE_PAGE_RUNNER runner);

@@ -13,6 +13,9 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/oc_profile_page.h"
+#include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -65,11 +68,17 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.OnSettingRowEvent = OnSettingRowEvent;
     services.ConfirmExit = gExitConfirmation;
     SetEnginePageServices(services);
+    StartScreenCapture();
+    LoadFavourites();
+    StartOcProfilePage();
     return BuildAdvancedPages(gBoardItemControlFlag != 0);
 }
 
 void EndFrontEndPages()
 {
+    EndScreenCapture();
+    ReleaseFavourites();
+    EndOcProfilePage();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
@@ -94,12 +103,12 @@ void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
 
 void RegisterAdvancedWidgetClasses()
 {
-    // The library's classes come after the tab strip, so that its own strip replaces this one.
-    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
     RegisterWidgetClasses();
-    // The value field of a setting row stays ours over the library's list, edit and picker
-    // classes: it takes the row's edit data (options, limits) and hands every change to the page
-    // as the page writes it, which those classes do not speak.
+    // The tab strip and the value field of a setting row stay ours over the library's horizontal
+    // list, list, edit and picker classes: the strip marks the chosen form's tab, and the field
+    // takes the row's edit data (options, limits) and hands every change to the page as the page
+    // writes it, which those classes do not speak.
+    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
     RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
     RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);

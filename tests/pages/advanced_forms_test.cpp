@@ -11,6 +11,7 @@
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
@@ -392,4 +393,36 @@ TEST_F(CAdvancedFormsTest, EscOnATabsFormAsksToLeave)
     EXPECT_EQ(asked, std::vector<UINT32>{EXIT_ACTION_LEAVE_WITHOUT_SAVING});
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
     SetAdvancedExitConfirmation(nullptr);
+}
+
+namespace {
+
+int gCaptureKeyCalls = 0;
+
+EFI_STATUS CountCaptureKey(UINTN, UINTN, UINTN)
+{
+    ++gCaptureKeyCalls;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(CAdvancedFormsTest, OnlyAKeyEventReachesTheHotKeysNeverAWidgetsNotification)
+{
+    OpenTab(BOOT_FORM);
+    const HOT_KEY_HANDLER before = GetHotKeyEntry(HOT_KEY_SCREEN_CAPTURE).Handler;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, CountCaptureKey);
+    GetEventContext().CurrentKey = {};
+    GetEventContext().CurrentKey.Key.Key = GetHotKeyEntry(HOT_KEY_SCREEN_CAPTURE).Key;
+    gCaptureKeyCalls = 0;
+    // Focus, edit start and text clicks come after the key that the context still holds.
+    for (uint32_t notification : {26U, 27U, 31U}) {
+        uint32_t code = notification;
+        HandleGuiEvent(gAdvancedRootNode->Data, &code, nullptr);
+    }
+    EXPECT_EQ(gCaptureKeyCalls, 0);
+    uint32_t key = ACTION_NONE;
+    HandleGuiEvent(gAdvancedRootNode->Data, &key, nullptr);
+    EXPECT_EQ(gCaptureKeyCalls, 1);
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, before);
 }

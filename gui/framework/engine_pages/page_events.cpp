@@ -468,8 +468,9 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
         break;
     default:
         // A key passes every page on its way up; the bodies leave it to the page that holds them, so
-        // that each key is matched once.
-        if (data->RowKind != ROW_KIND_PAGE_BODY) {
+        // that each key is matched once. Widget notifications (focus, edit start, text clicks) carry
+        // codes above the key actions and are no key: the last key must not be replayed for them.
+        if (*code <= ACTION_SPACE && data->RowKind != ROW_KIND_PAGE_BODY) {
             (void)HotKeyMatch(GetEventContext().CurrentKey);
         }
         break;

@@ -19,6 +19,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/extras/favourites.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -629,15 +630,7 @@ EFI_STATUS StoreFrontEndVariables()
                                gPendingLog.size() * sizeof(CHAR16), gPendingLog.data());
         gPendingLog.clear();
     }
-    if (gFavourites != nullptr) {
-        (void)gRT->SetVariable(FAVOURITES_NAME, &BIOS_EVENT_LOG_GUID, FRONT_END_VARIABLE_ATTRIBUTES,
-                               gFavouriteCount * sizeof(FAVOURITE_RECORD), gFavourites);
-    }
-    if (gFavouritesDeleteAll) {
-        const UINT8 deleted = 1;
-        (void)gRT->SetVariable(FAVOURITES_DELETED_NAME, &BIOS_EVENT_LOG_GUID,
-                               EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(deleted), &deleted);
-    }
+    (void)StoreFavourites();
     return EFI_SUCCESS;
 }
 

@@ -452,6 +452,24 @@ void BindEditBuffers(GUI_NODE* root)
     }
 }
 
+// The edit buffers are fields of gOnlineUpdate, not pool blocks of the nodes: they are taken
+// back before the tree, which frees every value a node holds, goes.
+void UnbindEditBuffers(GUI_NODE* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    const auto* first = reinterpret_cast<const UINT8*>(&gOnlineUpdate);
+    const auto* value = static_cast<const UINT8*>(node->Data != nullptr ? node->Data->ValueBuffer : nullptr);
+    if (value != nullptr && value >= first && value < first + sizeof(gOnlineUpdate)) {
+        node->Data->ValueBuffer = nullptr;
+        node->Data->ValueLength = 0;
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        UnbindEditBuffers(child);
+    }
+}
+
 GUI_NODE* BuildFromRecords(const LAYOUT_RECORD* source, LAYOUT_RECORD* records, uint32_t count,
                            std::span<const SPECIAL_TAG> kinds, const STYLE_PROPERTY* styles)
 {
@@ -469,8 +487,6 @@ GUI_NODE* BuildFromRecords(const LAYOUT_RECORD* source, LAYOUT_RECORD* records, 
     return root;
 }
 
-// A page being rebuilt while it is shown gives way to the return page first; at the end of
-// the front end (leaving) nothing more is shown.
 void FreePage(GUI_NODE*& page, bool leaving = false)
 {
     if (page == nullptr) {
@@ -480,6 +496,7 @@ void FreePage(GUI_NODE*& page, bool leaving = false)
         ShowFlashUtilityPage();
     }
     DestroyNodeWidgets(page);
+    UnbindEditBuffers(page);
     FreeTemplatePage(page);
     page = nullptr;
 }

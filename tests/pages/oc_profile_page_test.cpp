@@ -1,0 +1,174 @@
+// The OC profile page as the board's launcher runs it: refused without a stick, and with one a
+// profile chosen on the page brings the settings back; the page's F2 is its own only while it runs.
+#include "gui/pages/extras/oc_profile_page.h"
+
+#include <gtest/gtest.h>
+
+#include "board/extension/setup_extension.h"
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/event_loop.h"
+#include "gui/framework/font_table.h"
+#include "gui/framework/front_end/front_end_start.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
+#include "gui/framework/pointer_dispatcher.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/extras/oc_profile.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "gui/widgets/widget_catalogue.h"
+#include "reference/forms/publish_board_forms.h"
+#include "reference/profile/oc_profile_file.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/gui/framework_fixture.h"
+#include "tests/gui/picture_files.h"
+#include "vendor/post_services.h"
+
+namespace {
+
+constexpr int32_t SCREEN_WIDTH = 1024;
+constexpr int32_t SCREEN_HEIGHT = 768;
+constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr size_t SETUP_SIZE = 459;
+constexpr size_t TUNING_PRESET = 456;
+const SIM_KEY ESCAPE = {0x17, 0, 0};
+const SIM_KEY F12 = {0x16, 0, 0};
+
+std::vector<std::u16string> gBoxes;
+
+EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
+{
+    gBoxes.push_back(std::u16string(title != nullptr ? title : u"") + u"|" + (message != nullptr ? message : u""));
+    *selection = 0;
+    return EFI_SUCCESS;
+}
+
+void TestPageHandler(void* data, uint32_t* code, void*)
+{
+    auto* node = static_cast<GUI_NODE_DATA*>(data);
+    if (*code == GUI_EVENT_ACTIVATE) {
+        if (auto* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
+            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
+            row->Handler.Slot3(node, nullptr);
+        }
+        return;
+    }
+    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
+        OnPopupEscape();
+        return;
+    }
+    if (node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
+        (void)HotKeyMatch(GetEventContext().CurrentKey);
+    }
+}
+
+EFI_STATUS ChooseFirstFile(UINTN, UINTN, UINTN)
+{
+    GUI_NODE* row = FindNodeById(OcProfilePage(), OC_PAGE_FILE_ROW_ID);
+    if (row != nullptr) {
+        OnOcProfileFileRow(row->Data, nullptr);
+    }
+    return EFI_SUCCESS;
+}
+
+std::u16string gPathSeen;
+EFI_STATUS NotePath(UINTN, UINTN, UINTN)
+{
+    gPathSeen = OcProfilePathLine();
+    return ChooseFirstFile(0, 0, 0);
+}
+
+class COcProfilePageTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        gBoxes.clear();
+        const std::vector<uint8_t> setup(SETUP_SIZE);
+        ASSERT_EQ(gRT->SetVariable(u"Setup", &SETUP_GUID, EFI_VARIABLE_NV_BS_RT, setup.size(), setup.data()),
+                  EFI_SUCCESS);
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        ASSERT_EQ(StartSetupEngine(), EFI_SUCCESS);
+        void* services = nullptr;
+        ASSERT_EQ(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &services), EFI_SUCCESS);
+        static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = RecordingMessageBox;
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                                &gTestHardware),
+                  EFI_SUCCESS);
+        InitEventContext(GetEventContext());
+        OpenEventInput(GetEventContext());
+        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
+        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
+        ASSERT_NE(m_root, nullptr);
+        GetCompositor().SetScreenElement(m_root->GetScreenElement());
+        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
+        m_dispatcher = std::make_unique<CPointerDispatcher>();
+        m_dispatcher->PushRoot(m_root->GetScreenElement());
+        SetPageLayer(m_root->GetPageElement());
+        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'p', 'r', 'o', 'f'};
+        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        RegisterWidgetClasses();
+        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+        StartOcProfilePage();
+    }
+
+    void TearDown() override
+    {
+        EndOcProfilePage();
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+        SetPageTreeServices({});
+        ResetShownPage();
+        SetPageLayer(nullptr);
+        m_dispatcher->Focus().Reset();
+        m_root->Destroy();
+        m_dispatcher.reset();
+        GetCompositor().Stop();
+        GetFontTable().Clear();
+        (void)EndSetupEntry(EFI_SUCCESS);
+    }
+
+    static UINT8 Preset() { return static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET]; }
+    static void SetPreset(UINT8 value)
+    {
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
+    }
+
+    std::unique_ptr<CPointerDispatcher> m_dispatcher;
+    CRootWidget* m_root = nullptr;
+};
+
+} // namespace
+
+TEST_F(COcProfilePageTest, WithoutAStickTheLauncherRefusesWithAMessage)
+{
+    EXPECT_EQ(SetupExtensionProtocol().LaunchOcProfile(BoardOcProfileCallback), EFI_LOAD_ERROR);
+    ASSERT_EQ(gBoxes.size(), 1U);
+    EXPECT_EQ(gBoxes[0].substr(0, 30), u"Unable to launch O.C. Profile|");
+}
+
+TEST_F(COcProfilePageTest, AProfileChosenOnThePageBringsTheSettingsBack)
+{
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
+    SetPreset(2);
+    ASSERT_TRUE(StartOcProfile(BoardOcProfileCallback));
+    ASSERT_EQ(SaveOcProfileAs(u"A"), OC_PROFILE_RESULT::SAVED);
+    EndOcProfile();
+    ASSERT_TRUE(stick.Exists(u"\\A.CMO"));
+    SetPreset(0);
+
+    // Inside the page: F12 (a test key) chooses the profile, whose question is answered Yes; Esc leaves.
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, NotePath);
+    const HOT_KEY_HANDLER outerF2 = GetHotKeyEntry(HOT_KEY_LOAD_PREVIOUS_VALUES).Handler;
+    mFirmware.Console().Press(F12);
+    mFirmware.Console().Press(ESCAPE);
+    EXPECT_EQ(SetupExtensionProtocol().LaunchOcProfile(BoardOcProfileCallback), EFI_SUCCESS);
+    EXPECT_EQ(Preset(), 2);
+    EXPECT_EQ(gPathSeen.substr(0, 11), u"File Path: ");
+    EXPECT_EQ(gPathSeen.back(), u'\\');
+    ASSERT_GE(gBoxes.size(), 2U);
+    EXPECT_NE(gBoxes[0].find(u"Do you want to load the BIOS settings?"), std::u16string::npos);
+    EXPECT_NE(gBoxes[1].find(u"BIOS settings loaded successfully!"), std::u16string::npos);
+    EXPECT_EQ(OcProfilePage(), nullptr) << "the page is gone once the user left it";
+    EXPECT_EQ(GetHotKeyEntry(HOT_KEY_LOAD_PREVIOUS_VALUES).Handler, outerF2);
+}
