@@ -13,6 +13,9 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/dialogs.h"
+#include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
@@ -63,10 +66,15 @@ EXIT_CONFIRMATION gExitConfirmation = nullptr;
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
+    // The dialogs give the exit confirmation, so they start first.
+    if (EFI_STATUS status = StartDialogs(); EFI_ERROR(status)) {
+        return status;
+    }
     ENGINE_PAGE_SERVICES services;
+    services.EscapeFromPopup = OnPopupEscape;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
-    services.ConfirmExit = gExitConfirmation;
+    services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
     SetEnginePageServices(services);
     StartScreenCapture();
     LoadFavourites();
@@ -79,6 +87,7 @@ void EndFrontEndPages()
     EndScreenCapture();
     ReleaseFavourites();
     EndOcProfilePage();
+    EndDialogs();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});

@@ -30,6 +30,8 @@ struct ENGINE_PAGE_SERVICES {
     void (*RefreshMonitorItem)() = nullptr;
     // Leaving setup from the top level: the confirm dialog of the exit action.
     void (*ConfirmExit)(UINT32 action) = nullptr;
+    // Esc on the root of a popup or dialog page: the popup ends (or the return page comes back).
+    void (*EscapeFromPopup)() = nullptr;
 };
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();

@@ -348,6 +348,15 @@ void HandleEscape(GUI_NODE_DATA* data)
     }
     if (data->RowKind == ROW_KIND_PAGE_ROOT) {
         (void)GoBack();
+        return;
+    }
+    // The roots of the dialogs, popup lists and password popup.
+    constexpr UINT32 POPUP_ROOT_KINDS[] = {0x10100, 0x10140, 0x10160, 0x1001B, 0x1001C};
+    for (UINT32 kind : POPUP_ROOT_KINDS) {
+        if (data->RowKind == kind && gEngineServices.EscapeFromPopup != nullptr) {
+            gEngineServices.EscapeFromPopup();
+            return;
+        }
     }
 }
 
@@ -468,9 +477,10 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
         break;
     default:
         // A key passes every page on its way up; the bodies leave it to the page that holds them, so
-        // that each key is matched once. Widget notifications (focus, edit start, text clicks) carry
-        // codes above the key actions and are no key: the last key must not be replayed for them.
-        if (*code <= ACTION_SPACE && data->RowKind != ROW_KIND_PAGE_BODY) {
+        // that each key is matched once.
+        // Only keys: focus and hover reports come with the last key still in the context, and a hot key
+        // that shows a page would see its own key again from the page's first focus.
+        if (data->RowKind != ROW_KIND_PAGE_BODY && *code <= ACTION_SPACE) {
             (void)HotKeyMatch(GetEventContext().CurrentKey);
         }
         break;

@@ -9,6 +9,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -32,10 +33,6 @@ constexpr int32_t OK_X = 520;
 constexpr int32_t OK_ALONE_X = 480;
 constexpr uint32_t STATE_SHOWN = 0;
 constexpr uint32_t STATE_HIDDEN = 2;
-
-// The payload of a list box and of the password fields is another record's, not the node's own.
-constexpr uint32_t BORROWED_PAYLOAD_TAG = 21;
-constexpr uint32_t ROW_KIND_PASSWORD_FIELD = 0x10141;
 
 constexpr uint32_t BACKDROP_ALPHA = 70;
 constexpr uint32_t DIALOG_BAND = 0xFF2B2C2D;
@@ -68,7 +65,7 @@ constexpr SPECIAL_TAG CONFIRM_KINDS[] = {
 #define DIALOG_BUTTON_STYLE(id, x)                                                                                   \
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 534), Style(id, ATTRIBUTE_WIDTH, 130),                         \
         Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                             \
-        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                  \
+        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE), Style(id, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1),                                  \
         Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, BUTTON_FOCUSED),     \
         Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP),      \
         Style(id, ATTRIBUTE_TEXT_INACTIVE, BUTTON_DISABLED), EndRun(id)
@@ -86,7 +83,7 @@ STYLE_PROPERTY gConfirmStyles[] = {
     Style(0x1003, ATTRIBUTE_FONT_SIZE, 18), Style(0x1003, ATTRIBUTE_FIT_HEIGHT, 1), EndRun(0x1003),
     Style(0x1004, ATTRIBUTE_X, 225), Style(0x1004, ATTRIBUTE_Y, 279), Style(0x1004, ATTRIBUTE_WIDTH, 600),
     Style(0x1004, ATTRIBUTE_HEIGHT, 240), Style(0x1004, ATTRIBUTE_TEXT_COLOUR, WHITE),
-    Style(0x1004, ATTRIBUTE_FONT_SIZE, 15), EndRun(0x1004),
+    Style(0x1004, ATTRIBUTE_FONT_SIZE, 15), Style(0x1004, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(0x1004),
     DIALOG_BUTTON_STYLE(CONFIRM_OK_ID, OK_X),
     DIALOG_BUTTON_STYLE(CONFIRM_CANCEL_ID, 660),
     {},
@@ -178,6 +175,11 @@ void ActivateWidget(GUI_NODE* node)
 void RegisterNodeFocus(GUI_NODE* node)
 {
     for (; node != nullptr; node = node->NextSibling) {
+        // The page handler runs a static row's first slot on Enter: the popups' rows keep their
+        // command in both.
+        if (TEMPLATE_NODE_DATA* data = TemplateDataOf(node); data != nullptr && data->Handler.Slot1 == nullptr) {
+            data->Handler.Slot1 = data->Handler.Slot3;
+        }
         if (node->Widget != nullptr) {
             ActivateWidget(node);
             if (node->Widget->HasCommandHandler()) {
@@ -465,6 +467,10 @@ void OnPopupEscape()
         popup->End(MESSAGE_BOX_NO);
         return;
     }
+    // Leaving the password popup forgets what was typed, as its Cancel does.
+    if (gPasswordPopupPage != nullptr && GetLastShownPage() == gPasswordPopupPage) {
+        ClearPasswordFields();
+    }
     ShowPage(gReturnPageNode, gReturnFocus);
 }
 
@@ -479,11 +485,8 @@ void FreeNodeTree(GUI_NODE* node)
         child = next;
     }
     node->FirstChild = nullptr;
-    const bool borrowed =
-        node->Tag == BORROWED_PAYLOAD_TAG || (node->Data != nullptr && node->Data->RowKind == ROW_KIND_PASSWORD_FIELD);
-    if (!borrowed) {
-        delete TemplateDataOf(node);
-    }
+    // A data record that was replaced by an engine control's belongs to the engine.
+    delete TemplateDataOf(node);
     node->Data = nullptr;
     node->Widget = nullptr;
     node->Element = nullptr;

@@ -101,7 +101,7 @@ uint32_t ConfirmActionOf(const GUI_NODE_DATA* data);
 void OnPopupEscape();
 
 // Frees a tree made by the template build, its nodes included, after its widgets were destroyed;
-// the data records of the list box and of the password fields belong to others and stay.
+// data records that are not the build's own (an engine control's, copied in) stay.
 void FreeNodeTree(GUI_NODE* node);
 
 // The modal loop of one popup. It saves what an outer popup relies on (the active flag, the loop's

@@ -6,6 +6,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
 
@@ -129,6 +130,12 @@ void RunConfirmedAction(uint32_t action)
         gSavedDuringSetup = 0;
         GetEventContext().Quit = true;
         break;
+    case CONFIRM_CLEAR_PASSWORD:
+        ClearPasswordConfirmed();
+        break;
+    case CONFIRM_INVALID_PASSWORD:
+        ReopenPasswordPopup();
+        break;
     case CONFIRM_LEAVE_ADVANCED:
         Discard(action);
         gSavedDuringSetup = 0;
@@ -140,8 +147,13 @@ void RunConfirmedAction(uint32_t action)
     }
 }
 
-void RunCancelledAction(uint32_t)
+void RunCancelledAction(uint32_t action)
 {
+    // Cancel on "Clear Old Password. Continue?" goes back to the popup, not past it.
+    if (action == CONFIRM_CLEAR_PASSWORD) {
+        ReopenPasswordPopup();
+        return;
+    }
     ShowReturnPage();
 }
 
@@ -183,6 +195,31 @@ void ConfirmRestoreUserDefaults()
 void ConfirmResetWithoutSaving()
 {
     ShowConfirmDialog(gExitActionTexts[EXIT_TEXT_RESET_WITHOUT_SAVING], CONFIRM_RESET_WITHOUT_SAVING);
+}
+
+void ConfirmExitAction(UINT32 action)
+{
+    struct QUESTION {
+        UINT32 Action;
+        void (*Ask)();
+    };
+    static constexpr QUESTION QUESTIONS[] = {
+        {CONFIRM_SAVE_AND_EXIT, ConfirmSaveAndExit},
+        {CONFIRM_EXIT_WITHOUT_SAVING, ConfirmExitWithoutSaving},
+        {CONFIRM_SAVE_SETUP_VALUES, ConfirmSaveSetupValues},
+        {CONFIRM_LOAD_PREVIOUS_VALUES, ConfirmLoadPreviousValues},
+        {CONFIRM_LOAD_OPTIMIZED_DEFAULTS, ConfirmLoadOptimizedDefaults},
+        {CONFIRM_SAVE_USER_DEFAULTS, ConfirmSaveUserDefaults},
+        {CONFIRM_RESTORE_USER_DEFAULTS, ConfirmRestoreUserDefaults},
+        {CONFIRM_RESET_WITHOUT_SAVING, ConfirmResetWithoutSaving},
+    };
+    for (const QUESTION& question : QUESTIONS) {
+        if (question.Action == action) {
+            question.Ask();
+            return;
+        }
+    }
+    ShowReturnPage();
 }
 
 EFI_STATUS HotKeySaveAndExit(UINTN, UINTN, UINTN)
@@ -234,5 +271,5 @@ void RegisterSetupHotKeys()
     SetHotKeyHandler(HOT_KEY_LOAD_PREVIOUS_VALUES, HotKeyLoadPreviousValues);
     SetHotKeyHandler(HOT_KEY_LOAD_OPTIMIZED_DEFAULTS, HotKeyLoadOptimizedDefaults);
     SetHotKeyHandler(HOT_KEY_GENERAL_HELP, HotKeyGeneralHelp);
-    SetHotKeyHandler(HOT_KEY_ESCAPE, HotKeyEscape);
+    // Esc is the page handler's: up one page, and at the top the exit question (ConfirmExitAction).
 }

@@ -30,6 +30,10 @@ void ConfirmSaveUserDefaults();
 void ConfirmRestoreUserDefaults();
 void ConfirmResetWithoutSaving();
 
+// The question of an exit action by its code (the pages ask it, for example Esc at the top page asks
+// "Quit without saving?" with action 2); a code without a question goes back to the return page.
+void ConfirmExitAction(UINT32 action);
+
 // What the dialog's Ok and Cancel do for an action other than the message box's.
 void RunConfirmedAction(uint32_t action);
 void RunCancelledAction(uint32_t action);

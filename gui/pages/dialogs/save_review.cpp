@@ -90,7 +90,28 @@ bool IsReviewedPage(const CFormTables& tables, const PAGE_RECORD& page)
                        [&](const EFI_GUID& reviewed) { return SameGuid(reviewed, guid); });
 }
 
-bool IsReviewedControl(CConditionEvaluator& conditions, UINT32 offset, const CONTROL_RECORD& control)
+// A control whose condition compares a question with a fixed value is not reviewed (such controls
+// stand in for each other on the board's pages). The walk runs from the condition to the question's
+// own opcode, within the package that holds them.
+bool ConditionComparesWithValue(const CFormTables& tables, const CONTROL_RECORD& control)
+{
+    const auto* at = reinterpret_cast<const UINT8*>(control.Condition);
+    const auto* question = reinterpret_cast<const UINT8*>(control.Opcode);
+    const UINT8* end = tables.PackageEnd(question);
+    if (at == nullptr || question == nullptr || end == nullptr || at >= question) {
+        return false;
+    }
+    while (at < question && at + 2 <= end && IfrLength(at) != 0) {
+        if (IfrOpcode(at) == IFR_EQ_ID_VAL || IfrOpcode(at) == IFR_EQ_ID_VAL_LIST) {
+            return true;
+        }
+        at = IfrNext(at);
+    }
+    return false;
+}
+
+bool IsReviewedControl(const CFormTables& tables, CConditionEvaluator& conditions, UINT32 offset,
+                       const CONTROL_RECORD& control)
 {
     switch (control.ControlType) {
     case CONTROL_TYPE_ONE_OF:
@@ -103,6 +124,9 @@ bool IsReviewedControl(CConditionEvaluator& conditions, UINT32 offset, const CON
     }
     if (control.Condition == 0) {
         return true;
+    }
+    if (ConditionComparesWithValue(tables, control)) {
+        return false;
     }
     const CONTROL_STATE state = conditions.EvaluateControlCondition(offset);
     return state == CONTROL_STATE_VISIBLE || state == CONTROL_STATE_GRAYED;
@@ -300,9 +324,9 @@ constexpr SPECIAL_TAG REVIEW_KINDS[] = {
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 130),                             \
         Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                              \
         Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),     \
-        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP),      \
-        EndRun(id)
+        Style(id, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),               \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),  \
+        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
 
 STYLE_PROPERTY gReviewStyles[] = {
     Style(0xA00A, ATTRIBUTE_X, 0),
@@ -526,7 +550,7 @@ std::vector<std::u16string> ListChangedSettings()
         }
         for (UINT32 offset : page->Controls) {
             const CONTROL_RECORD* control = tables->Control(offset);
-            if (control == nullptr || !IsReviewedControl(conditions, offset, *control)) {
+            if (control == nullptr || !IsReviewedControl(*tables, conditions, offset, *control)) {
                 continue;
             }
             // A variable that was not there at entry has nothing to compare with.

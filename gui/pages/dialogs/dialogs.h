@@ -1,0 +1,17 @@
+// The dialogs' side of a front-end run: the pages that are built when the front end starts, the
+// function keys, and the POST services that show their boxes, lists and progress in the graphical
+// style while it runs. The front end's start and end call these two.
+//
+// What the page handler does for these pages: activation of a row runs the command of its layout
+// record (TEMPLATE_NODE_DATA::Handler.Slot3, with the row's data and no argument); Esc on a popup
+// root calls OnPopupEscape; characters and Backspace go to EditTextInput on the text input box and
+// to EditPasswordText on the password fields (tags 31, 34, 37); + and - on a date or time field go
+// to StepDateTimeField; the tick of the date and time popup runs RefreshDateTimePage. Keys that no
+// row took are matched against the hot keys.
+#pragma once
+
+#include "uefi.h"
+
+[[nodiscard]] EFI_STATUS StartDialogs();
+// Puts the text services back and frees the pages; safe without a start.
+void EndDialogs();
