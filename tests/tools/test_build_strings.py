@@ -26,7 +26,7 @@ msgstr "Version %x"
 """
 
 
-def translation(name, version=""):
+def translation(name, version="Version %x"):
     return f"""msgid ""
 msgstr ""
 "Content-Type: text/plain; charset=UTF-8\\n"
@@ -93,8 +93,7 @@ class BuildStringsTest(unittest.TestCase):
         # Ids 2 and 3 are not defined: empty strings, and no skip block.
         self.assertIn("English".encode("utf-16-le") + b"\0\0" + bytes([0x14, 0, 0, 0x14, 0, 0, 0x14]), english)
         self.assertTrue(english.endswith(b"\0"))
-        german = packages["de-DE"]
-        self.assertIn("Version %x".encode("utf-16-le"), german, "an untranslated string reads in English")
+        self.assertIn("DE-DE".encode("utf-16-le"), packages["de-DE"])
         self.assertIn("Version %x (fr)".encode("utf-16-le"), packages["fr-FR"])
         with open(header) as ids:
             self.assertIn("constexpr EFI_STRING_ID STR_VERSION_LINE = 4;", ids.read())
@@ -121,6 +120,41 @@ class BuildStringsTest(unittest.TestCase):
         self.expect_error("ru-RU.po:")
         self.files["ru-RU"] = translation("Русский") + '\nmsgctxt "STR_NEW"\nmsgid "New"\nmsgstr "Новый"\n'
         self.expect_error("STR_NEW is not defined in en-US.po")
+
+    def test_every_string_must_be_translated_with_the_english_conversions(self):
+        cases = [
+            ("empty", translation("Deutsch", ""), "de-DE.po:9: STR_VERSION_LINE: not translated"),
+            ("absent", translation("Deutsch").split('msgctxt "STR_VERSION_LINE"')[0],
+             "de-DE.po:1: STR_VERSION_LINE (id 4) has no translation"),
+            ("dropped", translation("Deutsch", "Version"), "conversions (none) differ from the English ones (%x)"),
+            ("changed", translation("Deutsch", "Version %d"), "conversions (%d) differ from the English ones (%x)"),
+            ("reordered", None, "conversions (%d %s) differ from the English ones (%s %d)"),
+            ("lone percent", translation("Deutsch", "Version %x zu 50 % durch"), "(%x % d) differ"),
+        ]
+        for label, text, message in cases:
+            with self.subTest(label):
+                self.tearDown()
+                self.setUp()
+                if text is None:
+                    self.files["en-US"] = MASTER.replace("Version %x", "Version %s of %d")
+                    for language in LANGUAGES[1:]:
+                        self.files[language] = translation(language, "Version %s of %d").replace(
+                            'msgid "Version %x"', 'msgid "Version %s of %d"')
+                    self.files["de-DE"] = self.files["de-DE"].replace('msgstr "Version %s of %d"',
+                                                                      'msgstr "Version %d von %s"')
+                else:
+                    self.files["de-DE"] = text
+                self.expect_error(message)
+
+    def test_literal_percent_signs_and_empty_slots_need_no_conversion(self):
+        self.files["en-US"] = MASTER.replace("Version %x", "Version %x at 100%%") + (
+            '\n#. id: 5\nmsgctxt "STR_SLOT"\nmsgid ""\nmsgstr ""\n')
+        for language in LANGUAGES[1:]:
+            self.files[language] = translation(language, "Version %x à 100%%").replace(
+                'msgid "Version %x"', 'msgid "Version %x at 100%%"')
+        result, output, _ = self.run_tool()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Version %x à 100%%".encode("utf-16-le"), self.packages(output)["ru-RU"])
 
     def test_a_missing_language_is_refused(self):
         del self.files["ko-KR"]

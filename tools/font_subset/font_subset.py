@@ -2,6 +2,9 @@
 """Subsets the setup font: all of Latin-1 and Cyrillic (other drivers bring their own strings), the
 arrows and punctuation that the front end draws, and every character of the given string files.
 
+Every character of the given files must be in the font: one that it lacks stops the build with
+"file:line: reason", since the front end would draw nothing for it.
+
 usage: font_subset.py --font FONT.ttc [--face N] --output OUT.ttf [--text FILE]... [--po FILE]...
 """
 
@@ -35,28 +38,30 @@ def fail(path, line, reason):
     sys.exit(1)
 
 
-def characters_of_po(path):
+def lines_of_po(path):
+    """(line, text) of every text of a PO file."""
     if polib is None:
-        fail(path, 0, "python3-polib is needed to read PO files")
+        fail(path, 1, "python3-polib is needed to read PO files")
     try:
-        catalogue = polib.pofile(path)
-    except (OSError, ValueError) as error:
-        fail(path, 0, str(error))
-    text = []
-    for entry in catalogue:
-        text.append(entry.msgid)
-        text.append(entry.msgstr)
-    return "".join(text)
+        catalogue = polib.pofile(path, wrapwidth=0)
+    except (OSError, ValueError, UnicodeDecodeError) as error:
+        fail(path, 1, str(error))
+    return [(entry.linenum, entry.msgid + entry.msgstr) for entry in catalogue]
 
 
-def characters_of_text(path):
+def lines_of_text(path):
     try:
         with open(path, encoding="utf-8") as stream:
-            return stream.read()
+            return list(enumerate(stream.read().splitlines(), start=1))
     except UnicodeDecodeError as error:
-        fail(path, 0, f"not UTF-8: {error}")
+        fail(path, 1, f"not UTF-8: {error}")
     except OSError as error:
-        fail(path, 0, str(error))
+        fail(path, 1, str(error))
+
+
+def drawn(character):
+    """Characters that the front end draws (not controls, line breaks or the format of escapes)."""
+    return ord(character) >= 0x20 and not 0x7F <= ord(character) < 0xA0
 
 
 def main():
@@ -68,19 +73,25 @@ def main():
     parser.add_argument("--po", action="append", default=[])
     arguments = parser.parse_args()
 
-    wanted = set()
-    for first, last in ALWAYS_KEPT:
-        wanted.update(range(first, last + 1))
-    for path in arguments.text:
-        wanted.update(ord(c) for c in characters_of_text(path) if ord(c) >= 0x20)
-    for path in arguments.po:
-        wanted.update(ord(c) for c in characters_of_po(path) if ord(c) >= 0x20)
-
     try:
         font = ttLib.TTFont(arguments.font, fontNumber=arguments.face, lazy=False)
     except (OSError, ttLib.TTLibError) as error:
-        fail(arguments.font, 0, str(error))
+        fail(arguments.font, 1, str(error))
     available = set(font.getBestCmap().keys())
+
+    wanted = set()
+    for first, last in ALWAYS_KEPT:
+        wanted.update(range(first, last + 1))
+    sources = [(path, lines_of_text(path)) for path in arguments.text]
+    sources += [(path, lines_of_po(path)) for path in arguments.po]
+    for path, lines in sources:
+        for line, text in lines:
+            for character in text:
+                if not drawn(character):
+                    continue
+                if ord(character) not in available:
+                    fail(path, line, f"the front-end font has no glyph for {character!r} (U+{ord(character):04X})")
+                wanted.add(ord(character))
     options = subset.Options()
     options.hinting = False
     options.name_IDs = ["*"]

@@ -4,12 +4,25 @@
 From a source it writes
   - the forms package (IFR), as a binary file and as a C++ header with the bytes;
   - the strings, as a PO file (English), and the string ids as named constants;
+  - a package list with the forms and one string package per language: the formset's
+    "translations" file gives every text in each language (see Translations below);
   - the C++ layout of each variable: packed structs with static_asserts on every offset;
   - the question, form and varstore ids as named constants;
   - a JSON description of forms and questions (pages, controls, offsets, widths, defaults),
     for the setup-data builder of the prebuilt formset.
 
 Bad input gives file, line and reason on stderr and exit status 1.
+
+Translations: the formset names a YAML file beside the source (`translations: x.translations.yaml`)
+that lists each English text once, with its text in every other language:
+
+  - en: Boot Priority
+    fr-FR: Priorité de démarrage
+    ...
+
+Each text of the forms must be there in every language, keep the English printf-style conversions
+in their order, and no entry may be left over. Names of name/value fields and configuration
+strings are keys, not texts: they read the same in every language and need no entry.
 """
 
 import argparse
@@ -21,6 +34,8 @@ import sys
 import uuid
 
 import yaml
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "strings"))
 
 # Opcodes.
 OP = dict(
@@ -102,16 +117,71 @@ class Strings:
     def __init__(self):
         self.ids = {}
         self.texts = []
+        self.lines = []  # source line of each text's first use
+        self.keys = set()  # ids of texts that are keys, the same in every language
+        self.line = 1  # the line being compiled
         self.id("English")  # string 1 names the package's language
 
-    def id(self, text):
+    def id(self, text, key=False):
         if text is None or text == "":
             return 0
         text = str(text)
         if text not in self.ids:
             self.texts.append(text)
+            self.lines.append(self.line)
             self.ids[text] = len(self.texts)
+        if key:
+            self.keys.add(self.ids[text])
         return self.ids[text]
+
+
+def load_translations(path, strings, languages, source_path):
+    """language -> {string id: text}, every text of the forms in every language, checked."""
+    import build_strings
+
+    try:
+        with open(path, encoding="utf-8") as f:
+            entries = yaml.load(f, Loader=LineLoader) or []
+    except (yaml.YAMLError, OSError, UnicodeDecodeError) as error:
+        raise TranslationError(path, 1, f"not a readable translations file ({error})")
+    if not isinstance(entries, list):
+        raise TranslationError(path, 1, "the translations are a list of entries with 'en' and each language")
+    by_language = {language: {} for language in languages}
+    seen = {}
+    for entry in entries:
+        line = getattr(entry, "line", 1)
+        if not isinstance(entry, dict) or not isinstance(entry.get("en"), str):
+            raise TranslationError(path, line, "an entry needs its English text, quoted, as 'en'")
+        english = entry["en"]
+        if english in seen:
+            raise TranslationError(path, line, f"{english!r} is already translated at line {seen[english]}")
+        seen[english] = line
+        if english not in strings.ids or strings.ids[english] in strings.keys:
+            raise TranslationError(path, line, f"{english!r} is not a text of {os.path.basename(source_path)}")
+        unknown = [k for k in entry if k != "en" and k not in languages]
+        if unknown:
+            raise TranslationError(path, line, f"{unknown[0]!r} is not one of the languages {', '.join(languages)}")
+        for language in languages:
+            text = entry.get(language, "")
+            if not isinstance(text, str):
+                # YAML reads an unquoted Yes, No, On, Off or number as something else.
+                raise TranslationError(path, line, f"{language} of {english!r}: quote the text")
+            fault = build_strings.translation_fault(english, text)
+            if fault:
+                raise TranslationError(path, line, f"{language} of {english!r}: {fault}")
+            if any(ord(ch) > 0xFFFF or ch == "\0" for ch in text):
+                raise TranslationError(path, line, f"{language} of {english!r}: a character outside UCS-2 or a NUL")
+            by_language[language][strings.ids[english]] = text
+    for number, english in enumerate(strings.texts, start=1):
+        if number not in strings.keys and english not in seen:
+            raise TranslationError(source_path, strings.lines[number - 1],
+                                   f"{english!r} has no entry in {os.path.basename(path)}")
+    return by_language
+
+
+class TranslationError(Exception):
+    def __init__(self, path, line, reason):
+        super().__init__(f"{path}:{line}: {reason}")
 
 
 class Field:
@@ -202,7 +272,7 @@ class Compiler:
         v = self.variables[var_name]
         f = v.field(field_name, node)
         if v.kind == "name-value":
-            return v.id, self.strings.id(f.name), f
+            return v.id, self.strings.id(f.name, key=True), f
         return v.id, f.offset, f
 
     def question_id(self, node, name):
@@ -389,6 +459,7 @@ class Compiler:
         if len(kinds) != 1:
             raise FormError(node, f"an item needs exactly one kind, found {kinds or 'none'}")
         kind = kinds[0]
+        self.strings.line = node.line or self.strings.line
         return getattr(self, "item_" + kind)(node, form)
 
     def items(self, nodes, form):
@@ -494,7 +565,7 @@ class Compiler:
     def item_action(self, node, form):
         header = self.question_header(node, (0, 0, None))
         self.record(form, node, "action", (0, 0, None), 0, qid=self.questions[self.qname(node)])
-        return op(OP["ACTION"], header + struct.pack("<H", self.strings.id(node.get("config"))), True) + self.checks(node) + end()
+        return op(OP["ACTION"], header + struct.pack("<H", self.strings.id(node.get("config"), key=True)), True) + self.checks(node) + end()
 
     def item_goto(self, node, form):
         header = self.question_header(node, (0, 0, None))
@@ -554,6 +625,7 @@ class Compiler:
         self.name = fs.get("name")
         if not self.name or not re.fullmatch(r"[a-z][a-z0-9_]*", self.name):
             raise FormError(fs, "the formset needs a name of lower-case letters, digits and _")
+        self.strings.line = fs.line or 1
         self.load_variables()
         classes = fs.get("classes", ["platform-setup"])
         class_guids = b"".join(guid_bytes(CLASS_GUIDS.get(c, c), fs) for c in classes)
@@ -575,7 +647,9 @@ class Compiler:
                     "name": form_node.get("name")}
             if not 1 <= form["id"] <= 0xFFFF:
                 raise FormError(form_node, "a form needs an id from 1 to 0xFFFF")
+            self.strings.line = form_node.line or self.strings.line
             inner = self.items(form_node.get("items"), form)
+            self.strings.line = form_node.line or self.strings.line
             body += op(OP["FORM"], struct.pack("<HH", form["id"], self.strings.id(form_node.get("title"))), True)
             body += inner + end()
             self.description["forms"].append(form)
@@ -589,7 +663,21 @@ class Compiler:
             self.description["variables"].append({"name": v.name, "kind": v.kind, "id": v.id, "guid": v.guid_text,
                                                   "size": v.size, "attributes": v.attributes})
         self.description.update(formset=self.formset_guid, name=self.name, package_length=len(self.package))
+        self.load_translations(fs)
         return self
+
+    def load_translations(self, fs):
+        import build_strings
+        name = fs.get("translations")
+        if not isinstance(name, str) or not name or os.path.basename(name) != name:
+            raise FormError(fs, "the formset needs 'translations': the name of its translations file beside it")
+        path = os.path.join(os.path.dirname(self.path), name)
+        others = build_strings.LANGUAGES[1:]
+        self.translations = {build_strings.MASTER_LANGUAGE: dict(enumerate(self.strings.texts, start=1))}
+        self.translations.update(load_translations(path, self.strings, others, self.path))
+        for language in others:
+            for number in self.strings.keys:
+                self.translations[language][number] = self.strings.texts[number - 1]
 
     # Outputs.
 
@@ -620,7 +708,7 @@ class Compiler:
             if v.kind == "name-value":
                 for f in v.fields:
                     lines.append(f"constexpr EFI_STRING_ID {upper}_{v.name.upper()}_NAME_{f.name.upper()} = "
-                                 f"{self.strings.id(f.name)};")
+                                 f"{self.strings.id(f.name, key=True)};")
                 continue
             struct_name = f"{upper}_{v.name.upper()}_VARIABLE"
             lines += ["#pragma pack(push, 1)", f"struct {struct_name} {{"]
@@ -655,11 +743,11 @@ class Compiler:
         return str(po)
 
     def package_list(self):
-        """The forms package and the English strings in one package list, GUID of the formset."""
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "strings"))
+        """The forms package and a string package per language (English first), GUID of the formset."""
         import build_strings
-        texts = {number: text for number, text in enumerate(self.strings.texts, start=1)}
-        strings = build_strings.string_package("en-US", texts)
+        highest = len(self.strings.texts)
+        strings = b"".join(build_strings.string_package(language, self.translations[language], highest)
+                           for language in build_strings.LANGUAGES)
         body = self.package + strings + build_strings.package_header(4, build_strings.EFI_HII_PACKAGE_END)
         guid = uuid.UUID(self.source["formset"].get("package_list", self.formset_guid))
         return guid.bytes_le + struct.pack("<I", 20 + len(body)) + body
@@ -679,6 +767,9 @@ def main():
         compiler = Compiler(source or LineDict(), args.source).compile()
     except FormError as error:
         print(f"{args.source}:{error.line or 1}: {error}", file=sys.stderr)
+        return 1
+    except TranslationError as error:
+        print(error, file=sys.stderr)
         return 1
     except (yaml.YAMLError, OSError) as error:
         print(f"{args.source}:1: {error}", file=sys.stderr)

@@ -7,8 +7,11 @@ One PO file per language, named after its language code (en-US.po, fr-FR.po, ...
 entry is keyed by its name in msgctxt (STR_SOMETHING). en-US.po is the master: each of its
 entries carries its numeric string id as an extracted comment ("#. id: 3"), and its msgstr is
 the English text. The other files repeat the name and the English msgid, and give their
-translation in msgstr; an untranslated entry (empty msgstr) carries the English text in that
-language's package. The package list holds one string package per language, English first.
+translation in msgstr. The package list holds one string package per language, English first.
+
+Every language must translate every string (an empty English text is a run-time slot and stays
+empty), keep the English text's printf-style conversions in their order, and stay within UCS-2;
+whether the front-end font has each character is checked where the font is subset.
 
 Every package defines every id from 1 to the highest: an id that en-US.po does not define is an
 empty string, so the packages need no skip blocks.
@@ -41,6 +44,9 @@ MAX_PACKAGE_LENGTH = 0xFFFFFF
 
 NAME_PATTERN = re.compile(r"^STR_[A-Z0-9_]+$")
 ID_COMMENT = re.compile(r"^id:\s*(\d+)$")
+# A printf-style conversion: flags, width, precision, length and the conversion character. "%%"
+# is a literal percent sign; the formatters consume whatever character follows a lone "%".
+CONVERSION = re.compile(r"%(?:%|[-+ #0]*(?:\*|\d+)?(?:\.(?:\*|\d+))?[hlLqjzt]*.)", re.DOTALL)
 
 
 class InputError(Exception):
@@ -64,6 +70,22 @@ def check_text(path, entry, text):
             fail(path, entry.linenum, f"{entry.msgctxt}: character U+{ord(ch):X} is outside UCS-2")
         if ch == "\0":
             fail(path, entry.linenum, f"{entry.msgctxt}: the text holds a NUL character")
+
+
+def conversions(text):
+    """The printf-style conversions of a text, in order, without the literal "%%"."""
+    return [m.group(0) for m in CONVERSION.finditer(text) if m.group(0) != "%%"]
+
+
+def translation_fault(english, text):
+    """Why a translation cannot stand for the English text, or None."""
+    if english and not text:
+        return "not translated"
+    expected, found = conversions(english), conversions(text)
+    if expected != found:
+        shown = lambda items: " ".join(items) if items else "none"
+        return f"its conversions ({shown(found)}) differ from the English ones ({shown(expected)})"
+    return None
 
 
 def entries_of(path, po):
@@ -108,17 +130,23 @@ def read_master(path):
 
 
 def read_translation(path, master):
-    """id -> text for the translated entries of one language."""
+    """id -> text of one language, which must translate every string of the master."""
     texts = {}
-    for name, entry in entries_of(path, load_po(path)).items():
+    entries = entries_of(path, load_po(path))
+    for name, entry in entries.items():
         if name not in master:
             fail(path, entry.linenum, f"{name} is not defined in {MASTER_LANGUAGE}.po")
         string_id, english = master[name]
         if entry.msgid != english:
             fail(path, entry.linenum, f"{name}: msgid differs from the English text of {MASTER_LANGUAGE}.po")
-        if entry.msgstr:
-            check_text(path, entry, entry.msgstr)
-            texts[string_id] = entry.msgstr
+        fault = translation_fault(english, entry.msgstr)
+        if fault:
+            fail(path, entry.linenum, f"{name}: {fault}")
+        check_text(path, entry, entry.msgstr)
+        texts[string_id] = entry.msgstr
+    for name, (string_id, english) in sorted(master.items(), key=lambda item: item[1][0]):
+        if name not in entries and english:
+            fail(path, 1, f"{name} (id {string_id}) has no translation")
     return texts
 
 
