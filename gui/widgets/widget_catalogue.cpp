@@ -3,8 +3,11 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/widgets/containers/animated_list_container.h"
 #include "gui/widgets/containers/animated_page_container.h"
+#include "gui/widgets/containers/fan_curve_chart.h"
 #include "gui/widgets/containers/horizontal_list_container.h"
+#include "gui/widgets/containers/item_group_container.h"
 #include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/containers/setup_page_container.h"
 #include "gui/widgets/containers/tree_node_container.h"
@@ -19,7 +22,10 @@
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_button.h"
+#include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/level_bar.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -52,6 +58,10 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_DUAL_PANE_ITEM, Make<CDualPaneItem>},
     {NODE_LABELLED_DUAL_PANE_ITEM, Make<CLabelledDualPaneItem>},
     {NODE_ICON_TEXT_ITEM, Make<CIconItem>},
+    {NODE_IMAGE_VIEW, Make<CImageView>},
+    {NODE_IMAGE_BUTTON, Make<CImageButton>},
+    {NODE_SAMPLE_GRAPH, Make<CSampleGraph>},
+    {NODE_ANIMATED_IMAGE, Make<CAnimatedImage>},
     {NODE_GLOW_PANEL, Make<CHorizontalRule>},
     {NODE_SELECTABLE_LIST_ITEM, Make<CSelectableListItem>},
     {NODE_PAGE, Make<CPageContainer>},
@@ -59,6 +69,9 @@ constexpr CATALOGUE_ENTRY CATALOGUE[] = {
     {NODE_HORIZONTAL_LIST, Make<CHorizontalListContainer>},
     {NODE_ANIMATED_LIST, Make<CAnimatedListContainer>},
     {NODE_TREE, Make<CTreeNodeContainer>},
+    {NODE_SCROLL, Make<CScrollContainer>},
+    {NODE_ITEM_GROUP, Make<CItemGroupContainer>},
+    {NODE_FAN_CURVE_CHART, Make<CFanCurveChart>},
     {NODE_SETTING_ROW, Make<CSettingRowContainer>},
     {NODE_ANIMATED_PAGE, Make<CAnimatedPageContainer>},
     {NODE_SETUP_PAGE, Make<CVexaSetupPageContainer>},

@@ -7,6 +7,10 @@
 #include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_button.h"
+#include "gui/widgets/leaves/image_view.h"
+#include "gui/widgets/leaves/on_screen_keyboard_window.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/looks/property_list.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -217,4 +221,210 @@ TEST_F(PanelsTest, TheDialTurnsItsNeedlesAndLabelsItsTicks)
     dial->ApplyAttributes(none.List());
     EXPECT_EQ(dial->TickLabel(1), u"");
     RunFrameWork(GetEventContext());
+}
+
+TEST_F(PanelsTest, TheNewImageSlidesInWhileTheOldOneFades)
+{
+    CImageView* view = CImageView::Create(Page());
+    view->GetElement()->SetWidth(200);
+    view->GetElement()->SetHeight(40);
+    CPropertyList style;
+    style.Set(372, 110);
+    view->ApplyAttributes(style.List());
+    view->GetNewImage()->SetX(40);
+    view->StartFadeIn();
+    const uint64_t start = GetMilliseconds();
+    GetAnimationManager().Tick(start + 1);
+    EXPECT_GE(view->GetNewImage()->GetX(), 230);
+    GetAnimationManager().Tick(start + CImageView::FADE_MS / 2);
+    EXPECT_NEAR(view->GetNewImage()->GetX(), 140, 4);
+    EXPECT_NEAR(view->GetOldImage()->GetAlpha(), 128, 6);
+    FinishAnimations();
+    EXPECT_FALSE(view->IsFading());
+    EXPECT_EQ(view->GetNewImage()->GetX(), 40);
+    EXPECT_EQ(view->GetOldImage()->GetAlpha(), 0);
+}
+
+TEST_F(PanelsTest, TheAnimatedImagePlaysItsFramesAndTurnsAFixedImage)
+{
+    CAnimatedImage* image = CAnimatedImage::Create(Page());
+    std::vector<uint16_t> shown;
+    for (int i = 0; i < 7; ++i) {
+        shown.push_back(image->CurrentImage());
+        image->OnFrame();
+    }
+    EXPECT_EQ(shown, (std::vector<uint16_t>{1844, 1843, 1842, 1841, 1840, 1839, 1844}));
+    image->SetFrameRate(1);
+    EXPECT_TRUE(image->IsLongCycle());
+    EXPECT_EQ(image->GetPeriod(), 33U);
+    EXPECT_GE(image->CurrentImage(), 1845);
+    EXPECT_LE(image->CurrentImage(), 1854);
+    image->SetFrameRate(7);
+    EXPECT_EQ(image->GetPeriod(), 33U);
+    EXPECT_TRUE(image->IsLongCycle());
+
+    image->SetFixedImage(110);
+    image->SetRunning(true);
+    const uint16_t before = image->GetAngle();
+    image->OnFrame();
+    EXPECT_EQ(image->GetAngle(), (before + CAnimatedImage::TURN_STEP) % 360);
+    image->SetRunning(false);
+    EXPECT_EQ(image->GetAngle(), 0);
+    RunFrameWork(GetEventContext());
+}
+
+namespace {
+
+std::vector<uint32_t> gActions;
+
+void RecordAction(void*, uint32_t* code, void* argument)
+{
+    gActions.push_back(*code == GUI_EVENT_ACTIVATE && argument != nullptr ? *static_cast<uint32_t*>(argument)
+                                                                          : 0xFFFFFFFF);
+}
+
+} // namespace
+
+TEST_F(PanelsTest, AnImageButtonActsOnItsColumnItsKeysAndASecondaryClick)
+{
+    CImageButton* button = CImageButton::Create(Page());
+    button->GetElement()->SetWidth(200);
+    button->GetElement()->SetHeight(30);
+    CPropertyList style;
+    style.Set(CImageButton::ATTRIBUTE_BADGE, 120).Set(CImageButton::ATTRIBUTE_BADGE_OVER, 121);
+    button->ApplyAttributes(style.List());
+    int data = 0;
+    button->SetCommandHandler(RecordAction, &data);
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_ENTER));
+    button->OnClick(50, 10, 0, nullptr);
+    EXPECT_TRUE(gActions.empty());
+    button->OnClick(190, 10, 0, nullptr);
+    button->OnPointerAux(50, 10, 0, nullptr);
+    GetEventContext().CurrentKey.Key.Key.ScanCode = CImageButton::SCAN_DELETE;
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_NONE));
+    GetEventContext().CurrentKey.Key.Key.ScanCode = CImageButton::SCAN_F4;
+    EXPECT_TRUE(button->GetElement()->Navigate(ACTION_NONE));
+    GetEventContext().CurrentKey.Key.Key.ScanCode = 0;
+    EXPECT_EQ(gActions, (std::vector<uint32_t>{IMAGE_BUTTON_PRIMARY, IMAGE_BUTTON_SECONDARY, IMAGE_BUTTON_PRIMARY,
+                                               IMAGE_BUTTON_SECONDARY}));
+
+    // The badge shows while hovered, and its image changes while the pointer is over it.
+    button->OnPointerEnter(50, 10, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 120);
+    button->OnPointerEnter(190, 17, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 121);
+    button->OnPointerEnter(50, 10, 0, nullptr);
+    EXPECT_EQ(button->GetBadgeShown(), 120);
+    button->OnPointerLeave(0, 0, 0, nullptr);
+    EXPECT_FALSE(button->GetBadge()->IsVisible());
+
+    gActions.clear();
+    button->SetState(STATE_INACTIVE);
+    button->OnClick(190, 10, 0, nullptr);
+    button->OnPointerEnter(190, 17, 0, nullptr);
+    EXPECT_TRUE(gActions.empty());
+    EXPECT_FALSE(button->GetBadge()->IsVisible());
+}
+
+TEST_F(PanelsTest, TheSampleGraphKeepsOneSamplePerColumnInsideItsScale)
+{
+    CSampleGraph* graph = CSampleGraph::Create(Page());
+    graph->GetElement()->SetWidth(200);
+    graph->GetElement()->SetHeight(50);
+    uint8_t settings[CSampleGraph::SETTINGS_SIZE] = {};
+    settings[CSampleGraph::SCALE_AT] = 100;
+    graph->SetSettings(settings);
+    const std::vector<uint16_t> samples(250, 40);
+    graph->SetSamples(samples);
+    EXPECT_EQ(graph->GetSamples().size(), 200U);
+    EXPECT_EQ(graph->SampleY(100), 0);
+    EXPECT_EQ(graph->SampleY(0), 50);
+    EXPECT_EQ(graph->SampleY(60000), 0);
+    RunFrameWork(GetEventContext());
+    // No scale: the samples lie on the bottom and nothing is drawn.
+    settings[CSampleGraph::SCALE_AT] = 0;
+    graph->SetSettings(settings);
+    EXPECT_EQ(graph->SampleY(40), 50);
+    settings[0] = 1;
+    graph->SetSettings(settings);
+    EXPECT_TRUE(graph->ShowsFanCurve());
+    RunFrameWork(GetEventContext());
+}
+
+namespace {
+
+class CFakeKeyboard : public IScreenKeyboard {
+public:
+    bool GetPosition(int32_t& x, int32_t& y) override
+    {
+        x = X;
+        y = Y;
+        return true;
+    }
+    bool GetSize(uint32_t& width, uint32_t& height) override
+    {
+        width = Width;
+        height = Height;
+        return true;
+    }
+    void SetPosition(int32_t x, int32_t y) override
+    {
+        X = x;
+        Y = y;
+    }
+    bool Draw(std::span<uint32_t> pixels, uint32_t, uint32_t) override
+    {
+        std::fill(pixels.begin(), pixels.end(), 0xFF336699);
+        ++Draws;
+        return true;
+    }
+    int32_t X = 0;
+    int32_t Y = 0;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    int Draws = 0;
+};
+
+} // namespace
+
+TEST_F(PanelsTest, TheKeyboardWindowFollowsTheKeyboardAndStaysOnTheScreen)
+{
+    CFakeKeyboard keyboard;
+    keyboard.X = 80;
+    keyboard.Y = 60;
+    keyboard.Width = 100;
+    keyboard.Height = 50;
+    COnScreenKeyboardWindow* window = COnScreenKeyboardWindow::Create(Page(), &keyboard);
+    window->Resize(true);
+    CElement* frame = window->GetElement();
+    EXPECT_EQ(window->GetTitleHeight(), 10);
+    EXPECT_EQ(frame->GetX(), 78);
+    EXPECT_EQ(frame->GetY(), 50);
+    EXPECT_EQ(frame->GetWidth(), 104);
+    EXPECT_EQ(frame->GetHeight(), 62);
+    EXPECT_EQ(window->GetKeyboardElement()->GetWidth(), 100);
+    EXPECT_EQ(window->GetKeyboardElement()->GetHeight(), 50);
+    EXPECT_EQ(keyboard.Draws, 1);
+
+    // A press on the keyboard's picture does not move the window.
+    window->OnPointerEnter(20, 20, 0, window->GetKeyboardElement());
+    window->OnPointerDown(20, 20, 0, window->GetKeyboardElement());
+    EXPECT_FALSE(window->DragTracker().IsActive());
+    window->OnPointerUp(20, 20, 0, window->GetKeyboardElement());
+    // Dropped partly off the right edge, it comes back and tells the keyboard its new place.
+    window->OnPointerEnter(2, 2, 0, frame);
+    window->OnPointerDown(2, 2, 0, frame);
+    frame->SetX(100);
+    window->OnPointerUp(2, 2, 0, frame);
+    EXPECT_EQ(frame->GetX(), SCREEN_WIDTH - 104);
+    RunFrameWork(GetEventContext());
+    EXPECT_EQ(keyboard.X, SCREEN_WIDTH - 104 + COnScreenKeyboardWindow::SIDE);
+    EXPECT_EQ(keyboard.Y, 50 + 10);
+
+    // A size of nothing, or one beyond any screen, is not drawn.
+    keyboard.Width = 0;
+    window->Resize(true);
+    keyboard.Width = 100000;
+    window->Resize(true);
+    EXPECT_EQ(keyboard.Draws, 1);
 }

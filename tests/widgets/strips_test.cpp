@@ -116,8 +116,9 @@ TEST_F(StripsTest, APanelSlidesInFromItsCornerAndOutToTheLeft)
     // Anywhere but the top-right corner nothing happens.
     panel->OnPointerEnter(100, 50, 0, nullptr);
     EXPECT_FALSE(panel->IsSliding());
-    const uint64_t start = GetMilliseconds();
     panel->OnPointerEnter(285, 10, 0, nullptr);
+    // The slide started at or before this time.
+    const uint64_t start = GetMilliseconds();
     EXPECT_TRUE(panel->IsSliding());
     GetAnimationManager().Tick(start + 1);
     EXPECT_GT(panel->GetElement()->GetX(), 990);

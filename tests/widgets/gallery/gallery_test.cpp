@@ -1,5 +1,6 @@
 // The gallery: every widget of the library in each of its states on one page, rendered to a picture
 // to look at and compare with the look of the front end.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,8 +12,13 @@
 #include "gui/framework/files/image_sources.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
+#include "gui/widgets/containers/fan_curve_chart.h"
+#include "gui/widgets/containers/horizontal_list_container.h"
+#include "gui/widgets/containers/item_group_container.h"
 #include "gui/widgets/containers/page_container.h"
+#include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
+#include "gui/widgets/containers/tree_node_container.h"
 #include "gui/widgets/containers/vertical_list_container.h"
 #include "gui/widgets/controls/combo_box.h"
 #include "gui/widgets/controls/edit_box.h"
@@ -23,7 +29,10 @@
 #include "gui/widgets/leaves/dial.h"
 #include "gui/widgets/leaves/dual_pane_item.h"
 #include "gui/widgets/leaves/horizontal_rule.h"
+#include "gui/widgets/leaves/icon_item.h"
+#include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/level_bar.h"
+#include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/leaves/toggle_switch.h"
@@ -576,6 +585,46 @@ protected:
             }
         }
 
+        CSampleGraph* graph = CSampleGraph::Create(p);
+        graph->GetElement()->SetX(16);
+        graph->GetElement()->SetY(360);
+        graph->GetElement()->SetWidth(280);
+        graph->GetElement()->SetHeight(60);
+        graph->GetElement()->SetBackgroundColour(FIELD);
+        uint8_t settings[CSampleGraph::SETTINGS_SIZE] = {};
+        settings[CSampleGraph::SCALE_AT] = 100;
+        graph->SetSettings(settings);
+        std::vector<uint16_t> samples;
+        for (int32_t i = 0; i < 280; ++i) {
+            samples.push_back(static_cast<uint16_t>(45 + (i * 37 % 23) + (i / 20 % 3) * 8));
+        }
+        graph->SetSamples(samples);
+
+        for (int32_t i = 0; i < 2; ++i) {
+            CImageButton* favourite = CImageButton::Create(p);
+            favourite->GetElement()->SetX(320 + i * 150);
+            favourite->GetElement()->SetY(370);
+            favourite->GetElement()->SetWidth(140);
+            favourite->GetElement()->SetHeight(32);
+            CStyle buttonStyle;
+            buttonStyle.Set(372, 110)
+                .Set(375, 112)
+                .Set(376, 113)
+                .Set(ATTRIBUTE_TEXT_COLOUR, TEXT)
+                .Set(ATTRIBUTE_TEXT_HOVER, TEXT)
+                .Set(ATTRIBUTE_FONT_SIZE, 15)
+                .Set(CImageButton::ATTRIBUTE_LABEL_X, 10)
+                .Set(ATTRIBUTE_FIT_BOTH, 0)
+                .Set(ATTRIBUTE_FIT_HEIGHT, 0)
+                .Set(CImageButton::ATTRIBUTE_BADGE, 120)
+                .Set(CImageButton::ATTRIBUTE_BADGE_OVER, 121);
+            favourite->ApplyAttributes(buttonStyle.List());
+            favourite->SetItems(TextBytes(i == 0 ? u"Favourite" : u"Hovered"));
+            if (i == 1) {
+                favourite->OnPointerEnter(20, 10, 0, nullptr);
+            }
+        }
+
         AddPicker<CDatePicker>(p, 400, 40, VALUE_DATE);
         AddPicker<CTimePicker>(p, 400, 80, VALUE_TIME)->SetState(STATE_INACTIVE);
         CDatePicker* open = AddPicker<CDatePicker>(p, 16, 220, VALUE_DATE);
@@ -584,6 +633,129 @@ protected:
         openTime->GetElement()->Navigate(ACTION_ENTER);
         SetFocus(GetEventContext(), open->GetElement());
         open->GetElement()->Navigate(ACTION_ENTER);
+    }
+
+    CTreeNodeContainer* AddTreeNode(CElement* parent, std::u16string_view title, bool expandable)
+    {
+        CTreeNodeContainer* node = CTreeNodeContainer::Create(parent);
+        node->GetElement()->SetWidth(260);
+        node->GetElement()->SetHeight(CTreeNodeContainer::BAR_HEIGHT);
+        CStyle style;
+        style.Set(ATTRIBUTE_FIT_HEIGHT, 1)
+            .Set(ATTRIBUTE_FONT_SIZE, 15)
+            .Set(CTreeNodeContainer::ATTRIBUTE_EXPANDABLE, expandable ? 1 : 0)
+            .Set(CTreeNodeContainer::ATTRIBUTE_EXPANDED_IMAGE, 127)
+            .Set(CTreeNodeContainer::ATTRIBUTE_COLLAPSED_IMAGE, 126);
+        node->ApplyAttributes(style.List());
+        node->SetValueKind(VALUE_STRING);
+        node->SetItems(TextBytes(title));
+        node->SetFocusable(true);
+        node->GetElement()->SetActive(true);
+        node->RegisterFocus();
+        node->SetState(STATE_ACTIVE);
+        return node;
+    }
+
+    // The containers page: a tree, a strip of tabs, a reorderable list, tiles, and the fan chart.
+    void BuildContainersGallery()
+    {
+        CElement* backdrop = CElement::Create(m_root->GetPageElement());
+        backdrop->SetWidth(GALLERY_WIDTH);
+        backdrop->SetHeight(GALLERY_HEIGHT);
+        backdrop->SetBackgroundColour(BACKDROP);
+        CPageContainer* page = CPageContainer::Create(m_root->GetPageElement());
+        page->GetElement()->SetX(16);
+        page->GetElement()->SetY(16);
+        page->GetElement()->SetWidth(GALLERY_WIDTH - 32);
+        page->GetElement()->SetHeight(GALLERY_HEIGHT - 32);
+        page->GetElement()->SetBackgroundColour(PANEL);
+        CElement* p = page->GetElement();
+        AddText(p, u"Tree, tab strip, reorderable list, tiles and the fan curve", ROW_WIDTH, SECONDARY_TEXT, 13)
+            ->GetElement()
+            ->SetX(16);
+
+        CTreeNodeContainer* chipset = AddTreeNode(p, u"Chipset", true);
+        chipset->GetElement()->SetX(16);
+        chipset->GetElement()->SetY(36);
+        AddTreeNode(chipset->GetContentElement(), u"PCI Express", false);
+        CTreeNodeContainer* focusedNode = AddTreeNode(chipset->GetContentElement(), u"USB ports", false);
+        AddTreeNode(chipset->GetContentElement(), u"Storage", false);
+        chipset->Expand();
+        CTreeNodeContainer* boot = AddTreeNode(p, u"Boot", true);
+        boot->GetElement()->SetX(16);
+        boot->GetElement()->SetY(36 + 4 * CTreeNodeContainer::BAR_HEIGHT + 4);
+
+        CHorizontalListContainer* strip = CHorizontalListContainer::Create(p);
+        strip->GetElement()->SetX(300);
+        strip->GetElement()->SetY(36);
+        strip->GetElement()->SetWidth(290);
+        strip->GetElement()->SetHeight(30);
+        CStyle stripStyle;
+        stripStyle.Set(ATTRIBUTE_SPACING, 8);
+        strip->ApplyAttributes(stripStyle.List());
+        const char16_t* tabs[] = {u"Main", u"Advanced", u"Boot", u"Exit"};
+        for (const char16_t* tab : tabs) {
+            AddButton(strip->GetContentElement(), 0, 0, tab);
+        }
+
+        CScrollContainer* order = CScrollContainer::Create(p);
+        order->GetElement()->SetX(300);
+        order->GetElement()->SetY(80);
+        order->GetElement()->SetWidth(140);
+        order->GetElement()->SetHeight(120);
+        CStyle orderStyle;
+        orderStyle.Set(ATTRIBUTE_SPACING, 6);
+        order->ApplyAttributes(orderStyle.List());
+        const char16_t* devices[] = {u"USB stick", u"NVMe drive", u"Network"};
+        for (const char16_t* device : devices) {
+            CButton* button = AddButton(order->GetContentElement(), 0, 0, device);
+            order->GetContentElement()->NotifyChildAdded(button->GetElement());
+        }
+
+        CItemGroupContainer* tiles = CItemGroupContainer::Create(p);
+        tiles->GetElement()->SetX(460);
+        tiles->GetElement()->SetY(80);
+        tiles->GetElement()->SetWidth(140);
+        tiles->GetElement()->SetHeight(120);
+        CStyle tileStyle;
+        tileStyle.Set(ATTRIBUTE_HORIZONTAL_GAP, 6).Set(ATTRIBUTE_LINE_GAP, 6);
+        tiles->ApplyAttributes(tileStyle.List());
+        for (int32_t i = 0; i < 4; ++i) {
+            CIconItem* icon = CIconItem::Create(tiles->GetContentElement());
+            icon->GetElement()->SetWidth(60);
+            icon->GetElement()->SetHeight(40);
+            CStyle iconStyle;
+            iconStyle.Set(372, 110).Set(373, 111).Set(375, 112).Set(376, 113);
+            icon->ApplyAttributes(iconStyle.List());
+            icon->SetFocusable(true);
+            icon->SetAlternate(i == 2);
+            tiles->GetContentElement()->NotifyChildAdded(icon->GetElement());
+        }
+        tiles->GetGrid()->Layout(tiles->GetContentElement());
+
+        CFanCurveChart* chart = CFanCurveChart::Create(p);
+        chart->GetElement()->SetX(16);
+        chart->GetElement()->SetY(220);
+        chart->GetElement()->SetWidth(CFanCurveChart::PLOT_WIDTH);
+        chart->GetElement()->SetHeight(CFanCurveChart::PLOT_HEIGHT / 2 + 60);
+        chart->GetElement()->SetBackgroundColour(FIELD);
+        std::array<uint8_t, FAN_CURVE_BLOCK_SIZE> block{};
+        chart->SetBlock(block.data());
+        static constexpr int32_t TEMPERATURES[] = {0, 30, 50, 70, 100};
+        static constexpr int32_t DUTIES_Y[] = {150, 140, 100, 50, 10};
+        for (size_t i = 0; i < 5; ++i) {
+            CContainer* point = CContainer::Create(chart->GetContentElement());
+            point->GetElement()->SetWidth(10);
+            point->GetElement()->SetHeight(10);
+            point->GetElement()->SetBackgroundColour(ACCENT);
+            point->GetElement()->SetX(CFanCurveChart::XOfTemperature(TEMPERATURES[i]) - 5);
+            point->GetElement()->SetY(DUTIES_Y[i]);
+            chart->GetContentElement()->NotifyChildAdded(point->GetElement());
+        }
+        chart->SetFanMode(FAN_MODE_MANUAL);
+
+        SetFocus(GetEventContext(), focusedNode->GetElement());
+        boot->OnPointerEnter(100, 5, 0, nullptr);
     }
 
     void RunFrames()
@@ -651,6 +823,20 @@ TEST_F(GalleryTest, ReadingsAndPickersInEachState)
     BuildReadingsGallery();
     RunFrames();
     SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_readings");
+}
+
+TEST_F(GalleryTest, ContainersInEachState)
+{
+    BuildContainersGallery();
+    RunFrames();
+    SavePicture(*GetCompositor().GetScreenBitmap(), "widget_gallery_containers");
+}
+
+TEST_F(GalleryTest, RandomInputOnTheContainersKeepsTheFocus)
+{
+    BuildContainersGallery();
+    RunFrames();
+    RunRandomInput(0x7AEEu);
 }
 
 TEST_F(GalleryTest, RandomInputKeepsTheFocus)
