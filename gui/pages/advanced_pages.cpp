@@ -8,10 +8,12 @@
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/board/dashboard.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -60,12 +62,34 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     ENGINE_PAGE_SERVICES services;
     services.ShowAdvancedForm = ShowAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
+    services.OtherPageTick = CycleDashboardInfoItem;
     SetEnginePageServices(services);
-    return BuildAdvancedPages(gBoardItemControlFlag != 0);
+    const EFI_STATUS status = BuildAdvancedPages(gBoardItemControlFlag != 0);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    // Without the simple mode's page setup still opens, in the advanced mode.
+    if (EFI_ERROR(BuildDashboard())) {
+        DebugConsoleLine("pages: no simple-mode page");
+    }
+    SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
+    return EFI_SUCCESS;
+}
+
+// The advanced mode's start form, then the simple mode's page when the board's setting asks for it.
+EFI_STATUS StartFrontEndPages()
+{
+    const EFI_STATUS status = ShowAdvancedStartForm();
+    if (!EFI_ERROR(status) && DashboardIsStartPage()) {
+        (void)RefreshDashboard();
+    }
+    return status;
 }
 
 void EndFrontEndPages()
 {
+    SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
+    EndDashboard();
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
@@ -77,7 +101,7 @@ void InstallAdvancedPages()
 {
     GRAPHICAL_SETUP_PAGES pages;
     pages.BuildBasePages = BuildBasePages;
-    pages.StartFrontEnd = ShowAdvancedStartForm;
+    pages.StartFrontEnd = StartFrontEndPages;
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
     SetGraphicalSetupPages(pages);
