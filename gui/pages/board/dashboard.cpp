@@ -1,5 +1,7 @@
 #include "gui/pages/board/dashboard.h"
 
+#include "gui/pages/board/dashboard_fans.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/node_widget.h"
+#include "gui/widgets/values/fan_curve_block.h"
 #include "post/boot/boot_options.h"
 #include "vendor/board_variables.h"
 
@@ -154,7 +157,6 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     // Tuning.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB05C, 0xB858},
     {NO_HANDLER, TEXT_TUNING_TITLE,            0, NODE_TEXT_ITEM,       0xB05C, 0xB05D, 0xB859},
-    {NO_HANDLER, 0,                            0, NODE_SLIDER,          0xB05C, 0xB05F, 0xB85B},
     {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
     {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
     {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
@@ -190,8 +192,13 @@ constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
 #define LINE(id, x, y, w, h, size, colour) BOX(id, x, y, w, h), TEXT(id, size, colour), EndRun(id)
 #define CONTROL(id, x, y, w, h, size)                                                                                  \
     BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
-        Style(id, CButton::ATTRIBUTE_LABEL_BACKGROUND, PALETTE_CONTROL),                                               \
-        Style(id, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE), EndRun(id)
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),       \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), EndRun(id)
+// A button drawn as text alone, as on the bottom bar.
+#define FLAT(id, x, y, w, h, size)                                                                                     \
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), \
+        EndRun(id)
 
 // The screen at 1024 x 768: a header of 96 pixels, three columns of panels with gaps of 8, the tuning
 // and boot panels on the right, and the bottom bar in the last 44.
@@ -237,9 +244,8 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     CONTROL(0xB854, 102, 186, 160, 32, 15),
 
     PANEL(0xB858, 764, 104, 244, 268), TITLE(0xB859),
-    BOX(0xB85B, 42, 50, 160, 140), EndRun(0xB85B),
-    CONTROL(0xB869, 52, 206, 140, 40, 20),
-    CONTROL(0xB86A, 12, 210, 32, 32, 20), CONTROL(0xB86B, 200, 210, 32, 32, 20),
+    FLAT(0xB869, 52, 208, 140, 40, 20),
+    FLAT(0xB86A, 12, 212, 32, 32, 20), FLAT(0xB86B, 200, 212, 32, 32, 20),
 
     PANEL(0xB86C, 764, 380, 244, 284), TITLE(0xB86D),
     LINE(0xB86E, 16, 34, 220, 20, 13, PALETTE_SECONDARY_TEXT),
@@ -250,8 +256,8 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB874, 0, 724, 1024, 44), Style(0xB874, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
     Style(0xB874, ATTRIBUTE_ROW_LAYOUT_MODE, ROW_FROM_THE_RIGHT), Style(0xB874, ATTRIBUTE_HORIZONTAL_MARGIN, 0),
     Style(0xB874, ATTRIBUTE_VERTICAL_MARGIN, 0), EndRun(0xB874),
-    LINE(0xB876, 440, 6, 130, 32, 15, PALETTE_TEXT), LINE(0xB877, 580, 6, 130, 32, 15, PALETTE_TEXT),
-    LINE(0xB878, 720, 6, 150, 32, 15, PALETTE_TEXT), LINE(0xB879, 880, 6, 130, 32, 15, PALETTE_TEXT),
+    FLAT(0xB876, 440, 6, 130, 32, 15), FLAT(0xB877, 580, 6, 130, 32, 15),
+    FLAT(0xB878, 720, 6, 150, 32, 15), FLAT(0xB879, 880, 6, 130, 32, 15),
     {},
 };
 // clang-format on
@@ -261,6 +267,7 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
 #undef TITLE
 #undef LINE
 #undef CONTROL
+#undef FLAT
 
 // The tuning state: the board's choice count and mode, and the mode the panel shows.
 struct TUNING_STATE {
@@ -369,6 +376,52 @@ TUNING_RULES CurrentTuningRules()
     UINT8 flag = 0;
     (void)ReadBoardStatusRegister(&kind, &flag);
     return TuningRulesFor(kind, flag, IsFamily17hModel08(), gTuning.Choices);
+}
+
+// The graphs' 16-byte settings: byte 0 picks the fan curve, bytes 6-7 the scale.
+constexpr uint8_t TEMPERATURE_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {0, 0, 0, 0, 0, 0, 100, 0};
+constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0};
+constexpr UINT32 CHART_TEMPERATURE_SPAN = 100;
+constexpr UINT32 CHART_DUTY_SPAN = 255;
+
+CSampleGraph* GraphOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? static_cast<CSampleGraph*>(node->Widget) : nullptr;
+}
+
+// A curve in the pixels of a chart of the graph's size: temperature to the right, duty upwards.
+FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
+{
+    FAN_CURVE_POINTS_XY points{};
+    for (UINT32 i = 0; i < DASHBOARD_FAN_POINTS; ++i) {
+        const auto temperature = static_cast<int32_t>(std::min(temperatures[i], CHART_TEMPERATURE_SPAN));
+        const auto duty = static_cast<int32_t>(std::min(duties[i], CHART_DUTY_SPAN));
+        points.X[i] = temperature * width / static_cast<int32_t>(CHART_TEMPERATURE_SPAN);
+        points.Y[i] = height - duty * height / static_cast<int32_t>(CHART_DUTY_SPAN);
+    }
+    return points;
+}
+
+// The processor fan's working curves in the graph: each mode's slot holds the curve that the same
+// profile programs, so the curve drawn is the one the fan runs.
+void RefreshDashboardFanGraph()
+{
+    CSampleGraph* graph = GraphOf(ID_CURVE_GRAPH);
+    if (graph == nullptr) {
+        return;
+    }
+    const DASHBOARD_FAN_CURVES curves = ReadCpuFanCurves();
+    const int32_t width = graph->GetElement()->GetWidth();
+    const int32_t height = graph->GetElement()->GetHeight();
+    CFanCurveBlock block;
+    block.Write32(CFanCurveBlock::FAN_ID_AT, curves.FanId);
+    block.Write32(CFanCurveBlock::MODE_AT, curves.Profile);
+    for (UINT32 mode = 0; mode < FAN_MODES && mode < DASHBOARD_FAN_PROFILES; ++mode) {
+        block.WriteCurve(mode, CurveToChart(curves.Temperature[mode], curves.Duty[mode], width, height));
+    }
+    graph->SetSettings(FAN_GRAPH_SETTINGS);
+    graph->SetFanBlock(block.Bytes());
 }
 
 void RefreshTexts(GUI_NODE* node)
@@ -565,9 +618,9 @@ void ShowTemperatureSample()
     }
     std::rotate(gTemperatureSamples.begin(), gTemperatureSamples.begin() + 1, gTemperatureSamples.end());
     gTemperatureSamples.back() = static_cast<uint16_t>(value);
-    GUI_NODE* graph = FindNodeById(gDashboardPageNode, ID_TEMPERATURE_GRAPH);
-    if (graph != nullptr && graph->Widget != nullptr) {
-        static_cast<CSampleGraph*>(graph->Widget)->SetSamples(gTemperatureSamples);
+    if (CSampleGraph* graph = GraphOf(ID_TEMPERATURE_GRAPH); graph != nullptr) {
+        graph->SetSettings(TEMPERATURE_GRAPH_SETTINGS);
+        graph->SetSamples(gTemperatureSamples);
     }
 }
 
@@ -702,6 +755,8 @@ EFI_STATUS RefreshDashboard()
     BindBootListIds();
     UpdateNodeTree(gDashboardPageNode);
     ShowTemperatureSample();
+    ReloadFanSettings();
+    RefreshDashboardFanGraph();
     UpdateTuningPanel();
     gReturnPageNode = gDashboardPageNode;
     gReturnFocus = gDashboardPageNode->Data;
