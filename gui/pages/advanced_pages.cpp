@@ -14,6 +14,7 @@
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/dialogs/exit_flow.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -72,6 +73,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     if (EFI_ERROR(BuildDashboard())) {
         DebugConsoleLine("pages: no simple-mode page");
     }
+    RegisterSetupHotKeys();
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
     return EFI_SUCCESS;
 }

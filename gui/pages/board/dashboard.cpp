@@ -604,7 +604,7 @@ struct TAG_HANDLER {
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
     {0xB05F, OnTuningNext},    {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious}, {0xB06F, OnTuningNext},
-    {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton},
+    {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},
 };
 
 void ShowTemperatureSample()
@@ -772,8 +772,19 @@ void StoreDashboardBootOrder()
     }
     const std::vector<UINT16> old = WorkingBootOrder();
     const std::vector<UINT16> merged = MergeShownOrder(old, gShownBootOptions, gDashboardBootOrder);
-    if (!merged.empty()) {
-        (void)WriteCacheValue(BOOT_ORDER_VARIABLE, 0, merged.size() * sizeof(UINT16), merged.data());
+    if (merged.empty()) {
+        DebugConsoleLine("dashboard: boot order not stored, the options changed");
+    } else {
+        // The working order takes edits slot by slot: a new number in a slot trades places with the
+        // slot that held it, so slots in turn give the merged order and the markers stay put.
+        EFI_STATUS status = EFI_SUCCESS;
+        for (size_t slot = 0; slot < merged.size() && !EFI_ERROR(status); ++slot) {
+            if (merged[slot] != old[slot]) {
+                status = WriteCacheValue(BOOT_ORDER_VARIABLE, slot * sizeof(UINT16), sizeof(UINT16), &merged[slot]);
+            }
+        }
+        const std::vector<UINT16> stored = WorkingBootOrder();
+        DebugConsoleLineHex("dashboard: boot order stored, first ", stored.empty() ? NO_OPTION : stored[0]);
         gShownBootOptions = gDashboardBootOrder;
     }
     gDashboardBootOrder.clear();

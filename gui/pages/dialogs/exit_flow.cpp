@@ -6,6 +6,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/board/dashboard.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
 
@@ -20,9 +21,11 @@ constexpr EFI_STRING_ID SAVE_FAILED_TEXT = 701;
 const CONFIRM_TEXT GENERAL_HELP = MakeConfirmText(GENERAL_HELP_TITLE, GENERAL_HELP_TEXT);
 const CONFIRM_TEXT SAVE_FAILED = MakeConfirmText(ERROR_TITLE, SAVE_FAILED_TEXT);
 
+// The hot keys act on the two main pages: the advanced root and the simple mode's dashboard.
 bool OnAdvancedRoot()
 {
-    return gAdvancedRootNode != nullptr && GetLastShownPage() == gAdvancedRootNode;
+    const GUI_NODE* shown = GetLastShownPage();
+    return shown != nullptr && (shown == gAdvancedRootNode || shown == gDashboardPageNode);
 }
 
 void ShowReturnPage()
@@ -50,6 +53,7 @@ void Discard(uint32_t reason)
         gResetRequired = 0;
     }
     (void)reason;
+    DropDashboardBootOrder();
     (void)DiscardChanges(0); // asks nothing; a failure leaves the working cache as it was
     RefreshMainPages();
 }
@@ -68,6 +72,8 @@ void SaveAndExit()
 
 EFI_STATUS SaveSettingsOrTell()
 {
+    // The order dragged on the dashboard is part of what is saved.
+    StoreDashboardBootOrder();
     const EFI_STATUS status = SaveAllVariables();
     // A refusal has shown its own reason; a failed write has not.
     if (EFI_ERROR(status) && status != EFI_ABORTED) {
@@ -106,11 +112,13 @@ void RunConfirmedAction(uint32_t action)
         ShowReturnPage();
         break;
     case CONFIRM_LOAD_PREVIOUS_VALUES:
+        DropDashboardBootOrder();
         (void)DiscardChanges(0);
         RefreshMainPages();
         GoBack();
         break;
     case CONFIRM_LOAD_OPTIMIZED_DEFAULTS:
+        DropDashboardBootOrder();
         (void)LoadDefaultValues(gStdDefaultsCache, nullptr); // asks nothing; a failure changes nothing
         RefreshMainPages();
         GoBack();
@@ -120,6 +128,7 @@ void RunConfirmedAction(uint32_t action)
         ShowReturnPage();
         break;
     case CONFIRM_RESTORE_USER_DEFAULTS:
+        DropDashboardBootOrder();
         (void)RestoreSettingsSnapshot();
         RefreshMainPages();
         GoBack();
@@ -188,7 +197,9 @@ void ConfirmResetWithoutSaving()
 EFI_STATUS HotKeySaveAndExit(UINTN, UINTN, UINTN)
 {
     if (OnAdvancedRoot()) {
-        gReturnPageNode = gAdvancedRootNode;
+        // The review lists the dashboard's dragged order with the other changes.
+        StoreDashboardBootOrder();
+        gReturnPageNode = GetLastShownPage();
         ShowSaveReviewPage();
     }
     return EFI_SUCCESS;
