@@ -191,14 +191,15 @@ constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
 #define TITLE(id) BOX(id, 16, 10, 260, 28), TEXT(id, 16, PALETTE_ACCENT), EndRun(id)
 #define LINE(id, x, y, w, h, size, colour) BOX(id, x, y, w, h), TEXT(id, size, colour), EndRun(id)
 #define CONTROL(id, x, y, w, h, size)                                                                                  \
-    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),       \
-        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), EndRun(id)
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w),                                                \
+        TEXT(id, size, PALETTE_TEXT),                  \ Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),             \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),    \
+        EndRun(id)
 // A button drawn as text alone, as on the bottom bar.
 #define FLAT(id, x, y, w, h, size)                                                                                     \
-    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
-        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), \
-        EndRun(id)
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w),                                                \
+        TEXT(id, size, PALETTE_TEXT),                  \ Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),        \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(id)
 
 // The screen at 1024 x 768: a header of 96 pixels, three columns of panels with gaps of 8, the tuning
 // and boot panels on the right, and the bottom bar in the last 44.
@@ -212,7 +213,7 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     CONTROL(0xB812, 928, 58, 80, 32, 15),
 
     PANEL(0xB81B, 16, 104, 300, 168), TITLE(0xB81C),
-    LINE(0xB81D, 16, 44, 276, 24, 15, PALETTE_TEXT), LINE(0xB81E, 16, 72, 276, 24, 15, PALETTE_TEXT),
+    LINE(0xB81D, 16, 44, 276, 24, 15, PALETTE_TEXT), LINE(0xB81E, 16, 72, 276, 24, 13, PALETTE_TEXT),
     LINE(0xB81F, 16, 100, 276, 24, 15, PALETTE_TEXT), LINE(0xB820, 16, 128, 276, 24, 15, PALETTE_TEXT),
 
     PANEL(0xB821, 324, 104, 236, 168), TITLE(0xB822),
