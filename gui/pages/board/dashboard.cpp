@@ -191,15 +191,14 @@ constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
 #define TITLE(id) BOX(id, 16, 10, 260, 28), TEXT(id, 16, PALETTE_ACCENT), EndRun(id)
 #define LINE(id, x, y, w, h, size, colour) BOX(id, x, y, w, h), TEXT(id, size, colour), EndRun(id)
 #define CONTROL(id, x, y, w, h, size)                                                                                  \
-    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w),                                                \
-        TEXT(id, size, PALETTE_TEXT),                  \ Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),             \
-        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),    \
-        EndRun(id)
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),       \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), EndRun(id)
 // A button drawn as text alone, as on the bottom bar.
 #define FLAT(id, x, y, w, h, size)                                                                                     \
-    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w),                                                \
-        TEXT(id, size, PALETTE_TEXT),                  \ Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),        \
-        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(id)
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), \
+        EndRun(id)
 
 // The screen at 1024 x 768: a header of 96 pixels, three columns of panels with gaps of 8, the tuning
 // and boot panels on the right, and the bottom bar in the last 44.
