@@ -8,11 +8,13 @@
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/advanced_value_field.h"
+#include "gui/pages/board/dashboard.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
@@ -78,15 +80,37 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.OnSettingRowEvent = OnSettingRowEvent;
     services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
     services.RunSpecialAction = [](UINT32 id) { (void)RunSpecialAction(id); };
+    services.OtherPageTick = CycleDashboardInfoItem;
     SetEnginePageServices(services);
     StartScreenCapture();
     LoadFavourites();
     StartOcProfilePage();
-    return BuildAdvancedPages(gBoardItemControlFlag != 0);
+    const EFI_STATUS status = BuildAdvancedPages(gBoardItemControlFlag != 0);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    // Without the simple mode's page setup still opens, in the advanced mode.
+    if (EFI_ERROR(BuildDashboard())) {
+        DebugConsoleLine("pages: no simple-mode page");
+    }
+    SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
+    return EFI_SUCCESS;
+}
+
+// The advanced mode's start form, then the simple mode's page when the board's setting asks for it.
+EFI_STATUS StartFrontEndPages()
+{
+    const EFI_STATUS status = ShowAdvancedStartForm();
+    if (!EFI_ERROR(status) && DashboardIsStartPage()) {
+        (void)RefreshDashboard();
+    }
+    return status;
 }
 
 void EndFrontEndPages()
 {
+    SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
+    EndDashboard();
     EndScreenCapture();
     ReleaseFavourites();
     EndOcProfilePage();
@@ -103,7 +127,7 @@ void InstallAdvancedPages()
 {
     GRAPHICAL_SETUP_PAGES pages;
     pages.BuildBasePages = BuildBasePages;
-    pages.StartFrontEnd = ShowAdvancedStartForm;
+    pages.StartFrontEnd = StartFrontEndPages;
     pages.EndFrontEnd = EndFrontEndPages;
     pages.RegisterWidgetClasses = RegisterAdvancedWidgetClasses;
     pages.FlashUtilityInPlace = FlashUpdateBootMode;

@@ -28,6 +28,8 @@ struct ENGINE_PAGE_SERVICES {
     void (*OnSettingRowEvent)(GUI_NODE_DATA* row, UINT64 flag) = nullptr;
     // The page tick of the advanced root's monitor.
     void (*RefreshMonitorItem)() = nullptr;
+    // The page tick of a page other than the advanced root (the simple mode's readings).
+    void (*OtherPageTick)() = nullptr;
     // Leaving setup from the top level: the confirm dialog of the exit action.
     void (*ConfirmExit)(UINT32 action) = nullptr;
     // Esc on the root of a popup or dialog page: the popup ends (or the return page comes back).

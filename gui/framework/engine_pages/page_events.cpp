@@ -413,6 +413,9 @@ void HandleTick(GUI_NODE_DATA* data, const void* value)
         }
     }
     if (CurrentPageNode() != gAdvancedRoot) {
+        if (data->RowKind == ROW_KIND_PAGE_TICKER && gEngineServices.OtherPageTick != nullptr) {
+            gEngineServices.OtherPageTick();
+        }
         return;
     }
     if (data->RowKind == ROW_KIND_PAGE_ROOT && gTimedRefreshOn && RefreshTimedRows(gCurrentFormPage)) {

@@ -6,6 +6,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/board/dashboard.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
@@ -21,9 +22,11 @@ constexpr EFI_STRING_ID SAVE_FAILED_TEXT = 701;
 const CONFIRM_TEXT GENERAL_HELP = MakeConfirmText(GENERAL_HELP_TITLE, GENERAL_HELP_TEXT);
 const CONFIRM_TEXT SAVE_FAILED = MakeConfirmText(ERROR_TITLE, SAVE_FAILED_TEXT);
 
+// The hot keys act on the two main pages: the advanced root and the simple mode's dashboard.
 bool OnAdvancedRoot()
 {
-    return gAdvancedRootNode != nullptr && GetLastShownPage() == gAdvancedRootNode;
+    const GUI_NODE* shown = GetLastShownPage();
+    return shown != nullptr && (shown == gAdvancedRootNode || shown == gDashboardPageNode);
 }
 
 void ShowReturnPage()
@@ -51,6 +54,7 @@ void Discard(uint32_t reason)
         gResetRequired = 0;
     }
     (void)reason;
+    DropDashboardBootOrder();
     (void)DiscardChanges(0); // asks nothing; a failure leaves the working cache as it was
     RefreshMainPages();
 }
@@ -69,6 +73,8 @@ void SaveAndExit()
 
 EFI_STATUS SaveSettingsOrTell()
 {
+    // The order dragged on the dashboard is part of what is saved.
+    StoreDashboardBootOrder();
     const EFI_STATUS status = SaveAllVariables();
     // A refusal has shown its own reason; a failed write has not.
     if (EFI_ERROR(status) && status != EFI_ABORTED) {
@@ -107,11 +113,13 @@ void RunConfirmedAction(uint32_t action)
         ShowReturnPage();
         break;
     case CONFIRM_LOAD_PREVIOUS_VALUES:
+        DropDashboardBootOrder();
         (void)DiscardChanges(0);
         RefreshMainPages();
         GoBack();
         break;
     case CONFIRM_LOAD_OPTIMIZED_DEFAULTS:
+        DropDashboardBootOrder();
         (void)LoadDefaultValues(gStdDefaultsCache, nullptr); // asks nothing; a failure changes nothing
         RefreshMainPages();
         GoBack();
@@ -121,6 +129,7 @@ void RunConfirmedAction(uint32_t action)
         ShowReturnPage();
         break;
     case CONFIRM_RESTORE_USER_DEFAULTS:
+        DropDashboardBootOrder();
         (void)RestoreSettingsSnapshot();
         RefreshMainPages();
         GoBack();
@@ -225,7 +234,9 @@ void ConfirmExitAction(UINT32 action)
 EFI_STATUS HotKeySaveAndExit(UINTN, UINTN, UINTN)
 {
     if (OnAdvancedRoot()) {
-        gReturnPageNode = gAdvancedRootNode;
+        // The review lists the dashboard's dragged order with the other changes.
+        StoreDashboardBootOrder();
+        gReturnPageNode = GetLastShownPage();
         ShowSaveReviewPage();
     }
     return EFI_SUCCESS;

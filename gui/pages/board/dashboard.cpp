@@ -1,0 +1,861 @@
+#include "gui/pages/board/dashboard.h"
+
+#include "gui/pages/board/dashboard_fans.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "board/info/board_info.h"
+#include "board/memory/memory_readings.h"
+#include "debug_console.h"
+#include "efi_globals.h"
+#include "engine/core/entry.h"
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/hot_keys.h"
+#include "gui/pages/advanced_pages.h"
+#include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/dialog_strings.h"
+#include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/page_builder.h"
+#include "gui/pages/palette.h"
+#include "gui/widgets/containers/scroll_container.h"
+#include "gui/widgets/containers/setting_row_container.h"
+#include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/sample_graph.h"
+#include "gui/widgets/node_widget.h"
+#include "gui/widgets/values/fan_curve_block.h"
+#include "post/boot/boot_options.h"
+#include "vendor/board_variables.h"
+
+GUI_NODE* gDashboardPageNode = nullptr;
+
+namespace {
+
+// String ids of the driver's own package.
+enum DASHBOARD_TEXT : uint32_t {
+    TEXT_INFORMATION = 278,
+    TEXT_MODEL = 279,
+    TEXT_CPU_NAME = 280,
+    TEXT_SPEED_PREFIX = 281,
+    TEXT_SPEED = 282,
+    TEXT_MEMORY_PREFIX = 283,
+    TEXT_MEMORY = 284,
+    TEXT_CPU_TEMPERATURE_TITLE = 285,
+    TEXT_CPU_TEMPERATURE = 286,
+    TEXT_VOLTAGE_TITLE = 288,
+    TEXT_VOLTAGE = 289,
+    TEXT_BOARD_TEMPERATURE_TITLE = 290,
+    TEXT_BOARD_TEMPERATURE = 291,
+    TEXT_DRAM_TITLE = 292,
+    TEXT_DIMM_FIRST = 294,
+    TEXT_SATA_TITLE = 309,
+    TEXT_PORT_FIRST = 311,
+    TEXT_PROFILE = 335,
+    TEXT_FAN_TITLE = 338,
+    TEXT_CPU_FAN_LABEL = 339,
+    TEXT_CPU_FAN = 340,
+    TEXT_CHASSIS_FAN_LABEL = 341,
+    TEXT_CHASSIS_FAN = 342,
+    TEXT_CURVE_TITLE = 361,
+    TEXT_FAN_BUTTON = 362,
+    TEXT_TUNING_TITLE = 364,
+    TEXT_MODE_FIRST = 370,
+    TEXT_BOOT_TITLE = 375,
+    TEXT_BOOT_HINT = 376,
+    TEXT_BOOT_MENU = 403,
+    TEXT_DEFAULT = 404,
+    TEXT_SAVE_EXIT = 405,
+    TEXT_ADVANCED = 406,
+    TEXT_PROFILE_TITLE = 407,
+    TEXT_BRAND = 531,
+    TEXT_MODE_NAME = 532,
+    TEXT_LANGUAGE = 199,
+    TEXT_FAQ = 529,
+};
+
+constexpr uint32_t MAX_DIMM_TEXTS = 4;
+constexpr uint32_t MAX_PORT_TEXTS = 6;
+constexpr uint32_t TUNING_MODES = 4;
+constexpr UINT32 BOOT_ORDER_VARIABLE = 7;
+constexpr UINTN SETUP_START_ON_DASHBOARD = 455;
+constexpr UINTN SETUP_HIDE_PORT_TEXTS = 252;
+constexpr UINT32 LOAD_OPTION_HIDDEN_FLAG = 0x08;
+constexpr UINT16 NO_OPTION = 0xFFFF;
+
+// Node ids that the code looks up.
+enum DASHBOARD_NODE : uint32_t {
+    ID_ROOT = 0xB800,
+    ID_TEMPERATURE_GRAPH = 0xB823,
+    ID_CPU_FAN_TEXT = 0xB84A,
+    ID_CHASSIS_FAN_TEXT = 0xB84B,
+    ID_PORT_LIST = 0xB83C,
+    ID_CURVE_GRAPH = 0xB853,
+    ID_MODE_BUTTON = 0xB869,
+    ID_BOOT_LIST = 0xB870,
+    ID_BOOT_BUTTON = 0xB87C,
+};
+
+constexpr uint64_t NO_HANDLER = 0;
+// clang-format off
+constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
+    //  handler  text                          kind node type             parent  tag     node id
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0,      0xB000, 0xB800},
+    // Header: brand, mode name, clock and the language button.
+    {NO_HANDLER, TEXT_BRAND,                   0, NODE_TEXT_ITEM,       0xB000, 0xB002, 0xB802},
+    {NO_HANDLER, TEXT_MODE_NAME,               0, NODE_TEXT_ITEM,       0xB000, 0xB003, 0xB803},
+    {NO_HANDLER, 0,                            0, NODE_CALENDAR,        0xB000, 0xB00A, 0xB80A},
+    {NO_HANDLER, TEXT_LANGUAGE,                0, NODE_BUTTON,          0xB000, 0xB012, 0xB812},
+    // Information.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB01B, 0xB81B},
+    {NO_HANDLER, TEXT_INFORMATION,             0, NODE_TEXT_ITEM,       0xB01B, 0xB01C, 0xB81C},
+    {NO_HANDLER, TEXT_MODEL,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01D, 0xB81D},
+    {NO_HANDLER, TEXT_CPU_NAME,                0, NODE_TEXT_ITEM,       0xB01B, 0xB01E, 0xB81E},
+    {NO_HANDLER, TEXT_SPEED,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01F, 0xB81F},
+    {NO_HANDLER, TEXT_MEMORY,                  0, NODE_TEXT_ITEM,       0xB01B, 0xB020, 0xB820},
+    // Processor temperature with its history.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB021, 0xB821},
+    {NO_HANDLER, TEXT_CPU_TEMPERATURE_TITLE,   0, NODE_TEXT_ITEM,       0xB021, 0xB022, 0xB822},
+    {NO_HANDLER, 0,                            0, NODE_SAMPLE_GRAPH,    0xB021, 0xB023, 0xB823},
+    {NO_HANDLER, TEXT_CPU_TEMPERATURE,         0, NODE_TEXT_ITEM,       0xB021, 0xB024, 0xB824},
+    // Voltage and board temperature.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB025, 0xB825},
+    {NO_HANDLER, TEXT_VOLTAGE_TITLE,           0, NODE_TEXT_ITEM,       0xB025, 0xB026, 0xB826},
+    {NO_HANDLER, TEXT_VOLTAGE,                 0, NODE_TEXT_ITEM,       0xB025, 0xB027, 0xB827},
+    {NO_HANDLER, TEXT_BOARD_TEMPERATURE_TITLE, 0, NODE_TEXT_ITEM,       0xB025, 0xB028, 0xB828},
+    {NO_HANDLER, TEXT_BOARD_TEMPERATURE,       0, NODE_TEXT_ITEM,       0xB025, 0xB029, 0xB829},
+    // Memory slots and the memory profile.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB02C, 0xB82C},
+    {NO_HANDLER, TEXT_DRAM_TITLE,              0, NODE_TEXT_ITEM,       0xB02C, 0xB02D, 0xB82D},
+    {NO_HANDLER, 0,                            0, NODE_VERTICAL_LIST,   0xB02C, 0xB02E, 0xB82F},
+    {NO_HANDLER, TEXT_DIMM_FIRST,              0, NODE_TEXT_ITEM,       0xB02E, 0xB02F, 0xB82E},
+    {NO_HANDLER, TEXT_DIMM_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB02E, 0xB030, 0xB82E},
+    {NO_HANDLER, TEXT_PROFILE_TITLE,           0, NODE_TEXT_ITEM,       0xB02C, 0xB037, 0xB837},
+    {NO_HANDLER, TEXT_PROFILE,                 0, NODE_TEXT_ITEM,       0xB02C, 0xB03A, 0xB83B},
+    // Storage ports.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB03B, 0xB83D},
+    {NO_HANDLER, TEXT_SATA_TITLE,              0, NODE_TEXT_ITEM,       0xB03B, 0xB03D, 0xB83E},
+    {NO_HANDLER, 0,                            0, NODE_VERTICAL_LIST,   0xB03B, 0xB03C, 0xB83C},
+    {NO_HANDLER, TEXT_PORT_FIRST,              0, NODE_TEXT_ITEM,       0xB03C, 0xB040, 0xB83F},
+    {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
+    {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
+    {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
+    // Fans.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, 0xB84D},
+    {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, 0xB84E},
+    {NO_HANDLER, TEXT_CPU_FAN_LABEL,           0, NODE_TEXT_ITEM,       0xB04D, 0xB04F, 0xB84F},
+    {NO_HANDLER, TEXT_CPU_FAN,                 0, NODE_TEXT_ITEM,       0xB04D, 0xB050, 0xB84A},
+    {NO_HANDLER, TEXT_CHASSIS_FAN_LABEL,       0, NODE_TEXT_ITEM,       0xB04D, 0xB051, 0xB851},
+    {NO_HANDLER, TEXT_CHASSIS_FAN,             0, NODE_TEXT_ITEM,       0xB04D, 0xB052, 0xB84B},
+    // The processor fan's curve and the fan page's button.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB055, 0xB855},
+    {NO_HANDLER, TEXT_CURVE_TITLE,             0, NODE_TEXT_ITEM,       0xB055, 0xB056, 0xB856},
+    {NO_HANDLER, 0,                            0, NODE_SAMPLE_GRAPH,    0xB055, 0xB057, 0xB853},
+    {NO_HANDLER, TEXT_FAN_BUTTON,              0, NODE_BUTTON,          0xB055, 0xB058, 0xB854},
+    // Tuning.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB05C, 0xB858},
+    {NO_HANDLER, TEXT_TUNING_TITLE,            0, NODE_TEXT_ITEM,       0xB05C, 0xB05D, 0xB859},
+    {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
+    {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
+    {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
+    // Boot priority.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB070, 0xB86C},
+    {NO_HANDLER, TEXT_BOOT_TITLE,              0, NODE_TEXT_ITEM,       0xB070, 0xB071, 0xB86D},
+    {NO_HANDLER, TEXT_BOOT_HINT,               0, NODE_TEXT_ITEM,       0xB070, 0xB072, 0xB86E},
+    {NO_HANDLER, 0,                            0, NODE_SCROLL,          0xB070, 0xB074, 0xB870},
+    {NO_HANDLER, TEXT_BOOT_MENU,               0, NODE_BUTTON,          0xB000, 0xB077, 0xB873},
+    // Bottom bar.
+    {NO_HANDLER, 0,                            0, NODE_SETTING_ROW,     0xB000, 0xB078, 0xB874},
+    {NO_HANDLER, TEXT_DEFAULT,                 0, NODE_BUTTON,          0xB078, 0xB07A, 0xB876},
+    {NO_HANDLER, TEXT_SAVE_EXIT,               0, NODE_BUTTON,          0xB078, 0xB07B, 0xB877},
+    {NO_HANDLER, TEXT_ADVANCED,                0, NODE_BUTTON,          0xB078, 0xB07C, 0xB878},
+    {NO_HANDLER, TEXT_FAQ,                     0, NODE_BUTTON,          0xB078, 0xB07D, 0xB879},
+    {},
+};
+// clang-format on
+
+constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
+    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR}, {0xB058, ROW_KIND_ACTION},
+    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},  {0xB06F, ROW_KIND_ACTION},
+    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},  {0xB07C, ROW_KIND_ACTION},
+    {0xB07D, ROW_KIND_ACTION},
+};
+
+// A node's place and size inside its parent.
+#define BOX(id, x, y, w, h)                                                                                            \
+    Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, y), Style(id, ATTRIBUTE_WIDTH, w), Style(id, ATTRIBUTE_HEIGHT, h)
+#define TEXT(id, size, colour) Style(id, ATTRIBUTE_FONT_SIZE, size), Style(id, ATTRIBUTE_TEXT_COLOUR, colour)
+#define PANEL(id, x, y, w, h) BOX(id, x, y, w, h), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(id)
+#define TITLE(id) BOX(id, 16, 10, 260, 28), TEXT(id, 16, PALETTE_ACCENT), EndRun(id)
+#define LINE(id, x, y, w, h, size, colour) BOX(id, x, y, w, h), TEXT(id, size, colour), EndRun(id)
+#define CONTROL(id, x, y, w, h, size)                                                                                  \
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),       \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), EndRun(id)
+// A button drawn as text alone, as on the bottom bar.
+#define FLAT(id, x, y, w, h, size)                                                                                     \
+    BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), TEXT(id, size, PALETTE_TEXT),                  \
+        Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), \
+        EndRun(id)
+
+// The screen at 1024 x 768: a header of 96 pixels, three columns of panels with gaps of 8, the tuning
+// and boot panels on the right, and the bottom bar in the last 44.
+// clang-format off
+constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
+    BOX(0xB800, 0, 0, 1024, 768), Style(0xB800, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP),
+    Style(0xB800, ATTRIBUTE_PAGE_TICKS, 10), EndRun(0xB800),
+    LINE(0xB802, 24, 14, 100, 36, 26, PALETTE_TEXT),
+    LINE(0xB803, 132, 22, 160, 28, 16, PALETTE_SECONDARY_TEXT),
+    BOX(0xB80A, 24, 54, 220, 44), TEXT(0xB80A, 26, PALETTE_TEXT), EndRun(0xB80A),
+    CONTROL(0xB812, 928, 58, 80, 32, 15),
+
+    PANEL(0xB81B, 16, 104, 300, 168), TITLE(0xB81C),
+    LINE(0xB81D, 16, 44, 276, 24, 15, PALETTE_TEXT), LINE(0xB81E, 16, 72, 276, 24, 13, PALETTE_TEXT),
+    LINE(0xB81F, 16, 100, 276, 24, 15, PALETTE_TEXT), LINE(0xB820, 16, 128, 276, 24, 15, PALETTE_TEXT),
+
+    PANEL(0xB821, 324, 104, 236, 168), TITLE(0xB822),
+    BOX(0xB823, 16, 100, 204, 52), EndRun(0xB823),
+    BOX(0xB824, 60, 42, 160, 44), TEXT(0xB824, 28, PALETTE_TEXT), Style(0xB824, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 2),
+    EndRun(0xB824),
+
+    PANEL(0xB825, 568, 104, 188, 168),
+    LINE(0xB826, 16, 14, 164, 20, 13, PALETTE_SECONDARY_TEXT), LINE(0xB827, 16, 34, 164, 36, 26, PALETTE_TEXT),
+    LINE(0xB828, 16, 94, 164, 20, 13, PALETTE_SECONDARY_TEXT), LINE(0xB829, 16, 114, 164, 36, 26, PALETTE_TEXT),
+
+    PANEL(0xB82C, 16, 280, 366, 196), TITLE(0xB82D),
+    BOX(0xB82F, 16, 42, 334, 60), Style(0xB82F, ATTRIBUTE_SPACING, 4), EndRun(0xB82F),
+    LINE(0xB82E, 0, 0, 334, 24, 15, PALETTE_TEXT),
+    LINE(0xB837, 16, 124, 200, 20, 13, PALETTE_SECONDARY_TEXT),
+    BOX(0xB83B, 16, 150, 180, 28), TEXT(0xB83B, 15, PALETTE_TEXT), Style(0xB83B, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
+    Style(0xB83B, ATTRIBUTE_LEFT_PADDING, 8), EndRun(0xB83B),
+
+    PANEL(0xB83D, 390, 280, 366, 196), TITLE(0xB83E),
+    BOX(0xB83C, 16, 42, 334, 140), Style(0xB83C, ATTRIBUTE_SPACING, 4), EndRun(0xB83C),
+    LINE(0xB83F, 0, 0, 334, 24, 15, PALETTE_TEXT),
+
+    PANEL(0xB84D, 16, 484, 366, 232), TITLE(0xB84E),
+    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84A, 24, 70, 200, 24, 16, PALETTE_TEXT),
+    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84B, 24, 128, 200, 24, 16, PALETTE_TEXT),
+
+    PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
+    BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
+    CONTROL(0xB854, 102, 186, 160, 32, 15),
+
+    PANEL(0xB858, 764, 104, 244, 268), TITLE(0xB859),
+    FLAT(0xB869, 52, 208, 140, 40, 20),
+    FLAT(0xB86A, 12, 212, 32, 32, 20), FLAT(0xB86B, 200, 212, 32, 32, 20),
+
+    PANEL(0xB86C, 764, 380, 244, 284), TITLE(0xB86D),
+    LINE(0xB86E, 16, 34, 220, 20, 13, PALETTE_SECONDARY_TEXT),
+    BOX(0xB870, 12, 64, 220, 212), Style(0xB870, ATTRIBUTE_SPACING, 8), EndRun(0xB870),
+    CONTROL(ID_BOOT_BUTTON, 0, 0, 220, 44, 15),
+    CONTROL(0xB873, 764, 672, 244, 44, 16),
+
+    BOX(0xB874, 0, 724, 1024, 44), Style(0xB874, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
+    Style(0xB874, ATTRIBUTE_ROW_LAYOUT_MODE, ROW_FROM_THE_RIGHT), Style(0xB874, ATTRIBUTE_HORIZONTAL_MARGIN, 0),
+    Style(0xB874, ATTRIBUTE_VERTICAL_MARGIN, 0), EndRun(0xB874),
+    FLAT(0xB876, 440, 6, 130, 32, 15), FLAT(0xB877, 580, 6, 130, 32, 15),
+    FLAT(0xB878, 720, 6, 150, 32, 15), FLAT(0xB879, 880, 6, 130, 32, 15),
+    {},
+};
+// clang-format on
+#undef BOX
+#undef TEXT
+#undef PANEL
+#undef TITLE
+#undef LINE
+#undef CONTROL
+#undef FLAT
+
+// The tuning state: the board's choice count and mode, and the mode the panel shows.
+struct TUNING_STATE {
+    UINT8 Choices = TUNING_MODES;
+    UINT8 Selected = 0;
+    UINT8 Displayed = 0xFF;
+};
+TUNING_STATE gTuning;
+constexpr uint32_t TUNING_COLOURS[TUNING_MODES] = {0xFF6CE55A, 0xFFFFFFFF, 0xFFFF0037, 0xFF1CECFE};
+
+// The boot list: the option numbers shown, in the working order, and the order the user dragged
+// them into (empty until a drag).
+std::vector<UINT16> gShownBootOptions;
+std::vector<UINT16> gDashboardBootOrder;
+
+bool gDashboardShown = false;
+UINT32 gCyclePosition = 0;
+constexpr size_t TEMPERATURE_SAMPLES = 204;
+std::vector<uint16_t> gTemperatureSamples;
+
+std::vector<LAYOUT_RECORD> gRecords;
+
+// Rows of the information cycle: a board item and the string its text goes to.
+struct CYCLE_ROW {
+    UINTN Item;
+    EFI_STRING_ID Text;
+    uint32_t NodeId;
+};
+constexpr CYCLE_ROW CYCLE_ROWS[] = {
+    {BoardInfoCpuFan, TEXT_CPU_FAN, ID_CPU_FAN_TEXT},
+    {BoardInfoChassisFan, TEXT_CHASSIS_FAN, ID_CHASSIS_FAN_TEXT},
+    {BoardInfoCoreVoltage, TEXT_VOLTAGE, 0xB827},
+    {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE, 0xB829},
+};
+
+// The board's text for an item, with a prefix; false when the board gives none (the string stays).
+bool SetBoardText(UINTN item, EFI_STRING_ID id, const CHAR16* prefix)
+{
+    if (gBoardUiConfig.FormatBoardInfo == nullptr) {
+        return false;
+    }
+    CHAR16* text = nullptr;
+    UINT64 raw = 0;
+    if (EFI_ERROR(gBoardUiConfig.FormatBoardInfo(item, &text, &raw)) || text == nullptr) {
+        return false;
+    }
+    (void)HiiSetStringAllLanguages(gEngineHiiHandle, id, u"%s%s", prefix, text);
+    (void)gBS->FreePool(text);
+    return true;
+}
+
+void SetSlotText(EFI_STRING_ID id, CHAR16* text)
+{
+    if (text != nullptr) {
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, id, u"%s", text);
+        (void)gBS->FreePool(text);
+    }
+}
+
+void FillBoardTexts()
+{
+    (void)SetBoardText(BoardInfoModel, TEXT_MODEL, u"");
+    (void)SetBoardText(BoardInfoCpuName, TEXT_CPU_NAME, u"");
+    (void)SetBoardText(BoardInfoCpuClock, TEXT_SPEED, u"Speed: ");
+    (void)SetBoardText(BoardInfoMemory, TEXT_MEMORY, u"Memory: ");
+    (void)SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"");
+    for (const CYCLE_ROW& row : CYCLE_ROWS) {
+        (void)SetBoardText(row.Item, row.Text, u"");
+    }
+    const UINT64 slots = std::min<UINT64>(gBoardUiConfig.DimmSlotCount, MAX_DIMM_TEXTS);
+    for (UINTN slot = 0; slot < slots && gBoardUiConfig.ListDimmSlots != nullptr; ++slot) {
+        CHAR16* text = nullptr;
+        gBoardUiConfig.ListDimmSlots(slot, &text);
+        SetSlotText(static_cast<EFI_STRING_ID>(TEXT_DIMM_FIRST + 2 * slot), text);
+    }
+    const UINT64 ports = std::min<UINT64>(gBoardUiConfig.StoragePortCount, MAX_PORT_TEXTS);
+    for (UINTN port = 0; port < ports && gBoardUiConfig.GetStoragePortText != nullptr; ++port) {
+        CHAR16* text = nullptr;
+        if (!EFI_ERROR(gBoardUiConfig.GetStoragePortText(port, &text)) && text != nullptr) {
+            // The port texts are the board's own and stay with it.
+            (void)HiiSetStringAllLanguages(gEngineHiiHandle, static_cast<EFI_STRING_ID>(TEXT_PORT_FIRST + 2 * port),
+                                           u"%s", text);
+        }
+    }
+}
+
+UINT8* WorkingSetupBytes(UINTN minimumSize)
+{
+    return FindBoardWorkingVariable(BOARD_SETUP_NAME, BOARD_SETUP_GUID, minimumSize);
+}
+
+void ReadOcModeSelection()
+{
+    UINT8 mode = 0;
+    UINT8 choices = TUNING_MODES;
+    if (gBoardUiConfig.GetOcModeSelection != nullptr &&
+        !EFI_ERROR(gBoardUiConfig.GetOcModeSelection(&mode, &choices)) && choices != 0) {
+        gTuning.Choices = std::min<UINT8>(choices, TUNING_MODES);
+        gTuning.Selected = std::min<UINT8>(mode, static_cast<UINT8>(gTuning.Choices - 1));
+    }
+}
+
+TUNING_RULES CurrentTuningRules()
+{
+    UINT8 kind = 0;
+    UINT8 flag = 0;
+    (void)ReadBoardStatusRegister(&kind, &flag);
+    return TuningRulesFor(kind, flag, IsFamily17hModel08(), gTuning.Choices);
+}
+
+// The graphs' 16-byte settings: byte 0 picks the fan curve, bytes 6-7 the scale.
+constexpr uint8_t TEMPERATURE_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {0, 0, 0, 0, 0, 0, 100, 0};
+constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0};
+constexpr UINT32 CHART_TEMPERATURE_SPAN = 100;
+constexpr UINT32 CHART_DUTY_SPAN = 255;
+
+CSampleGraph* GraphOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? static_cast<CSampleGraph*>(node->Widget) : nullptr;
+}
+
+// A curve in the pixels of a chart of the graph's size: temperature to the right, duty upwards.
+FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
+{
+    FAN_CURVE_POINTS_XY points{};
+    for (UINT32 i = 0; i < DASHBOARD_FAN_POINTS; ++i) {
+        const auto temperature = static_cast<int32_t>(std::min(temperatures[i], CHART_TEMPERATURE_SPAN));
+        const auto duty = static_cast<int32_t>(std::min(duties[i], CHART_DUTY_SPAN));
+        points.X[i] = temperature * width / static_cast<int32_t>(CHART_TEMPERATURE_SPAN);
+        points.Y[i] = height - duty * height / static_cast<int32_t>(CHART_DUTY_SPAN);
+    }
+    return points;
+}
+
+// The processor fan's working curves in the graph: each mode's slot holds the curve that the same
+// profile programs, so the curve drawn is the one the fan runs.
+void RefreshDashboardFanGraph()
+{
+    CSampleGraph* graph = GraphOf(ID_CURVE_GRAPH);
+    if (graph == nullptr) {
+        return;
+    }
+    const DASHBOARD_FAN_CURVES curves = ReadCpuFanCurves();
+    const int32_t width = graph->GetElement()->GetWidth();
+    const int32_t height = graph->GetElement()->GetHeight();
+    CFanCurveBlock block;
+    block.Write32(CFanCurveBlock::FAN_ID_AT, curves.FanId);
+    block.Write32(CFanCurveBlock::MODE_AT, curves.Profile);
+    for (UINT32 mode = 0; mode < FAN_MODES && mode < DASHBOARD_FAN_PROFILES; ++mode) {
+        block.WriteCurve(mode, CurveToChart(curves.Temperature[mode], curves.Duty[mode], width, height));
+    }
+    graph->SetSettings(FAN_GRAPH_SETTINGS);
+    graph->SetFanBlock(block.Bytes());
+}
+
+void RefreshTexts(GUI_NODE* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    FillTemplateTexts(node);
+    node->UpdateLevel |= UPDATE_RELOAD;
+    if (node->Widget != nullptr) {
+        UpdateNodeTree(node);
+    }
+}
+
+void UpdateTuningPanel()
+{
+    GUI_NODE* button = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, ID_MODE_BUTTON) : nullptr;
+    TEMPLATE_NODE_DATA* data = TemplateDataOf(button);
+    if (data == nullptr || gTuning.Selected >= TUNING_MODES) {
+        return;
+    }
+    data->Handler.TextId = TEXT_MODE_FIRST + gTuning.Selected;
+    const STYLE_PROPERTY colour[] = {
+        Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_COLOUR, TUNING_COLOURS[gTuning.Selected]), EndRun(ID_MODE_BUTTON), {}};
+    ApplyStyleTable(button, colour);
+    gTuning.Displayed = gTuning.Selected;
+    RefreshTexts(button);
+}
+
+// The boot list's rows: one button per shown option, its id the option number.
+void FreeBootListRows(GUI_NODE* list)
+{
+    while (list != nullptr && list->FirstChild != nullptr) {
+        GUI_NODE* row = list->FirstChild;
+        if (row->Widget != nullptr) {
+            DestroyNodeWidgets(row);
+        }
+        RemoveChildNode(list, row);
+        delete TemplateDataOf(row);
+        row->Data = nullptr;
+        FreeNodeTreeAndProperties(row);
+    }
+}
+
+std::vector<UINT16> WorkingBootOrder()
+{
+    UINTN size = 0;
+    auto* copy = static_cast<UINT16*>(CopyWorkingCacheEntry(BOOT_ORDER_VARIABLE, &size));
+    if (copy == nullptr) {
+        return {};
+    }
+    std::vector<UINT16> order(copy, copy + size / sizeof(UINT16));
+    (void)gBS->FreePool(copy);
+    return order;
+}
+
+bool IsShownOption(UINT16 number)
+{
+    if (number == NO_OPTION) {
+        return false;
+    }
+    const BOOT_OPTION* option = FindBootOption(number);
+    return option != nullptr && (option->Attributes & LOAD_OPTION_HIDDEN_FLAG) == 0 && option->Active();
+}
+
+GUI_NODE* NewBootRow(UINT16 number)
+{
+    const BOOT_OPTION* option = FindBootOption(number);
+    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
+    auto* node = new (std::nothrow) GUI_NODE;
+    if (data == nullptr || node == nullptr || option == nullptr) {
+        delete data;
+        delete node;
+        return nullptr;
+    }
+    std::u16string name = option->Description;
+    data->Handler.TextId = NewStringInAllLanguages(0, reinterpret_cast<const CHAR16*>(name.c_str()));
+    data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(number));
+    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
+    data->Node.RowKind = ROW_KIND_STATIC_TEXT;
+    data->Node.Target = &data->Handler;
+    node->Data = &data->Node;
+    node->Type = NODE_BUTTON;
+    node->Id = ID_BOOT_BUTTON;
+    node->Tag = number;
+    node->UpdateLevel = UPDATE_RELOAD;
+    return node;
+}
+
+void BuildDashboardBootList()
+{
+    GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
+    if (list == nullptr) {
+        return;
+    }
+    FreeBootListRows(list);
+    gShownBootOptions.clear();
+    for (UINT16 number : WorkingBootOrder()) {
+        if (!IsShownOption(number)) {
+            continue;
+        }
+        GUI_NODE* row = NewBootRow(number);
+        if (row == nullptr) {
+            break;
+        }
+        AppendChildNode(list, row);
+        gShownBootOptions.push_back(number);
+    }
+    ApplyStyleTable(list, DASHBOARD_STYLES);
+    list->UpdateLevel |= UPDATE_REBUILD;
+}
+
+// After the widgets exist: each row carries its option number, and the list reports those.
+void BindBootListIds()
+{
+    GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
+    if (list == nullptr || list->Widget == nullptr) {
+        return;
+    }
+    auto* scroll = static_cast<CScrollContainer*>(list->Widget);
+    std::vector<uint8_t> value{static_cast<uint8_t>(std::min<size_t>(gShownBootOptions.size(), UINT8_MAX))};
+    for (size_t i = 0; i < value[0]; ++i) {
+        value.push_back(static_cast<uint8_t>(gShownBootOptions[i]));
+        value.push_back(static_cast<uint8_t>(gShownBootOptions[i] >> 8));
+    }
+    scroll->SetItems(value);
+    for (GUI_NODE* row = list->FirstChild; row != nullptr; row = row->NextSibling) {
+        if (row->Widget != nullptr) {
+            scroll->SetItemId(row->Widget->GetElement(), static_cast<uint16_t>(row->Tag));
+        }
+    }
+    FillTemplateTexts(list);
+}
+
+void OnBootListEvent(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
+    if (list == nullptr || list->Widget == nullptr) {
+        return;
+    }
+    const std::vector<uint16_t> order = static_cast<CScrollContainer*>(list->Widget)->CurrentOrder();
+    gDashboardBootOrder.assign(order.begin(), order.end());
+    DebugConsoleLineHex("dashboard: boot list reordered, first ",
+                        gDashboardBootOrder.empty() ? 0 : gDashboardBootOrder[0]);
+}
+
+void OnTuningNext(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    gTuning.Selected = NextTuningMode(gTuning.Selected, CurrentTuningRules());
+    UpdateTuningPanel();
+}
+
+void OnTuningPrevious(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    gTuning.Selected = PreviousTuningMode(gTuning.Selected, CurrentTuningRules());
+    UpdateTuningPanel();
+}
+
+void OnSaveExitButton(GUI_NODE_DATA*, void*)
+{
+    (void)HotKeySaveAndExit(0, 0, 0);
+}
+
+void OnDefaultButton(GUI_NODE_DATA*, void*)
+{
+    (void)HotKeyLoadOptimizedDefaults(0, 0, 0);
+}
+
+void OnAdvancedButton(GUI_NODE_DATA*, void*)
+{
+    (void)LeaveDashboard();
+}
+
+struct TAG_HANDLER {
+    uint32_t Tag;
+    NODE_HANDLER Handler;
+};
+const TAG_HANDLER DASHBOARD_HANDLERS[] = {
+    {0xB05F, OnTuningNext},    {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious}, {0xB06F, OnTuningNext},
+    {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},
+};
+
+void ShowTemperatureSample()
+{
+    UINT64 value = 0;
+    if (gBoardUiConfig.BoardValueByIndex != nullptr) {
+        (void)gBoardUiConfig.BoardValueByIndex(BoardValueCpuTemperature, &value);
+    }
+    if (gTemperatureSamples.size() != TEMPERATURE_SAMPLES) {
+        gTemperatureSamples.assign(TEMPERATURE_SAMPLES, static_cast<uint16_t>(value));
+    }
+    std::rotate(gTemperatureSamples.begin(), gTemperatureSamples.begin() + 1, gTemperatureSamples.end());
+    gTemperatureSamples.back() = static_cast<uint16_t>(value);
+    if (CSampleGraph* graph = GraphOf(ID_TEMPERATURE_GRAPH); graph != nullptr) {
+        graph->SetSettings(TEMPERATURE_GRAPH_SETTINGS);
+        graph->SetSamples(gTemperatureSamples);
+    }
+}
+
+} // namespace
+
+std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const UINT16> shown,
+                                    std::span<const UINT16> newShown)
+{
+    if (newShown.size() != shown.size() || !std::is_permutation(shown.begin(), shown.end(), newShown.begin())) {
+        return {};
+    }
+    std::vector<UINT16> merged(old.begin(), old.end());
+    std::vector<bool> taken(old.size(), false);
+    std::vector<size_t> positions;
+    for (UINT16 number : shown) {
+        size_t at = 0;
+        while (at < old.size() && (old[at] != number || taken[at])) {
+            ++at;
+        }
+        if (at == old.size()) {
+            return {};
+        }
+        taken[at] = true;
+        positions.push_back(at);
+    }
+    std::sort(positions.begin(), positions.end());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        merged[positions[i]] = newShown[i];
+    }
+    return merged;
+}
+
+TUNING_RULES TuningRulesFor(UINT8 kind, UINT8 flag, bool family08, UINT8 choices)
+{
+    TUNING_RULES rules;
+    rules.Choices = choices;
+    rules.Restricted = (kind == ProcessorKindDct && flag != 0) ||
+                       (kind >= ProcessorKindUmcSwapped && kind <= ProcessorKindUmcSwappedLater);
+    rules.SkipFirst = (kind >= ProcessorKindUmc && kind <= ProcessorKindUmcSwappedLater) || family08;
+    return rules;
+}
+
+UINT8 NextTuningMode(UINT8 selected, const TUNING_RULES& rules)
+{
+    const int highest = static_cast<int>(rules.Choices) - (rules.Restricted ? 3 : 2);
+    UINT8 mode = static_cast<int>(selected) < highest ? static_cast<UINT8>(selected + 1) : 0;
+    if (mode == 0 && rules.SkipFirst) {
+        mode = 1;
+    }
+    return mode;
+}
+
+UINT8 PreviousTuningMode(UINT8 selected, const TUNING_RULES& rules)
+{
+    if (selected == 0) {
+        const int last = static_cast<int>(rules.Choices) - (rules.Restricted ? 3 : 2);
+        return static_cast<UINT8>(std::max(last, 0));
+    }
+    UINT8 mode = static_cast<UINT8>(selected - 1);
+    if (mode == 0 && rules.SkipFirst) {
+        mode = 2;
+    }
+    if (mode == 2 && rules.Restricted) {
+        mode = 1;
+    }
+    return mode;
+}
+
+bool DashboardIsStartPage()
+{
+    const UINT8* setup = WorkingSetupBytes(SETUP_START_ON_DASHBOARD + 1);
+    return setup != nullptr && setup[SETUP_START_ON_DASHBOARD] != 0;
+}
+
+bool IsDashboardShown()
+{
+    return gDashboardShown && gDashboardPageNode != nullptr && GetLastShownPage() == gDashboardPageNode;
+}
+
+EFI_STATUS BuildDashboard()
+{
+    if (gDashboardPageNode != nullptr) {
+        return EFI_SUCCESS;
+    }
+    FillBoardTexts();
+    SyncOcModeSelection();
+    ReadOcModeSelection();
+    gTuning.Displayed = 0xFF;
+    gRecords.assign(std::begin(DASHBOARD_RECORDS), std::end(DASHBOARD_RECORDS));
+    for (LAYOUT_RECORD& record : gRecords) {
+        for (const TAG_HANDLER& entry : DASHBOARD_HANDLERS) {
+            if (record.Tag == entry.Tag) {
+                record.Handler = HandlerWord(entry.Handler);
+            }
+        }
+    }
+    // The port texts stay out when the working Setup asks to hide them.
+    const UINT8* setup = WorkingSetupBytes(SETUP_HIDE_PORT_TEXTS + 1);
+    if (setup != nullptr && setup[SETUP_HIDE_PORT_TEXTS] == 1) {
+        std::erase_if(gRecords,
+                      [](const LAYOUT_RECORD& record) { return record.Tag != 0 && record.ParentTag == 0xB03C; });
+    }
+    PAGE_TEMPLATE page;
+    page.Records = gRecords.data();
+    page.RecordCount = static_cast<uint32_t>(gRecords.size());
+    page.SpecialTags = DASHBOARD_KINDS;
+    page.RootKind = ROW_KIND_MONITOR;
+    page.Styles = DASHBOARD_STYLES;
+    page.RootHasHandler = true;
+    gDashboardPageNode = BuildPageFromLayout(page, false);
+    if (gDashboardPageNode == nullptr) {
+        return EFI_OUT_OF_RESOURCES;
+    }
+    // The list reports a drop through its first slot.
+    if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
+        list->Handler.Slot1 = OnBootListEvent;
+    }
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS RefreshDashboard()
+{
+    if (gDashboardPageNode == nullptr) {
+        return EFI_NOT_READY;
+    }
+    BuildDashboardBootList();
+    SyncOcModeSelection();
+    ReadOcModeSelection();
+    gDashboardPageNode->UpdateLevel |= UPDATE_RELOAD;
+    ShowPage(gDashboardPageNode, nullptr);
+    FillTemplateTexts(gDashboardPageNode);
+    BindBootListIds();
+    UpdateNodeTree(gDashboardPageNode);
+    ShowTemperatureSample();
+    ReloadFanSettings();
+    RefreshDashboardFanGraph();
+    UpdateTuningPanel();
+    gReturnPageNode = gDashboardPageNode;
+    gReturnFocus = gDashboardPageNode->Data;
+    gDashboardShown = true;
+    DebugConsoleLine("dashboard: shown");
+    return EFI_SUCCESS;
+}
+
+void StoreDashboardBootOrder()
+{
+    if (gDashboardBootOrder.empty()) {
+        return;
+    }
+    const std::vector<UINT16> old = WorkingBootOrder();
+    const std::vector<UINT16> merged = MergeShownOrder(old, gShownBootOptions, gDashboardBootOrder);
+    if (merged.empty()) {
+        DebugConsoleLine("dashboard: boot order not stored, the options changed");
+    } else {
+        // The working order takes edits slot by slot: a new number in a slot trades places with the
+        // slot that held it, so slots in turn give the merged order and the markers stay put.
+        EFI_STATUS status = EFI_SUCCESS;
+        for (size_t slot = 0; slot < merged.size() && !EFI_ERROR(status); ++slot) {
+            if (merged[slot] != old[slot]) {
+                status = WriteCacheValue(BOOT_ORDER_VARIABLE, slot * sizeof(UINT16), sizeof(UINT16), &merged[slot]);
+            }
+        }
+        const std::vector<UINT16> stored = WorkingBootOrder();
+        DebugConsoleLineHex("dashboard: boot order stored, first ", stored.empty() ? NO_OPTION : stored[0]);
+        gShownBootOptions = gDashboardBootOrder;
+    }
+    gDashboardBootOrder.clear();
+}
+
+void DropDashboardBootOrder()
+{
+    gDashboardBootOrder.clear();
+}
+
+EFI_STATUS LeaveDashboard()
+{
+    if (gDashboardPageNode == nullptr) {
+        return EFI_NOT_READY;
+    }
+    StoreDashboardBootOrder();
+    if (gBoardUiConfig.SetOcModeSelection != nullptr) {
+        gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
+    }
+    gDashboardShown = false;
+    (void)ShowAdvancedStartForm();
+    DebugConsoleLine("dashboard: left for the advanced mode");
+    return EFI_SUCCESS;
+}
+
+void CycleDashboardInfoItem()
+{
+    if (!IsDashboardShown()) {
+        return;
+    }
+    const UINT32 position = gCyclePosition % std::size(CYCLE_ROWS);
+    const CYCLE_ROW& row = CYCLE_ROWS[position];
+    if (SetBoardText(row.Item, row.Text, u"")) {
+        RefreshTexts(FindNodeById(gDashboardPageNode, row.NodeId));
+    }
+    ++gCyclePosition;
+    if (position == std::size(CYCLE_ROWS) - 1) {
+        ShowTemperatureSample();
+        if (SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"")) {
+            RefreshTexts(FindNodeById(gDashboardPageNode, 0xB824));
+        }
+    }
+}
+
+EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN)
+{
+    if (gDashboardPageNode == nullptr) {
+        return EFI_NOT_READY;
+    }
+    if (IsDashboardShown()) {
+        return LeaveDashboard();
+    }
+    // Only from the advanced root itself, not from a dialog above it.
+    if (gAdvancedRootNode == nullptr || GetLastShownPage() != gAdvancedRootNode) {
+        return EFI_NOT_READY;
+    }
+    return RefreshDashboard();
+}
+
+void EndDashboard()
+{
+    if (gDashboardPageNode == nullptr) {
+        return;
+    }
+    DestroyNodeWidgets(gDashboardPageNode);
+    FreeBootListRows(FindNodeById(gDashboardPageNode, ID_BOOT_LIST));
+    FreeTemplatePage(gDashboardPageNode);
+    gDashboardPageNode = nullptr;
+    gDashboardShown = false;
+    gShownBootOptions.clear();
+    gDashboardBootOrder.clear();
+    gTemperatureSamples.clear();
+    gCyclePosition = 0;
+}

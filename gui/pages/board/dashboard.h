@@ -1,0 +1,51 @@
+// The simple mode's one page: board, processor, memory, storage and fan readings that update while
+// it is shown, the tuning mode, the boot priority as a list to drag into order, and the buttons of
+// the bottom bar. Built once when the front end starts; F7 and its button switch between it and the
+// advanced mode, which takes over its tuning mode and boot order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gui/framework/page_tree/page_tree.h"
+#include "uefi.h"
+
+extern GUI_NODE* gDashboardPageNode;
+
+// Builds the page from its template and fills the board's texts; EFI_OUT_OF_RESOURCES when the
+// tree cannot be made (setup then opens in the advanced mode).
+EFI_STATUS BuildDashboard();
+// Rebuilds the boot list, re-reads the tuning mode and shows the page.
+EFI_STATUS RefreshDashboard();
+// Back to the advanced root, carrying the dashboard's tuning mode and boot order.
+EFI_STATUS LeaveDashboard();
+void EndDashboard();
+bool IsDashboardShown();
+// True when the working Setup asks to open on the dashboard.
+bool DashboardIsStartPage();
+// One reading per page tick while the dashboard is shown.
+void CycleDashboardInfoItem();
+// The pending boot order into the working BootOrder; dropped once stored.
+void StoreDashboardBootOrder();
+// Forgets a pending order (discard and defaults).
+void DropDashboardBootOrder();
+// F7: the dashboard when the advanced mode is shown, and back.
+EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
+
+// The old order with the shown entries' positions taken, in turn, by the new order of the shown
+// entries. Empty when newShown is not a rearrangement of the shown entries or an entry is not in
+// old: the result is always a permutation of old.
+std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const UINT16> shown,
+                                    std::span<const UINT16> newShown);
+
+// The tuning arrows. choices is the board's count (4); kind and flag come from the board's status
+// register, family08 from its processor check.
+struct TUNING_RULES {
+    UINT8 Choices = 4;
+    bool Restricted = false;
+    bool SkipFirst = false;
+};
+TUNING_RULES TuningRulesFor(UINT8 kind, UINT8 flag, bool family08, UINT8 choices);
+UINT8 NextTuningMode(UINT8 selected, const TUNING_RULES& rules);
+UINT8 PreviousTuningMode(UINT8 selected, const TUNING_RULES& rules);

@@ -1,0 +1,77 @@
+"""The simple mode on the real firmware: from the advanced mode F7 shows the dashboard with the
+reference board's readings and F7 goes back; a boot list dragged into a new order on it reaches the
+working BootOrder when F10 asks for the save."""
+
+import re
+import time
+
+from PIL import Image
+
+BOOT_TIMEOUT = 180
+WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
+SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
+DASHBOARD = r"^dashboard: shown$"
+LEFT = r"^dashboard: left for the advanced mode$"
+BOOT_ORDER = r"^board: boot order (.*)$"
+PANEL = (0x16, 0x1B, 0x21)
+BACKDROP = (0x0D, 0x11, 0x16)
+
+
+def dump(machine, path):
+    return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
+
+
+def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    screen = dump(machine, tmp_path / "dashboard.png")
+    screen.save(tmp_path / "dashboard_first.png")
+    assert screen.getpixel((100, 200)) == PANEL
+    assert screen.getpixel((320, 150)) == BACKDROP
+    machine.send_keys(["f7"])
+    machine.wait_for_log(LEFT, 60, entered.end())
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def drag(machine, start, end, steps=8):
+    machine.move_pointer(*start)
+    time.sleep(0.2)
+    machine.qmp.execute("input-send-event", {"events": [{"type": "btn", "data": {"down": True, "button": "left"}}]})
+    time.sleep(0.3)
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step // steps
+        y = start[1] + (end[1] - start[1]) * step // steps
+        machine.move_pointer(x, y)
+        time.sleep(0.15)
+    time.sleep(0.3)
+    machine.qmp.execute("input-send-event", {"events": [{"type": "btn", "data": {"down": False, "button": "left"}}]})
+
+
+def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tmp_path):
+    # The probe adds an option of its own to the disk's: the list has two rows.
+    machine = start_machine(drivers=[build_dir / "boot_options_probe.efi"])
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    order = re.findall(BOOT_ORDER, machine.log_text(), re.M)[-1].split()
+    assert sorted(order) == ["Boot0001", "Boot0007"]
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    machine.wait_for_log(DASHBOARD, 60, shown.end())
+    dump(machine, tmp_path / "before.png").save(tmp_path / "boot_list_before.png")
+    # The second row above the first, then save and leave.
+    drag(machine, (880, 518), (880, 452))
+    machine.wait_until_settled(60)
+    dump(machine, tmp_path / "after.png").save(tmp_path / "boot_list_after.png")
+    assert "dashboard: boot list reordered" in machine.log_text()
+    # F10 takes the dragged order into the working BootOrder for the save.
+    mark = len(machine.log_text())
+    machine.send_keys(["f10"])
+    stored = machine.wait_for_log(r"^dashboard: boot order stored, first ([0-9a-f]{16})$", 60, mark)
+    assert int(stored.group(1), 16) == int(order[1][4:], 16)
+    assert "runtime: fatal" not in machine.log_text()
