@@ -7,6 +7,8 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
@@ -103,4 +105,18 @@ TEST_F(CAdvancedRootTest, FrameShowsItsPanelsAndTexts)
     ASSERT_NE(help, nullptr);
     ASSERT_NE(help->Widget, nullptr);
     EXPECT_EQ(help->Widget->GetElement()->GetWidth(), 776);
+
+    // The header: the mode's caption beside the logo, and the clock under them with the time read
+    // from the real-time clock.
+    GUI_NODE* caption = FindNodeById(gAdvancedRootNode, 0x7805);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(caption->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(caption->Widget)->GetText(), u"Advanced Mode");
+    GUI_NODE* clock = FindNodeById(gAdvancedRootNode, 0x7809);
+    ASSERT_NE(clock, nullptr);
+    auto* shown = dynamic_cast<CClock*>(clock->Widget);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetTimeText().size(), 5U);
+    EXPECT_GT(shown->GetElement()->GetScreenY(), 40);
+    EXPECT_LT(shown->GetElement()->GetScreenY(), 104);
 }
