@@ -12,7 +12,6 @@
 #include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
-#include "gui/pages/advanced_value_field.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -97,13 +96,6 @@ void RegisterAdvancedWidgetClasses()
     // The library's classes come after the tab strip, so that its own strip replaces this one.
     RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
     RegisterWidgetClasses();
-    // The value field of a setting row stays ours over the library's list, edit and picker
-    // classes: it takes the row's edit data (options, limits) and hands every change to the page
-    // as the page writes it, which those classes do not speak.
-    RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_TIME_PICKER, Make<CAdvancedValueField>);
 }
 
 void FillTemplateTexts(GUI_NODE* node)

@@ -22,6 +22,7 @@
 #include "reference/gui/image_resource.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
 #include "vendor/pointer.h"
 
@@ -211,10 +212,13 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Enter();
     EXPECT_EQ(SetupByte(NUM_LOCK_OFFSET), numLock ^ 1);
 
-    // The one-of steps to its next option.
+    // The one-of: Enter opens its drop-down list, Down and Enter choose the next option.
     Press(SCAN_DOWN, 2);
     Enter();
+    Press(SCAN_DOWN);
+    Enter();
     EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_boot_edited");
 }
 
 TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
@@ -224,9 +228,12 @@ TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
     // "Compatibility Support" is the fifth focusable row: Auto, Disabled, Enabled.
     Press(SCAN_DOWN, 4);
     Enter();
+    Press(SCAN_DOWN, 2);
     Enter();
     EXPECT_EQ(SetupByte(CSM_SELECTION_OFFSET), CSM_ENABLED);
     m_scenario->ExpectText(u"Network Start");
+    Enter();
+    Press(SCAN_UP, 2);
     Enter();
     m_scenario->ExpectNoText(u"Network Start");
 }
@@ -266,6 +273,7 @@ TEST_F(CAdvancedFormsTest, TheFocusIsShownInOnePlaceOnly)
     const int32_t x = field->GetScreenX() + field->GetWidth() / 2;
     const int32_t y = field->GetScreenY() + field->GetHeight() / 2 + 6;
     const ARGB focused = GetCompositor().GetScreenBitmap()->PixelAt(x, y);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_main");
     Press(SCAN_DOWN);
     EXPECT_FALSE(date->Widget->IsFocused());
     EXPECT_NE(GetCompositor().GetScreenBitmap()->PixelAt(x, y), focused);
