@@ -93,9 +93,10 @@ void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
 
 void RegisterAdvancedWidgetClasses()
 {
-    // The library's classes come after the tab strip, so that its own strip replaces this one.
-    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
+    // The tab strip comes after the library's classes, so that it replaces the library's plain
+    // horizontal list and the chosen tab carries its mark.
     RegisterWidgetClasses();
+    RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
 }
 
 void FillTemplateTexts(GUI_NODE* node)

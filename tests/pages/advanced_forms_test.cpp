@@ -184,6 +184,15 @@ TEST_F(CAdvancedFormsTest, SetupOpensOnTheStartFormWithItsRowsAndTabs)
     }
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), u"Main"), tabs.end());
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), u"Boot"), tabs.end());
+    // The chosen tab carries the accent mark under its name.
+    RunFrameWork(GetEventContext());
+    bool marked = false;
+    for (int32_t y = 128; y < 152 && !marked; ++y) {
+        for (int32_t x = 24; x < 792 && !marked; ++x) {
+            marked = GetCompositor().GetScreenBitmap()->PixelAt(x, y) == PALETTE_ACCENT;
+        }
+    }
+    EXPECT_TRUE(marked);
     // The first focusable row is focused, and the help panel shows its help.
     GUI_NODE* help = FindNodeById(gAdvancedRootNode, ADVANCED_HELP_ID);
     ASSERT_NE(help, nullptr);
