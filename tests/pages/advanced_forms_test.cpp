@@ -203,10 +203,12 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
 {
     OpenTab(BOOT_FORM);
     ASSERT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
-    // The number: typed over, kept by Enter.
+    // The number: Enter on the untouched box keeps its value; typed over, kept by Enter.
     Enter();
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
     m_scenario->Press(static_cast<CHAR16>(u'\b'));
     m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
     Type(u"7");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
