@@ -153,6 +153,7 @@ void ShowAdvancedRoot()
     }
     ShowPage(gAdvancedRootNode, nullptr);
     FillTemplateTexts(gAdvancedRootNode);
+    ShowHardwareMonitorValues();
     gReturnPageNode = gAdvancedRootNode;
 }
 
