@@ -2,12 +2,15 @@
 
 #include <new>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "board/info/board_info.h"
 #include "efi_globals.h"
+#include "gui/framework/animation.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 
 namespace {
@@ -74,7 +77,33 @@ GUI_NODE* AppendRow(GUI_NODE* parent, uint32_t type, uint32_t id, uint32_t textI
     return node;
 }
 
+// The sensors are read again every two seconds while the root is shown.
+constexpr int32_t REFRESH_TICKS = 20;
+
+class CMonitorRefresh : public ITimerCallback {
+public:
+    void OnTimer() override { ShowHardwareMonitorValues(); }
+};
+
+CMonitorRefresh gMonitorRefresh;
+uint32_t gMonitorTimer = CTimerManager::NO_TIMER;
+
 } // namespace
+
+void StartHardwareMonitorRefresh()
+{
+    if (gMonitorTimer == CTimerManager::NO_TIMER) {
+        gMonitorTimer = GetTimerManager().AddCallbackTimer(&gMonitorRefresh, REFRESH_TICKS);
+    }
+}
+
+void StopHardwareMonitorRefresh()
+{
+    if (gMonitorTimer != CTimerManager::NO_TIMER) {
+        GetTimerManager().RemoveTimer(gMonitorTimer);
+        gMonitorTimer = CTimerManager::NO_TIMER;
+    }
+}
 
 void BuildHardwareMonitorPanel()
 {
@@ -142,8 +171,12 @@ void ShowHardwareMonitorValues()
             while (text[length] != 0) {
                 ++length;
             }
-            const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-            node->Widget->SetItems(std::span<const uint8_t>(bytes, (length + 1) * sizeof(CHAR16)));
+            // Only a changed value is drawn again.
+            const std::u16string_view told(reinterpret_cast<const char16_t*>(text), length);
+            if (node->Type != NODE_TEXT_ITEM || static_cast<CTextItem*>(node->Widget)->GetText() != told) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+                node->Widget->SetItems(std::span<const uint8_t>(bytes, (length + 1) * sizeof(CHAR16)));
+            }
             (void)gBS->FreePool(text);
         }
     }

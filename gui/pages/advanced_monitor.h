@@ -7,3 +7,6 @@
 void BuildHardwareMonitorPanel();
 // Shows what the board's sensors tell for each value; a value the board cannot tell keeps its text.
 void ShowHardwareMonitorValues();
+// Reads the sensors again every two seconds while the pages last; the stop ends it.
+void StartHardwareMonitorRefresh();
+void StopHardwareMonitorRefresh();

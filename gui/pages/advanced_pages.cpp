@@ -154,6 +154,7 @@ void ShowAdvancedRoot()
     ShowPage(gAdvancedRootNode, nullptr);
     FillTemplateTexts(gAdvancedRootNode);
     ShowHardwareMonitorValues();
+    StartHardwareMonitorRefresh();
     gReturnPageNode = gAdvancedRootNode;
 }
 
@@ -182,6 +183,7 @@ void EndAdvancedPages()
     if (gAdvancedRootNode == nullptr) {
         return;
     }
+    StopHardwareMonitorRefresh();
     // The widgets go first: they hold the records that the trees free.
     DestroyNodeWidgets(gAdvancedRootNode);
     EndAdvancedForms();
