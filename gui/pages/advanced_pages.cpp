@@ -13,7 +13,6 @@
 #include "gui/pages/advanced_monitor.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
-#include "gui/pages/advanced_value_field.h"
 #include "gui/pages/board/dashboard.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialogs.h"
@@ -143,16 +142,10 @@ void SetAdvancedExitConfirmation(EXIT_CONFIRMATION confirm)
 
 void RegisterAdvancedWidgetClasses()
 {
+    // The tab strip comes after the library's classes, so that it replaces the library's plain
+    // horizontal list and the chosen tab carries its mark.
     RegisterWidgetClasses();
-    // The tab strip and the value field of a setting row stay ours over the library's horizontal
-    // list, list, edit and picker classes: the strip marks the chosen form's tab, and the field
-    // takes the row's edit data (options, limits) and hands every change to the page as the page
-    // writes it, which those classes do not speak.
     RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
-    RegisterNodeWidget(NODE_COMBO_BOX, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_EDIT_BOX, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_DATE_PICKER, Make<CAdvancedValueField>);
-    RegisterNodeWidget(NODE_TIME_PICKER, Make<CAdvancedValueField>);
 }
 
 void FillTemplateTexts(GUI_NODE* node)
@@ -209,6 +202,8 @@ void ShowAdvancedRoot()
     }
     ShowPage(gAdvancedRootNode, nullptr);
     FillTemplateTexts(gAdvancedRootNode);
+    ShowHardwareMonitorValues();
+    StartHardwareMonitorRefresh();
     gReturnPageNode = gAdvancedRootNode;
 }
 
@@ -237,6 +232,7 @@ void EndAdvancedPages()
     if (gAdvancedRootNode == nullptr) {
         return;
     }
+    StopHardwareMonitorRefresh();
     // The widgets go first: they hold the records that the trees free.
     DestroyNodeWidgets(gAdvancedRootNode);
     EndAdvancedForms();

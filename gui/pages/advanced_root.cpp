@@ -6,6 +6,7 @@
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/leaves/button.h"
+#include "gui/widgets/looks/state_looks.h"
 #include "gui/widgets/node_widget.h"
 
 GUI_NODE* gAdvancedRootNode = nullptr;
@@ -22,6 +23,10 @@ constexpr uint32_t MONITOR_TITLE_TEXT = 206;
 constexpr uint32_t LAST_MODIFIED_TEXT = 275;
 constexpr uint32_t MODE_TOGGLE_TEXT = 276;
 constexpr uint32_t SEARCH_FAQ_TEXT = 529;
+constexpr uint32_t MODE_CAPTION_TEXT = 638;
+
+// The logo's image in the resource image file.
+constexpr uint16_t LOGO_IMAGE = 130;
 
 // The handlers of the header and bottom-bar buttons arrive with the pages they open; until then the
 // records carry none.
@@ -37,7 +42,7 @@ constexpr LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7000, 0x7002, 0x7802},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7000, 0x7003, 0x7803},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7000, 0x7004, 0x7804},
-    {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7000, 0x7005, 0x7805},
+    {NO_HANDLER, MODE_CAPTION_TEXT,      0, NODE_TEXT_ITEM,        0x7000, 0x7005, 0x7805},
     {NO_HANDLER, VERSION_LINE_TEXT,      0, NODE_TEXT_ITEM,        0x7000, 0x7006, 0x7806},
     {NO_HANDLER, 0,                      0, NODE_SETUP_PAGE,       0x7000, 0x7017, 0x7817},
     {NO_HANDLER, 0,                      0, NODE_HORIZONTAL_LIST,  0x7017, 0x7018, 0x7818},
@@ -69,7 +74,7 @@ constexpr LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
 };
 
 constexpr SPECIAL_TAG ADVANCED_ROOT_KINDS[] = {
-    {0x7006, ROW_KIND_STATIC_TEXT}, {0x7017, ROW_KIND_PAGE_LIST},   {0x7018, ROW_KIND_TAB_STRIP},
+    {0x7006, ROW_KIND_STATIC_TEXT}, {0x7005, ROW_KIND_STATIC_TEXT}, {0x7017, ROW_KIND_PAGE_LIST},   {0x7018, ROW_KIND_TAB_STRIP},
     {0x701A, ROW_KIND_PAGE_LIST},   {0x7009, ROW_KIND_ACTION},      {0x7012, ROW_KIND_HOVER_BUTTON},
     {0x700F, ROW_KIND_HOVER_BUTTON}, {0x7013, ROW_KIND_HOVER_BUTTON}, {0x700D, ROW_KIND_HOVER_BUTTON},
     {0x702B, ROW_KIND_ACTION},      {0x702D, ROW_KIND_ACTION},      {0x702E, ROW_KIND_HOVER_BUTTON},
@@ -86,8 +91,20 @@ constexpr STYLE_PROPERTY ADVANCED_ROOT_STYLES[] = {
     Style(0x7801, ATTRIBUTE_X, 0), Style(0x7801, ATTRIBUTE_Y, 724), Style(0x7801, ATTRIBUTE_WIDTH, 1024),
     Style(0x7801, ATTRIBUTE_HEIGHT, 44), Style(0x7801, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(0x7801),
 
+    // The logo and the mode's caption in the header's first line, the clock below them.
+    Style(0x7804, ATTRIBUTE_X, 16), Style(0x7804, ATTRIBUTE_Y, 12), Style(0x7804, ATTRIBUTE_WIDTH, 120),
+    Style(0x7804, ATTRIBUTE_HEIGHT, 40), Style(0x7804, CStateLooks::BACKGROUND_INDEX[LOOK_NORMAL], LOGO_IMAGE),
+    EndRun(0x7804),
+    Style(0x7805, ATTRIBUTE_X, 148), Style(0x7805, ATTRIBUTE_Y, 20), Style(0x7805, ATTRIBUTE_WIDTH, 240),
+    Style(0x7805, ATTRIBUTE_HEIGHT, 28), Style(0x7805, ATTRIBUTE_FONT_SIZE, 16),
+    Style(0x7805, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1), Style(0x7805, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT),
+    EndRun(0x7805),
     Style(0x7807, ATTRIBUTE_X, 0), Style(0x7807, ATTRIBUTE_Y, 0), Style(0x7807, ATTRIBUTE_WIDTH, 1024),
     Style(0x7807, ATTRIBUTE_HEIGHT, 104), EndRun(0x7807),
+    Style(0x7808, ATTRIBUTE_X, 24), Style(0x7808, ATTRIBUTE_Y, 54), Style(0x7808, ATTRIBUTE_WIDTH, 240),
+    Style(0x7808, ATTRIBUTE_HEIGHT, 44), EndRun(0x7808),
+    Style(0x7809, ATTRIBUTE_X, 0), Style(0x7809, ATTRIBUTE_Y, 0), Style(0x7809, ATTRIBUTE_WIDTH, 240),
+    Style(0x7809, ATTRIBUTE_HEIGHT, 44), EndRun(0x7809),
     Style(0x780C, ATTRIBUTE_X, 524), Style(0x780C, ATTRIBUTE_Y, 58), Style(0x780C, ATTRIBUTE_WIDTH, 484),
     Style(0x780C, ATTRIBUTE_HEIGHT, 32), Style(0x780C, ATTRIBUTE_SPACING, 8), EndRun(0x780C),
     // The header buttons, on the control colour.

@@ -101,6 +101,9 @@ public:
     virtual void SetEditKind(uint32_t) {}
     virtual void SetOptionList(const WIDGET_OPTION_LIST&) {}
     virtual void SetEditLimits(const EDIT_LIMITS&) {}
+    // What a setting row edits, as the rows give it: a one-of's options go to SetOptionList, the
+    // limits of a number or a text to SetEditLimits.
+    void SetEditData(const NODE_EDIT_DATA& data) override;
 
 protected:
     explicit CNodeWidget(CElement* parent) : CContainer(parent) {}

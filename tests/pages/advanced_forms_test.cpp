@@ -26,6 +26,7 @@
 #include "reference/gui/image_resource.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
 #include "vendor/pointer.h"
 
@@ -188,6 +189,15 @@ TEST_F(CAdvancedFormsTest, SetupOpensOnTheStartFormWithItsRowsAndTabs)
     }
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), u"Main"), tabs.end());
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), u"Boot"), tabs.end());
+    // The chosen tab carries the accent mark under its name.
+    RunFrameWork(GetEventContext());
+    bool marked = false;
+    for (int32_t y = 128; y < 152 && !marked; ++y) {
+        for (int32_t x = 24; x < 792 && !marked; ++x) {
+            marked = GetCompositor().GetScreenBitmap()->PixelAt(x, y) == PALETTE_ACCENT;
+        }
+    }
+    EXPECT_TRUE(marked);
     // The first focusable row is focused, and the help panel shows its help.
     GUI_NODE* help = FindNodeById(gAdvancedRootNode, ADVANCED_HELP_ID);
     ASSERT_NE(help, nullptr);
@@ -198,10 +208,12 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
 {
     OpenTab(BOOT_FORM);
     ASSERT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
-    // The number: typed over, kept by Enter.
+    // The number: Enter on the untouched box keeps its value; typed over, kept by Enter.
     Enter();
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
     m_scenario->Press(static_cast<CHAR16>(u'\b'));
     m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
     Type(u"7");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
@@ -216,10 +228,13 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Enter();
     EXPECT_EQ(SetupByte(NUM_LOCK_OFFSET), numLock ^ 1);
 
-    // The one-of steps to its next option.
+    // The one-of: Enter opens its drop-down list, Down and Enter choose the next option.
     Press(SCAN_DOWN, 2);
     Enter();
+    Press(SCAN_DOWN);
+    Enter();
     EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_boot_edited");
 }
 
 TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
@@ -229,9 +244,12 @@ TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
     // "Compatibility Support" is the fifth focusable row: Auto, Disabled, Enabled.
     Press(SCAN_DOWN, 4);
     Enter();
+    Press(SCAN_DOWN, 2);
     Enter();
     EXPECT_EQ(SetupByte(CSM_SELECTION_OFFSET), CSM_ENABLED);
     m_scenario->ExpectText(u"Network Start");
+    Enter();
+    Press(SCAN_UP, 2);
     Enter();
     m_scenario->ExpectNoText(u"Network Start");
 }
@@ -271,6 +289,7 @@ TEST_F(CAdvancedFormsTest, TheFocusIsShownInOnePlaceOnly)
     const int32_t x = field->GetScreenX() + field->GetWidth() / 2;
     const int32_t y = field->GetScreenY() + field->GetHeight() / 2 + 6;
     const ARGB focused = GetCompositor().GetScreenBitmap()->PixelAt(x, y);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_main");
     Press(SCAN_DOWN);
     EXPECT_FALSE(date->Widget->IsFocused());
     EXPECT_NE(GetCompositor().GetScreenBitmap()->PixelAt(x, y), focused);

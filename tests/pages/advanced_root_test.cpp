@@ -2,11 +2,20 @@
 // strings: the texts of the header, monitor and bottom bar come from the string package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/info/board_info.h"
+#include "efi_globals.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/leaves/clock.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
@@ -14,6 +23,20 @@
 namespace {
 
 constexpr int32_t SCREEN_WIDTH = 1024;
+
+// The board tells the processor's clock and nothing else.
+EFI_STATUS TellCpuClockOnly(UINTN item, CHAR16** text, UINT64*)
+{
+    if (item != BoardInfoCpuClock) {
+        return EFI_NOT_FOUND;
+    }
+    static constexpr char16_t CLOCK[] = u"3600 MHz";
+    if (EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, sizeof(CLOCK), reinterpret_cast<void**>(text)))) {
+        return EFI_OUT_OF_RESOURCES;
+    }
+    std::copy(std::begin(CLOCK), std::end(CLOCK), reinterpret_cast<char16_t*>(*text));
+    return EFI_SUCCESS;
+}
 constexpr int32_t SCREEN_HEIGHT = 768;
 
 class CAdvancedRootTest : public ::testing::Test {
@@ -103,4 +126,43 @@ TEST_F(CAdvancedRootTest, FrameShowsItsPanelsAndTexts)
     ASSERT_NE(help, nullptr);
     ASSERT_NE(help->Widget, nullptr);
     EXPECT_EQ(help->Widget->GetElement()->GetWidth(), 776);
+
+    // The header: the mode's caption beside the logo, and the clock under them with the time read
+    // from the real-time clock.
+    GUI_NODE* caption = FindNodeById(gAdvancedRootNode, 0x7805);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(caption->Widget, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(caption->Widget)->GetText(), u"Advanced Mode");
+    GUI_NODE* clock = FindNodeById(gAdvancedRootNode, 0x7809);
+    ASSERT_NE(clock, nullptr);
+    auto* shown = dynamic_cast<CClock*>(clock->Widget);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetTimeText().size(), 5U);
+    EXPECT_GT(shown->GetElement()->GetScreenY(), 40);
+    EXPECT_LT(shown->GetElement()->GetScreenY(), 104);
+}
+
+TEST_F(CAdvancedRootTest, TheMonitorShowsWhatTheBoardTellsAndNotAvailableForTheRest)
+{
+    const BOARD_UI_CONFIG saved = gBoardUiConfig;
+    gBoardUiConfig.FormatBoardInfo = TellCpuClockOnly;
+    ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
+    ShowAdvancedRoot();
+    RunFrames();
+    gBoardUiConfig = saved;
+
+    // The first value is the processor's clock, the second its temperature.
+    std::vector<std::u16string> values;
+    GUI_NODE* items = FindNodeById(gAdvancedRootNode, 0x7823);
+    ASSERT_NE(items, nullptr);
+    for (GUI_NODE* row = items->FirstChild; row != nullptr; row = row->NextSibling) {
+        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
+            if ((child->Id == 0x782C || child->Id == 0x782D) && child->Widget != nullptr) {
+                values.push_back(static_cast<CTextItem*>(child->Widget)->GetText());
+            }
+        }
+    }
+    ASSERT_GE(values.size(), 2U);
+    EXPECT_EQ(values[0], u"3600 MHz");
+    EXPECT_EQ(values[1], u"N/A");
 }

@@ -47,12 +47,14 @@ def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_mac
     assert screen.getpixel((400, 690)) == PANEL
     assert any(screen.getpixel((x, y)) == ACCENT for x in range(24, 792) for y in range(128, 152))
 
-    # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot), then the number: Enter, type, Enter.
+    # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot), then the number: typed over in its
+    # box, kept by Enter.
     keys(machine, ["right"] * 4)
     mark = len(machine.log_text())
-    keys(machine, ["ret", "backspace", "7", "ret"])
-    # The switch below it, then the list two rows further down.
-    keys(machine, ["down", "ret", "down", "down", "ret"])
+    keys(machine, ["backspace", "7", "ret"])
+    # The switch below it, then the list two rows further down: Enter opens its drop-down, Down and
+    # Enter choose the next option.
+    keys(machine, ["down", "ret", "down", "down", "ret", "down", "ret"])
     settle_and_dump(machine, tmp_path / "edited.png").save(tmp_path / "advanced_boot_edited.png")
     done = changes(machine.log_text(), mark)
     values = [value for _, value in done]
@@ -61,9 +63,12 @@ def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_mac
     assert values[1] in (0, 1)
     assert values[2] == 1
 
-    # The pointer: a click on the list's field steps it on once more.
+    # The pointer: a click on the list's field opens its drop-down, from which Up and Enter choose the
+    # first option again.
     mark = len(machine.log_text())
     machine.click(620, 152 + 12 + 3 * 40 + 20)
     machine.wait_until_settled(60)
+    settle_and_dump(machine, tmp_path / "open.png").save(tmp_path / "advanced_list_open.png")
+    keys(machine, ["up", "ret"])
     assert [value for _, value in changes(machine.log_text(), mark)] == [0]
     assert "runtime: fatal" not in machine.log_text()

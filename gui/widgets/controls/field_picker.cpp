@@ -253,6 +253,8 @@ void CFieldPicker::ApplyPickerColours()
     if (colour != 0 && m_valueLabel->GetElement()->GetTextColour() != colour) {
         m_valueLabel->GetElement()->SetTextColour(colour);
     }
+    // A closed picker's frame and fill follow its state too.
+    ApplyStateColours();
 }
 
 // Three columns: each field with its step buttons, then "Set" and "Cancel" on a line of their own.

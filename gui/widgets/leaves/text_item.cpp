@@ -66,6 +66,10 @@ void CTextItem::ApplyAttributes(const GUI_PROPERTY* list)
     if (const uint8_t* font = m_looks.FontKey(); font != nullptr) {
         m_label->SetFontKey(font);
     }
+    // A background image lies under the label, as a section's rule under its caption.
+    if (const LOOK_IMAGE& image = m_looks.Background(LOOK_NORMAL); image.IsSet()) {
+        image.LoadInto(element);
+    }
     if (const uint32_t size = GetAttribute(ATTRIBUTE_FONT_SIZE); size != 0) {
         m_label->SetFontSize(static_cast<int32_t>(size));
     }
