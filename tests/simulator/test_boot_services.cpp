@@ -94,6 +94,24 @@ TEST_F(BootServices, LeakCheckNamesWhatWasLeftBehind)
     (void)gBS->FreePool(freed);
 }
 
+TEST_F(BootServices, MemoryKeepsTheBytesHeldAndTheirPeak)
+{
+    CMemoryService& memory = fw.Memory();
+    const size_t before = memory.LiveBytes();
+    memory.ResetPeak();
+    void* block = nullptr;
+    EFI_PHYSICAL_ADDRESS pages = 0;
+    ASSERT_EQ(gBS->AllocatePool(EfiBootServicesData, 100, &block), EFI_SUCCESS);
+    ASSERT_EQ(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, 2, &pages), EFI_SUCCESS);
+    EXPECT_EQ(memory.LiveBytes(), before + 100 + 2 * 4096);
+    EXPECT_EQ(gBS->FreePool(block), EFI_SUCCESS);
+    EXPECT_EQ(gBS->FreePages(pages, 2), EFI_SUCCESS);
+    EXPECT_EQ(memory.LiveBytes(), before);
+    EXPECT_EQ(memory.PeakBytes(), before + 100 + 2 * 4096);
+    memory.ResetPeak();
+    EXPECT_EQ(memory.PeakBytes(), before);
+}
+
 TEST_F(BootServices, FreedPoolShowsASecretThatWasNotWiped)
 {
     const std::u16string secret = u"hunter2";

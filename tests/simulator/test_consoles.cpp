@@ -126,6 +126,10 @@ TEST_F(Consoles, DisplayListsItsModesAndBlitsWithinBounds)
     ASSERT_EQ(gop->Blt(gop, back, EfiBltVideoToBltBuffer, 10, 20, 0, 0, 4, 2, 0), EFI_SUCCESS);
     EXPECT_EQ(back[7].Red, 0xFF);
     EXPECT_EQ(gop->Blt(gop, &red, EfiBltVideoFill, 0, 0, 1020, 0, 5, 1, 0), EFI_INVALID_PARAMETER);
+    // Only accepted writes to the screen count as pixels sent: the fill, not the read or the refusal.
+    EXPECT_EQ(fw.Graphics().PixelsSent(), 8u);
+    fw.Graphics().ResetPixelsSent();
+    EXPECT_EQ(fw.Graphics().PixelsSent(), 0u);
 
     const std::string path = ::testing::TempDir() + "sim_screen.png";
     ASSERT_TRUE(fw.Graphics().SavePng(path));
