@@ -29,8 +29,7 @@ SETUP_SHOWN = r"^pages: advanced root shows form"
 SCREENS = [
     ("advanced-start", [], "The advanced mode on its start page"),
     ("advanced-boot", ["right"] * 4, "The boot settings"),
-    ("advanced-list", ["down", "down", "down", "ret"], "A list opened on a setting"),
-    ("save-review", ["esc", "f10"], "The review of changes before saving"),
+    ("dashboard", ["f7"], "The simple mode's dashboard"),
 ]
 
 

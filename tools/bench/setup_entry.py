@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""setup_entry_share: the time from Del in the POST wait to the first complete page of setup,
+over the stock firmware's own time from power-on to the launcher, both measured on one machine
+under QEMU (the real driver, a fresh state folder).
+
+  setup_entry.py [--build build/firmware]
+
+Times are taken when each debug-console line appears, so both spans carry the same polling
+delay; the page counts as complete once the screen has settled after the driver showed it.
+"""
+
+import argparse
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tools" / "qemu"))
+
+from qemu_machine import Machine, MachineConfig, MachineError  # noqa: E402
+
+TIMEOUT = 300
+LAUNCHER = r"^launcher: "
+WAIT_LINE = r"^post: waiting for hot keys"
+SHOWN = r"^pages: advanced root shows form"
+
+
+def measure(build):
+    with tempfile.TemporaryDirectory() as state:
+        config = MachineConfig(state_dir=Path(state), build_dir=build, headless=True)
+        power_on = time.monotonic()
+        with Machine(config).start() as machine:
+            machine.wait_for_log(LAUNCHER, TIMEOUT)
+            firmware = time.monotonic() - power_on
+            machine.wait_for_log(WAIT_LINE, TIMEOUT)
+            pressed = time.monotonic()
+            machine.send_keys(["delete"])
+            machine.wait_for_log(SHOWN, TIMEOUT)
+            machine.wait_until_settled(TIMEOUT)
+            entry = time.monotonic() - pressed
+    return entry / firmware
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, default=REPO / "build" / "firmware")
+    args = parser.parse_args(argv)
+    try:
+        share = measure(args.build)
+    except MachineError as error:
+        print(f"setup_entry: {error}", file=sys.stderr)
+        return 1
+    print(f"setup_entry_share {share:.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
