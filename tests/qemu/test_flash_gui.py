@@ -1,9 +1,9 @@
 """The flash utility the user's way: Del in the POST wait, right to the Tools tab, its flash item,
-the stick's drive in the drive list, then a damaged capsule, which is refused, and the build's
-signed sample capsule, which is read, confirmed, written while the bar fills, and followed by a
-reset. The board's flash part then holds exactly the capsule's ROM."""
+the stick's drive in the drive list and a capsule in its file list. A damaged capsule is refused;
+the build's signed sample capsule is read, confirmed, written while the bar fills, and followed by
+a reset, after which the board's flash part holds exactly the capsule's ROM. Each capsule is tried
+on a stick of its own, from a fresh visit to the utility."""
 
-import shutil
 import subprocess
 
 BOOT_TIMEOUT = 240
@@ -27,12 +27,12 @@ def keys(machine, names):
         machine.wait_until_settled(90)
 
 
-def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(start_machine, build_dir, tmp_path):
-    good = (build_dir / "sample_stick" / "M900KL58.CAP").read_bytes()
+def open_stick_file(start_machine, tmp_path, capsule_name, capsule):
+    """Boots a machine whose stick holds the one capsule, walks to it in the flash utility and
+    chooses it; returns the machine, its state folder and where the log stood before the choice."""
     stick = tmp_path / "stick"
     stick.mkdir()
-    (stick / "A_BAD.CAP").write_bytes(bytes(range(256)) * 64)
-    shutil.copyfile(build_dir / "sample_stick" / "M900KL58.CAP", stick / "M900KL58.CAP")
+    (stick / capsule_name).write_bytes(capsule)
     state = tmp_path / "state"
     machine = start_machine(state_dir=state, stick_dir=stick)
 
@@ -47,23 +47,28 @@ def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(sta
     assert int(opened.group(1), 16) >= STICK_DRIVE + 1
     machine.wait_until_settled(90)
 
-    # The drive list has the focus: the stick, then its files.
+    # The drive list has the focus: the stick, then its file.
     keys(machine, ["down"] * STICK_DRIVE + ["ret", "tab"])
     machine.screendump(tmp_path / "stick.png")
-
     mark = len(machine.log_text())
     keys(machine, ["ret"])
     machine.wait_for_log(message("Do you want to read this file"), 60, mark)
     keys(machine, ["ret"])
-    refused = machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
+    return machine, state, mark
+
+
+def test_the_tools_item_refuses_a_damaged_capsule(start_machine, tmp_path):
+    machine, _, mark = open_stick_file(start_machine, tmp_path, "A_BAD.CAP", bytes(range(256)) * 64)
+    machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "refused.png")
-    keys(machine, ["ret"])
+    assert "flash: message Update successfully" not in machine.log_text()
+    assert "runtime: fatal" not in machine.log_text()
 
-    mark = len(machine.log_text())
-    keys(machine, ["down", "ret"])
-    machine.wait_for_log(message("Do you want to read this file"), 60, mark)
-    keys(machine, ["ret"])
+
+def test_the_tools_item_flashes_the_sample_capsule(start_machine, build_dir, tmp_path):
+    good = (build_dir / "sample_stick" / "M900KL58.CAP").read_bytes()
+    machine, state, mark = open_stick_file(start_machine, tmp_path, "M900KL58.CAP", good)
     machine.wait_for_log(message("BIOS information: .*Model: VORNI M900K-L"), 120, mark)
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "confirm.png")
@@ -72,7 +77,6 @@ def test_the_tools_item_flashes_the_sample_capsule_and_refuses_a_damaged_one(sta
     machine.screendump(tmp_path / "flashed.png")
     # The notice closes by itself and the machine starts again.
     machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
-    assert refused is not None
     assert "runtime: fatal" not in machine.log_text()
     machine.stop()
 

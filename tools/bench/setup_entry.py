@@ -30,7 +30,7 @@ def measure(build):
     with tempfile.TemporaryDirectory() as state:
         config = MachineConfig(state_dir=Path(state), build_dir=build, headless=True)
         power_on = time.monotonic()
-        with Machine(config).start() as machine:
+        with Machine(config) as machine:
             machine.wait_for_log(LAUNCHER, TIMEOUT)
             firmware = time.monotonic() - power_on
             machine.wait_for_log(WAIT_LINE, TIMEOUT)

@@ -290,6 +290,8 @@ class Machine:
     # Running.
 
     def start(self):
+        if self.process is not None and self.process.poll() is None:
+            raise MachineError("the machine is running already")
         self.prepare()
         self.debug_log.unlink(missing_ok=True)
         self.debug_log.touch()

@@ -44,7 +44,7 @@ def take(build, output):
     output.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as state:
         config = MachineConfig(state_dir=Path(state), build_dir=build, headless=True)
-        with Machine(config).start() as machine:
+        with Machine(config) as machine:
             machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
             post = settle(machine, output, "post")
             print(f"{post}: the POST screen and its prompt")
