@@ -6,8 +6,10 @@ if(VEXA_BENCH)
     add_compile_options(-O2 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 else()
     set(VEXA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    add_compile_options(-g -O1 ${VEXA_SANITIZERS})
-    add_link_options(${VEXA_SANITIZERS})
+    # Line tables only, compressed, and unused sections dropped: the test programs stay small enough
+    # for a build machine with little disk.
+    add_compile_options(-g1 -gz -O1 -ffunction-sections -fdata-sections ${VEXA_SANITIZERS})
+    add_link_options(${VEXA_SANITIZERS} -gz -Wl,--gc-sections)
 endif()
 
 find_package(GTest REQUIRED)
