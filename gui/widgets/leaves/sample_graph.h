@@ -14,7 +14,8 @@
 class CSampleGraph : public CNodeWidget {
 public:
     static constexpr ARGB LINE_COLOUR = 0x77FFFFFF;
-    static constexpr ARGB FILL_COLOUR = 0x331CECFE;
+    // The image of the resource image file under the history line.
+    static constexpr uint16_t FILL_IMAGE = 1838;
     static constexpr ARGB DEFAULT_CURVE_COLOUR = 0xFFF2B700;
     static constexpr size_t SETTINGS_SIZE = 16;
     static constexpr size_t SCALE_AT = 6;
