@@ -219,10 +219,12 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Type(u"7");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
-    // A number beyond the question's maximum (30) is refused and the old one stays.
+    // A number beyond the question's maximum (30) is refused and the old one stays; Ok closes the
+    // notice.
     Type(u"45");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
+    Enter();
 
     // The checkbox below it flips.
     const UINT8 numLock = SetupByte(NUM_LOCK_OFFSET);
@@ -237,6 +239,30 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Enter();
     EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
     SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_boot_edited");
+}
+
+// A number beyond its question's maximum (30) is refused with the notice; after Ok the box has the
+// focus again and keeps the old value.
+TEST_F(CAdvancedFormsTest, ANumberOutOfRangeIsRefusedWithANotice)
+{
+    m_scenario->AddTextSource([] {
+        std::vector<std::u16string> texts;
+        if (GUI_NODE* shown = GetLastShownPage()) {
+            CollectTexts(shown, texts);
+        }
+        return texts;
+    });
+    OpenTab(BOOT_FORM);
+    Type(u"45");
+    Enter();
+    m_scenario->ExpectText(u"Invalid Input Range");
+    m_scenario->ExpectText(u"ERROR");
+    Enter();
+    m_scenario->ExpectNoText(u"Invalid Input Range");
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
+    Type(u"\b9");
+    Enter();
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 9);
 }
 
 TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
