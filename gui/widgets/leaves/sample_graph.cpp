@@ -34,6 +34,7 @@ void CSampleGraph::StartTicks(int32_t period)
 void CSampleGraph::ApplyAttributes(const GUI_PROPERTY* list)
 {
     CNodeWidget::ApplyAttributes(list);
+    m_looks.Take(list);
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
         const uint8_t* pointed = nullptr;
         if (p->Size == sizeof(pointed)) {
@@ -113,7 +114,7 @@ void CSampleGraph::DrawHistory(CCanvas& canvas) const
     }
     const int32_t height = GetElement()->GetHeight();
     const int32_t width = GetElement()->GetWidth();
-    if (const CBitmap* fill = GetImageCache().LoadImageById(RESOURCE_IMAGE_FILE_GUID, FILL_IMAGE)) {
+    if (const CBitmap* fill = GetImageCache().LoadImageById(m_looks.Background(LOOK_NORMAL).File.data(), FILL_IMAGE)) {
         const RECT_I source{0, 0, fill->Width(), fill->Height()};
         const RECT_F whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
         PAINT paint;
