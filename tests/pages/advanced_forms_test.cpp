@@ -161,6 +161,17 @@ protected:
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
     }
+    // The screen's texts include those of the page shown last: a dialog or a utility's page.
+    void ReadShownPage()
+    {
+        m_scenario->AddTextSource([] {
+            std::vector<std::u16string> texts;
+            if (GUI_NODE* shown = GetLastShownPage()) {
+                CollectTexts(shown, texts);
+            }
+            return texts;
+        });
+    }
     // Right moves tab by tab until the form shows.
     void OpenTab(UINT16 formId)
     {
@@ -245,13 +256,7 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
 // focus again and keeps the old value.
 TEST_F(CAdvancedFormsTest, ANumberOutOfRangeIsRefusedWithANotice)
 {
-    m_scenario->AddTextSource([] {
-        std::vector<std::u16string> texts;
-        if (GUI_NODE* shown = GetLastShownPage()) {
-            CollectTexts(shown, texts);
-        }
-        return texts;
-    });
+    ReadShownPage();
     OpenTab(BOOT_FORM);
     Type(u"45");
     Enter();
@@ -502,13 +507,7 @@ CElement* FocusedElement()
 // page the utility was opened from.
 TEST_F(CAdvancedFormsTest, AfterTheFlashUtilitysMessageBoxesTheFocusIsOnItsDriveList)
 {
-    m_scenario->AddTextSource([] {
-        std::vector<std::u16string> texts;
-        if (GUI_NODE* shown = GetLastShownPage()) {
-            CollectTexts(shown, texts);
-        }
-        return texts;
-    });
+    ReadShownPage();
     CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
     stick.WriteFile(u"\\JUNK.CAP", std::vector<UINT8>(700, 0xA5));
     OpenTab(TOOLS_FORM);
