@@ -26,6 +26,8 @@
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
 #include "gui/widgets/widget_catalogue.h"
+#include "gui/widgets/widget_services.h"
+#include "resources/string_ids.h"
 
 namespace {
 
@@ -106,6 +108,15 @@ EFI_STATUS StartFrontEndPages()
     return status;
 }
 
+// The edit boxes' notice for a number outside its question's range; the page that showed the box
+// comes back with the focus on it.
+void ShowInvalidInputRange(const void* focusData)
+{
+    GUI_NODE* page = GetLastShownPage();
+    (void)ShowMessageBox(MakeConfirmText(STR_ERROR_TITLE, STR_INVALID_INPUT_RANGE), MESSAGE_BOX_OK);
+    ShowPage(page, static_cast<const GUI_NODE_DATA*>(focusData));
+}
+
 void EndFrontEndPages()
 {
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
@@ -146,6 +157,9 @@ void RegisterAdvancedWidgetClasses()
     // horizontal list and the chosen tab carries its mark.
     RegisterWidgetClasses();
     RegisterNodeWidget(NODE_HORIZONTAL_LIST, Make<CAdvancedTabStrip>);
+    WIDGET_SERVICES services = GetWidgetServices();
+    services.ShowInvalidRange = ShowInvalidInputRange;
+    SetWidgetServices(services);
 }
 
 void FillTemplateTexts(GUI_NODE* node)

@@ -18,8 +18,15 @@ struct WIDGET_SERVICES {
     // Shows "Invalid Input Range" and waits for Ok; afterwards the page is shown again with the focus
     // on the given node data.
     void (*ShowInvalidRange)(const void* focusData) = nullptr;
-    // The on-screen keyboard: open with a layout, hide, and whether a point lies on its window.
-    void (*OpenKeyboard)(uint32_t layout) = nullptr;
+    // The on-screen keyboard, when the platform has one. InitKeyboard finds it and makes its window
+    // on first use (false without a keyboard); the layout is what the next keys are typed on;
+    // RaiseKeyboard brings its window to the front. HideKeyboard hides it only when an edit box
+    // showed it (gOskShownByEdit), and releases its layout.
+    bool (*InitKeyboard)() = nullptr;
+    bool (*IsKeyboardVisible)() = nullptr;
+    void (*ShowKeyboard)() = nullptr;
+    void (*RaiseKeyboard)() = nullptr;
+    void (*SetKeyboardLayout)(uint32_t layout) = nullptr;
     void (*HideKeyboard)() = nullptr;
     bool (*IsOverKeyboard)(int32_t screenX, int32_t screenY) = nullptr;
 };
@@ -31,6 +38,10 @@ const WIDGET_SERVICES& GetWidgetServices();
 extern bool gPopupActive;
 extern int32_t gPopupListIndex;
 extern bool gPopupListChosen;
+// Who showed the on-screen keyboard: its hot key pins it (the edit boxes then only bring it to the
+// front and never hide it), or an edit box, which hides it again when it is left.
+extern bool gOskShownByToggle;
+extern bool gOskShownByEdit;
 // Set around the commit that a '+' (bit 0) or '-' (bit 1) on a commit-on-change string asks for, so
 // that the handler can tell a step request from typed text.
 extern uint8_t gEditStepKeyMark;

@@ -10,6 +10,7 @@
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_context.h"
+#include "gui/framework/focus_manager.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/framework/page_tree/page_tree.h"
@@ -19,6 +20,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
+#include "gui/pages/flash/usb_files.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -159,6 +161,17 @@ protected:
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
     }
+    // The screen's texts include those of the page shown last: a dialog or a utility's page.
+    void ReadShownPage()
+    {
+        m_scenario->AddTextSource([] {
+            std::vector<std::u16string> texts;
+            if (GUI_NODE* shown = GetLastShownPage()) {
+                CollectTexts(shown, texts);
+            }
+            return texts;
+        });
+    }
     // Right moves tab by tab until the form shows.
     void OpenTab(UINT16 formId)
     {
@@ -217,10 +230,12 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Type(u"7");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
-    // A number beyond the question's maximum (30) is refused and the old one stays.
+    // A number beyond the question's maximum (30) is refused and the old one stays; Ok closes the
+    // notice.
     Type(u"45");
     Enter();
     EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 7);
+    Enter();
 
     // The checkbox below it flips.
     const UINT8 numLock = SetupByte(NUM_LOCK_OFFSET);
@@ -235,6 +250,24 @@ TEST_F(CAdvancedFormsTest, EditsOfEachKindReachTheWorkingCache)
     Enter();
     EXPECT_EQ(SetupByte(BOOT_LOGO_OFFSET), 1);
     SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_boot_edited");
+}
+
+// A number beyond its question's maximum (30) is refused with the notice; after Ok the box has the
+// focus again and keeps the old value.
+TEST_F(CAdvancedFormsTest, ANumberOutOfRangeIsRefusedWithANotice)
+{
+    ReadShownPage();
+    OpenTab(BOOT_FORM);
+    Type(u"45");
+    Enter();
+    m_scenario->ExpectText(u"Invalid Input Range");
+    m_scenario->ExpectText(u"ERROR");
+    Enter();
+    m_scenario->ExpectNoText(u"Invalid Input Range");
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 3);
+    Type(u"\b9");
+    Enter();
+    EXPECT_EQ(SetupByte(BOOT_TIMEOUT_OFFSET), 9);
 }
 
 TEST_F(CAdvancedFormsTest, ARowUnderAConditionFollowsTheValueItDependsOn)
@@ -459,6 +492,66 @@ TEST_F(CAdvancedFormsTest, TheToolsItemOfTheSpecialActionOpensTheFlashUtility)
     ASSERT_NE(gRynFlash.Page, nullptr);
     EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
     EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the item opens no page of its own";
+}
+
+CElement* FocusedElement()
+{
+    CElement* focused = nullptr;
+    if (IKeyReceiver* receiver = GetEventContext().KeyReceivers[0]) {
+        receiver->FindFocusTarget(FOCUS_CURRENT, &focused);
+    }
+    return focused;
+}
+
+// The message boxes of the utility return to its page, and the focus to its drive list, whichever
+// page the utility was opened from.
+TEST_F(CAdvancedFormsTest, AfterTheFlashUtilitysMessageBoxesTheFocusIsOnItsDriveList)
+{
+    ReadShownPage();
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
+    stick.WriteFile(u"\\JUNK.CAP", std::vector<UINT8>(700, 0xA5));
+    OpenTab(TOOLS_FORM);
+    Press(SCAN_DOWN, 2);
+    Enter();
+    ASSERT_NE(gRynFlash.Page, nullptr);
+    GUI_NODE* drives = FlashPageNode(FLASH_TAG_DRIVE_LIST);
+    GUI_NODE* files = FlashPageNode(FLASH_TAG_FILE_LIST);
+    ASSERT_TRUE(drives != nullptr && drives->Widget != nullptr && files != nullptr);
+    EXPECT_TRUE(drives->Widget->GetElement() == FocusedElement());
+
+    // The stick is the last volume: choosing it moves the focus to its file list, Enter there
+    // chooses the capsule, Yes reads it and Ok closes the refusal.
+    ASSERT_GE(gUsbVolumes.VolumeCount, 1u);
+    Press(SCAN_DOWN, int(gUsbVolumes.VolumeCount - 1));
+    Enter();
+    ASSERT_EQ(gRynFlash.Path, u"fs" + std::u16string(1, char16_t(u'0' + gUsbVolumes.VolumeCount - 1)) + u":\\");
+    ASSERT_TRUE(files->Widget->GetElement() == FocusedElement());
+    Enter();
+    m_scenario->ExpectText(u"Do you want to read this file?");
+    Enter();
+    m_scenario->ExpectText(u"Selected file is not a UEFI BIOS!");
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    EXPECT_TRUE(drives->Widget->GetElement() == FocusedElement());
+
+    // Enter there chooses the stick again and leads on to its file list, whose capsule is offered
+    // again; No keeps the page.
+    Enter();
+    EXPECT_TRUE(files->Widget->GetElement() == FocusedElement());
+    Enter();
+    m_scenario->ExpectText(u"Do you want to read this file?");
+    Press(SCAN_RIGHT);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    EXPECT_TRUE(drives->Widget->GetElement() == FocusedElement());
+
+    // No to leaving: the page again, the focus on the drive list.
+    Press(SCAN_ESC);
+    m_scenario->ExpectText(u"Do you want to leave Ryn Flash 3?");
+    Press(SCAN_RIGHT);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    EXPECT_TRUE(drives->Widget->GetElement() == FocusedElement());
 }
 
 // Showing the review moves the focus, which passes the page tree like the F10 that asked for it.

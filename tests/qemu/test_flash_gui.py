@@ -15,6 +15,7 @@ ROM_OFFSET = 32
 ROM_SIZE = 262144
 TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
 STICK_DRIVE = 2  # fs0 and fs1 are the firmware's own disks, fs2 the stick
+EXIT_BUTTON = (940, 734)
 
 
 def message(text):
@@ -47,8 +48,8 @@ def open_stick_file(start_machine, tmp_path, capsule_name, capsule):
     assert int(opened.group(1), 16) >= STICK_DRIVE + 1
     machine.wait_until_settled(90)
 
-    # The drive list has the focus: the stick, then its file.
-    keys(machine, ["down"] * STICK_DRIVE + ["ret", "tab"])
+    # The drive list has the focus; choosing the stick moves it to the stick's file list.
+    keys(machine, ["down"] * STICK_DRIVE + ["ret"])
     machine.screendump(tmp_path / "stick.png")
     mark = len(machine.log_text())
     keys(machine, ["ret"])
@@ -62,6 +63,21 @@ def test_the_tools_item_refuses_a_damaged_capsule(start_machine, tmp_path):
     machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "refused.png")
+    # Ok gives the focus back to the drive list: Enter chooses the stick again, and a second Enter
+    # in its file list offers the capsule again (had the focus stayed on the file list, the second
+    # Enter would have answered that question and brought the refusal back).
+    mark = len(machine.log_text())
+    keys(machine, ["ret", "ret", "ret"])
+    machine.wait_for_log(message("Do you want to read this file"), 60, mark)
+    machine.wait_until_settled(90, tmp_path)
+    assert "not a UEFI BIOS" not in machine.log_text()[mark:]
+    keys(machine, ["right", "ret"])
+    # Esc asks before leaving; No stays.
+    mark = len(machine.log_text())
+    keys(machine, ["esc"])
+    machine.wait_for_log(message("Do you want to leave Ryn Flash 3"), 60, mark)
+    keys(machine, ["right", "ret"])
+    machine.screendump(tmp_path / "stayed.png")
     assert "flash: message Update successfully" not in machine.log_text()
     assert "runtime: fatal" not in machine.log_text()
 
@@ -73,7 +89,18 @@ def test_the_tools_item_flashes_the_sample_capsule(start_machine, build_dir, tmp
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "confirm.png")
     machine.send_keys(["ret"])
+    # Keys and a click on Exit while the bar fills are read and dropped: no question, no page.
+    writing = machine.wait_for_log(r"^flash: writing", FLASH_TIMEOUT, mark)
+    machine.send_keys(["esc"])
+    machine.send_keys(["f10"])
+    machine.send_keys(["f12"])
+    machine.click(*EXIT_BUTTON)
+    machine.send_keys(["ret"])
+    sent = len(machine.log_text())
+    machine.wait_for_log(r"^flash: write ended", FLASH_TIMEOUT, writing.end())
+    assert "flash: write ended" not in machine.log_text()[:sent], "the write ended before the keys came"
     machine.wait_for_log(message("Update successfully! System will be reset!"), FLASH_TIMEOUT, mark)
+    assert "Do you want to leave" not in machine.log_text()[mark:]
     machine.screendump(tmp_path / "flashed.png")
     # The notice closes by itself and the machine starts again.
     machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)

@@ -140,6 +140,24 @@ TEST_F(ChoiceTest, RowsFollowTheOptionsAndTheListFitsTenOfThem)
     EXPECT_EQ(gReports[0].Index, 3U);
 }
 
+// New rows for a list that has the focus: its highlighted row stays lit, and only that one.
+TEST_F(ChoiceTest, AFocusedListKeepsItsHighlightThroughNewRows)
+{
+    CListBox* list = MakeList(NumberedOptions(5), 2);
+    list->RegisterFocus();
+    SetFocus(GetEventContext(), list->GetElement());
+    ASSERT_TRUE(list->GetRow(2)->IsHighlighted());
+    list->SetOptionList(NumberedOptions(4));
+    for (size_t i = 0; i < list->GetRowCount(); ++i) {
+        EXPECT_EQ(list->GetRow(i)->IsHighlighted(), i == 2) << i;
+    }
+    list->OnBlur();
+    list->SetOptionList(NumberedOptions(6));
+    for (size_t i = 0; i < list->GetRowCount(); ++i) {
+        EXPECT_FALSE(list->GetRow(i)->IsHighlighted()) << i;
+    }
+}
+
 TEST_F(ChoiceTest, KeysMoveTheHighlightAndStepTheCommittedRow)
 {
     struct CASE {

@@ -305,3 +305,68 @@ TEST_F(EditBoxTest, PasswordsShowOnlyMasksAndTheHandlerSeesEachKey)
     ASSERT_EQ(Commits().size(), 1U);
     EXPECT_EQ(Commits()[0].Text, u"abc");
 }
+
+namespace {
+
+// The on-screen keyboard as the edit box sees it, and what the box asked of it.
+struct KEYBOARD {
+    bool Present = true;
+    bool Visible = false;
+    std::vector<std::string> Calls;
+};
+KEYBOARD gKeyboard;
+
+void UseFakeKeyboard()
+{
+    WIDGET_SERVICES services = GetWidgetServices();
+    services.InitKeyboard = [] { return gKeyboard.Present; };
+    services.IsKeyboardVisible = [] { return gKeyboard.Visible; };
+    services.ShowKeyboard = [] { gKeyboard.Calls.emplace_back("show"); };
+    services.RaiseKeyboard = [] { gKeyboard.Calls.emplace_back("raise"); };
+    services.SetKeyboardLayout = [](uint32_t layout) { gKeyboard.Calls.push_back("layout " + std::to_string(layout)); };
+    services.HideKeyboard = [] { gKeyboard.Calls.emplace_back("hide"); };
+    SetWidgetServices(services);
+}
+
+} // namespace
+
+// A click opens the keyboard with the layout of the box's kind. A keyboard pinned by its hot key
+// is only brought to the front and stays the hot key's; one that an edit box shows is marked as
+// the edit box's.
+TEST_F(EditBoxTest, AClickOpensTheKeyboardAndLeavesAPinnedOneToItsHotKey)
+{
+    struct CASE {
+        bool Present;
+        bool Visible;
+        bool Pinned;
+        uint8_t DisplayFlag;
+        std::vector<std::string> Calls;
+        bool ShownByEdit;
+    } cases[] = {
+        {false, false, false, DISPLAY_UNSIGNED, {}, false},
+        {true, false, false, DISPLAY_UNSIGNED, {"layout 1", "show", "raise"}, true},
+        {true, false, false, DISPLAY_HEX, {"layout 3", "show", "raise"}, true},
+        {true, true, true, DISPLAY_UNSIGNED, {"layout 1", "raise"}, false},
+        {true, true, false, DISPLAY_UNSIGNED, {"layout 1"}, false},
+    };
+    UseFakeKeyboard();
+    for (const CASE& c : cases) {
+        gKeyboard = {c.Present, c.Visible, {}};
+        gOskShownByToggle = c.Pinned;
+        gOskShownByEdit = false;
+        EDIT_LIMITS limits;
+        limits.Maximum = 255;
+        limits.DisplayFlag = c.DisplayFlag;
+        CEditBox* box = MakeBox(VALUE_UINT8, limits, NumberValue(7, VALUE_UINT8));
+        box->OnClick(1, 1, 0, box->GetElement());
+        EXPECT_EQ(gKeyboard.Calls, c.Calls);
+        EXPECT_EQ(gOskShownByEdit, c.ShownByEdit);
+        // Leaving the box asks for the keyboard to go; the keyboard's side keeps a pinned one.
+        gKeyboard.Calls.clear();
+        box->OnBlur();
+        EXPECT_EQ(gKeyboard.Calls, std::vector<std::string>{"hide"});
+        box->GetElement()->RemoveFromParent();
+    }
+    gOskShownByToggle = false;
+    gOskShownByEdit = false;
+}

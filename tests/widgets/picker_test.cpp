@@ -2,7 +2,9 @@
 // where a pointer release closes the editor.
 #include <vector>
 
+#include "gui/framework/image_cache.h"
 #include "gui/widgets/controls/field_picker.h"
+#include "gui/widgets/looks/property_list.h"
 #include "gui/widgets/values/value_text.h"
 #include "tests/widgets/widget_fixture.h"
 
@@ -173,4 +175,67 @@ TEST_F(PickerTest, TimeFieldsWrapAndEnterKeepsTheDate)
     EXPECT_EQ(written.Year, 2026);
     EXPECT_EQ(written.Month, 12);
     EXPECT_EQ(written.Day, 18);
+}
+
+namespace {
+
+// Which images the pickers' buttons asked for: the file's first byte and the index.
+std::vector<std::pair<uint8_t, uint16_t>> gLoads;
+
+std::unique_ptr<uint8_t[]> RecordFvFile(const uint8_t* fileGuid, size_t* size)
+{
+    gLoads.emplace_back(fileGuid[0], 0);
+    *size = 0;
+    return nullptr;
+}
+
+std::unique_ptr<uint8_t[]> RecordResourceImage(const uint8_t* fileGuid, uint16_t index, size_t* size)
+{
+    gLoads.emplace_back(fileGuid[0], index);
+    *size = 0;
+    return nullptr;
+}
+
+} // namespace
+
+// A file given alone shows its own image at once; a file and an index show once both are there,
+// in either order; each look reaches the buttons of its group only.
+TEST_F(PickerTest, ImageFilesAndIndexesReachTheirButtons)
+{
+    IMAGE_SOURCES sources;
+    sources.ReadFvFile = RecordFvFile;
+    sources.ReadResourceImage = RecordResourceImage;
+    GetImageCache().SetSources(sources);
+    gLoads.clear();
+    CDatePicker* picker = MakePicker<CDatePicker>(Date(2024, 2, 1), VALUE_DATE);
+    EXPECT_TRUE(gLoads.empty());
+
+    const uint8_t upFile[16] = {0xA1};
+    const uint8_t setFile[16] = {0xB2};
+    const uint8_t downHoverFile[16] = {0xC3};
+    CPropertyList style;
+    style
+        .SetBytes(CFieldPicker::ATTRIBUTE_INDEXED_FILE[CFieldPicker::GROUP_STEP_UP][CFieldPicker::IMAGE_NORMAL], upFile,
+                  sizeof(upFile))
+        .Set(CFieldPicker::ATTRIBUTE_IMAGE_INDEX[CFieldPicker::GROUP_STEP_UP][CFieldPicker::IMAGE_NORMAL], 41)
+        .SetBytes(CFieldPicker::ATTRIBUTE_IMAGE_FILE[CFieldPicker::GROUP_SET][CFieldPicker::IMAGE_NORMAL], setFile,
+                  sizeof(setFile))
+        .Set(CFieldPicker::ATTRIBUTE_IMAGE_INDEX[CFieldPicker::GROUP_STEP_DOWN][CFieldPicker::IMAGE_HOVER], 43)
+        .SetBytes(CFieldPicker::ATTRIBUTE_INDEXED_FILE[CFieldPicker::GROUP_STEP_DOWN][CFieldPicker::IMAGE_HOVER],
+                  downHoverFile, sizeof(downHoverFile));
+    picker->ApplyAttributes(style.List());
+    // Each of the three step-up buttons asks for its image.
+    EXPECT_EQ(gLoads, (std::vector<std::pair<uint8_t, uint16_t>>{{0xA1, 41}, {0xA1, 41}, {0xA1, 41}, {0xB2, 0}}));
+    const LOOK_IMAGE& downHover = picker->GetImage(CFieldPicker::GROUP_STEP_DOWN, CFieldPicker::IMAGE_HOVER);
+    EXPECT_EQ(downHover.File[0], 0xC3);
+    EXPECT_EQ(downHover.Index, 43);
+
+    // The hover look shows when the pointer is over a step-down button.
+    for (size_t field = 0; field < CFieldPicker::FIELDS; ++field) {
+        EXPECT_EQ(picker->GetStepButton(field, true)->GetContentElement()->GetDrawImage(), true);
+    }
+    ASSERT_TRUE(picker->GetElement()->Navigate(ACTION_ENTER));
+    picker->GetStepButton(0, false)->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_EQ(gLoads.back(), (std::pair<uint8_t, uint16_t>{0xC3, 43}));
+    GetImageCache().SetSources({});
 }

@@ -33,6 +33,8 @@ enum ENGINE_ROW_KIND : uint32_t {
     // A template list box: its requests (the items, leaving) and its choices go to the second slot.
     ROW_KIND_LIST_BOX = 0x10029,
     ROW_KIND_PLAIN_PROMPT = 0x40001,
+    // The flash utility's page root: its handler hears an Esc on any row of that page.
+    ROW_KIND_FLASH_ROOT = 0x41006,
 };
 
 // Node ids of the children of a setting row; the refresh code recognises some of them.

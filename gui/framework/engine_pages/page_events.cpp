@@ -403,6 +403,17 @@ void HandleEscape(GUI_NODE_DATA* data)
     }
 }
 
+// Whichever row of the flash utility's page an Esc reaches, the page's root hears it (and asks
+// before leaving). Only Esc: a click reports like Enter, with the last key still in the context.
+void OfferEscToFlashRoot()
+{
+    GUI_NODE* shown = CurrentPageNode();
+    TEMPLATE_NODE_DATA* root = shown != nullptr && shown->Data != nullptr ? TemplateRowOf(shown->Data) : nullptr;
+    if (root != nullptr && root->Node.RowKind == ROW_KIND_FLASH_ROOT) {
+        CallSlot(root->Handler.Slot3, &root->Node, nullptr);
+    }
+}
+
 void HandleTick(GUI_NODE_DATA* data, const void* value)
 {
     if (value != nullptr) {
@@ -504,6 +515,7 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
         }
         break;
     case ACTION_ESC:
+        OfferEscToFlashRoot();
         HandleEscape(data);
         break;
     case PAGE_EVENT_TICK:

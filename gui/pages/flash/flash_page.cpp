@@ -10,6 +10,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/blank_page.h"
+#include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/online_update/online_update_page.h"
@@ -340,12 +341,27 @@ void ShowListRows(UINT32 tag, const std::vector<std::u16string>& rows)
     static_cast<CNodeWidget*>(node->Widget)->SetOptionList(options);
 }
 
-void ShowFlashPage()
+// The row that the page is shown with: the drive list, unless the caller names another.
+const GUI_NODE_DATA* FlashFocus(UINT32 tag = FLASH_TAG_DRIVE_LIST)
+{
+    const GUI_NODE* node = FlashPageNode(tag);
+    return node != nullptr ? node->Data : nullptr;
+}
+
+// While the utility is open its page is the one that message boxes and popups return to, with the
+// focus on the drive list.
+void MakeFlashPageCurrent()
+{
+    gReturnPageNode = gRynFlash.Page;
+    gReturnFocus = const_cast<GUI_NODE_DATA*>(FlashFocus());
+}
+
+void ShowFlashPage(const GUI_NODE_DATA* focus = FlashFocus())
 {
     if (gRynFlash.Page == nullptr) {
         return;
     }
-    ShowPage(gRynFlash.Page, nullptr);
+    ShowPage(gRynFlash.Page, focus);
     FillTemplateTexts(gRynFlash.Page);
     ApplyAllNodeTexts();
     ShowListRows(FLASH_TAG_DRIVE_LIST, gRynFlash.DriveRows);
@@ -369,6 +385,7 @@ void RunOnePass(bool dropInput = false)
 
 void ShowProcessing()
 {
+    DebugConsoleLine("flash: writing");
     SetNodeText(FLASH_TAG_STATUS, EngineString(STR_FLASH_PROCESSING));
     GUI_NODE* help = FlashPageNode(FLASH_TAG_HELP_GROUP);
     if (help != nullptr) {
@@ -483,7 +500,7 @@ void FillFileList()
     }
     SetPathLine();
     if (node != nullptr && node->Widget != nullptr) {
-        ShowFlashPage();
+        ShowFlashPage(FlashFocus(FLASH_TAG_FILE_LIST));
         ShowProgressBar(false);
     }
 }
@@ -582,6 +599,16 @@ void ShowFileLines(const CAPSULE_INFO& info)
     ResetMachine();
 }
 
+// The write itself, on every road; input is dropped until it ends.
+EFI_STATUS WriteCapsule(const void* capsule, CHAR16* message)
+{
+    gRynFlash.Flashing = true;
+    const EFI_STATUS status = FlashCapsuleImage(capsule, message, MESSAGE_CHARS);
+    gRynFlash.Flashing = false;
+    DebugConsoleLine("flash: write ended");
+    return status;
+}
+
 // One attempt with the file read into memory; the buffer goes when the attempt ends.
 void FlashChosenFile(const USB_FILE_BYTES& read)
 {
@@ -609,9 +636,7 @@ void FlashChosenFile(const USB_FILE_BYTES& read)
     RunOnePass();
     SetPathLine(info.Model + u"-VEXA-" + info.VersionFirst + info.VersionSecond + u".CAP");
     CHAR16 message[MESSAGE_CHARS] = {};
-    gRynFlash.Flashing = true;
-    const EFI_STATUS status = FlashCapsuleImage(file.data(), message, MESSAGE_CHARS);
-    gRynFlash.Flashing = false;
+    const EFI_STATUS status = WriteCapsule(file.data(), message);
     if (!EFI_ERROR(status)) {
         RunResetSequence();
     }
@@ -717,7 +742,10 @@ EFI_STATUS RunRynFlash()
         FillDriveRows();
         FillFileList();
     }
-    gRynFlash.PageBefore = GetLastShownPage();
+    // The page that the front end returns to now; a start by boot mode has none.
+    gRynFlash.PageBefore = gReturnPageNode != nullptr ? gReturnPageNode : GetLastShownPage();
+    gRynFlash.FocusBefore = gReturnPageNode != nullptr ? gReturnFocus : nullptr;
+    MakeFlashPageCurrent();
     ShowFlashPage();
     DebugConsoleLineHex("flash: utility opened, volumes ", gRynFlash.ListsEnabled ? gUsbVolumes.VolumeCount : 0);
     ShowProgressBar(false);
@@ -749,9 +777,7 @@ void FlashCapsuleFromHob()
     }
     if (!EFI_ERROR(status)) {
         CHAR16 message[MESSAGE_CHARS] = {};
-        gRynFlash.Flashing = true;
-        status = FlashCapsuleImage(capsule, message, MESSAGE_CHARS);
-        gRynFlash.Flashing = false;
+        status = WriteCapsule(capsule, message);
     }
     if (!EFI_ERROR(status)) {
         RunResetSequence();
@@ -771,7 +797,9 @@ void ExitRynFlash()
     // Opened by the boot mode, only the blank page of the start lies below: nothing to go back to.
     if (gRynFlash.PageBefore != nullptr && gRynFlash.PageBefore != gRynFlash.Page &&
         gRynFlash.PageBefore != &gBlankPage) {
-        ShowPage(gRynFlash.PageBefore, nullptr);
+        gReturnPageNode = gRynFlash.PageBefore;
+        gReturnFocus = gRynFlash.FocusBefore;
+        ShowPage(gRynFlash.PageBefore, gRynFlash.FocusBefore);
     } else {
         GetEventContext().Quit = true;
     }
@@ -783,6 +811,11 @@ void ExitRynFlash()
 void EndRynFlash()
 {
     EndOnlineUpdatePages();
+    // Nothing may return to the page once it is gone.
+    if (gRynFlash.Page != nullptr && gReturnPageNode == gRynFlash.Page) {
+        gReturnPageNode = gRynFlash.PageBefore != &gBlankPage ? gRynFlash.PageBefore : nullptr;
+        gReturnFocus = gRynFlash.FocusBefore;
+    }
     if (gRynFlash.Page != nullptr) {
         DestroyNodeWidgets(gRynFlash.Page);
         FreeTemplatePage(gRynFlash.Page);

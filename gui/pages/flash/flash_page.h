@@ -24,7 +24,8 @@ struct FLASH_UTILITY_STATE {
     bool ListsEnabled = false;             // file-system volumes were found when the utility opened
     bool HideStorageDecoration = false;    // board item-control byte 9
     bool OnlineUpdateOffered = false;      // board item-control byte 24
-    GUI_NODE* PageBefore = nullptr;        // the page shown when the utility opened
+    GUI_NODE* PageBefore = nullptr;        // the page to return to when the utility opened
+    GUI_NODE_DATA* FocusBefore = nullptr;  // and the row focused there
     std::vector<std::u16string> DriveRows; // what the drive list shows
     std::vector<std::u16string> FileRows;  // what the file list shows
     std::vector<std::u16string> FileNames; // the entry behind each file row

@@ -293,6 +293,35 @@ void CEditBox::HideKeyboard()
     }
 }
 
+// A keyboard pinned by its hot key is only brought to the front: it is not the box's to hide.
+// Otherwise the box shows it when hidden and marks it as its own.
+void CEditBox::OpenKeyboard(uint32_t layout)
+{
+    const WIDGET_SERVICES& keyboard = GetWidgetServices();
+    if (keyboard.InitKeyboard == nullptr || !keyboard.InitKeyboard()) {
+        return;
+    }
+    if (layout != 0 && keyboard.SetKeyboardLayout != nullptr) {
+        keyboard.SetKeyboardLayout(layout);
+    }
+    if (gOskShownByToggle) {
+        if (keyboard.RaiseKeyboard != nullptr) {
+            keyboard.RaiseKeyboard();
+        }
+        return;
+    }
+    if (keyboard.IsKeyboardVisible != nullptr && keyboard.IsKeyboardVisible()) {
+        return;
+    }
+    if (keyboard.ShowKeyboard != nullptr) {
+        keyboard.ShowKeyboard();
+    }
+    if (keyboard.RaiseKeyboard != nullptr) {
+        keyboard.RaiseKeyboard();
+    }
+    gOskShownByEdit = true;
+}
+
 void CEditBox::OnClick(int32_t, int32_t, uint32_t, CElement*)
 {
     if (GetState() != STATE_ACTIVE) {
@@ -304,9 +333,7 @@ void CEditBox::OnClick(int32_t, int32_t, uint32_t, CElement*)
     } else if (m_limits.DisplayFlag == DISPLAY_SIGNED || m_limits.DisplayFlag == DISPLAY_UNSIGNED) {
         layout = KEYBOARD_NUMERIC;
     }
-    if (const auto open = GetWidgetServices().OpenKeyboard; open != nullptr && layout != 0) {
-        open(layout);
-    }
+    OpenKeyboard(layout);
     ApplyEditColours();
 }
 

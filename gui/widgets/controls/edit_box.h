@@ -86,6 +86,7 @@ private:
     bool OfferPasswordKey(uint32_t action, char16_t& character);
     void SendText(uint32_t code);
     void StartEditing();
+    void OpenKeyboard(uint32_t layout);
     void HideKeyboard();
 
     CTextLabel* m_label = nullptr;

@@ -11,15 +11,6 @@
 
 namespace {
 
-enum IMAGE_GROUP : uint32_t {
-    GROUP_STEP_UP = 0,
-    GROUP_STEP_DOWN = 1,
-    GROUP_SET = 2,
-    GROUP_CANCEL = 3,
-    GROUPS = 4,
-};
-// The button attribute that each look of a group goes to: normal, (none), hover, focused.
-constexpr uint32_t LOOK_INDEX_ATTRIBUTE[] = {372, 0, 375, 373};
 constexpr int32_t STEP_BUTTON_HEIGHT = 16;
 constexpr int32_t FIELD_HEIGHT = 28;
 constexpr uint32_t BUTTON_FORWARDED[] = {ATTRIBUTE_TEXT_COLOUR,  ATTRIBUTE_BACKGROUND,    ATTRIBUTE_FONT_SIZE,
@@ -44,6 +35,11 @@ int32_t Wrap(int32_t value, bool up, int32_t first, int32_t last)
 
 CFieldPicker::CFieldPicker(CElement* parent) : CNodeWidget(parent)
 {
+    for (auto& group : m_images) {
+        for (LOOK_IMAGE& image : group) {
+            std::memcpy(image.File.data(), RESOURCE_IMAGE_FILE_GUID, sizeof(RESOURCE_IMAGE_FILE_GUID));
+        }
+    }
     CElement* inner = GetInnerElement();
     if (inner == nullptr) {
         return;
@@ -127,17 +123,55 @@ bool CFieldPicker::IsMember(const CElement* element) const
            (m_editor != nullptr && m_editor->IsAncestorOf(element));
 }
 
-void CFieldPicker::ApplyImage(uint32_t id, uint16_t index)
+bool CFieldPicker::TakeImageAttribute(const GUI_PROPERTY& p)
 {
-    const uint32_t offset = id - ATTRIBUTE_FIRST_IMAGE_INDEX;
-    const uint32_t group = offset / IMAGE_GROUP_STEP;
-    const uint32_t attribute = LOOK_INDEX_ATTRIBUTE[offset % IMAGE_GROUP_STEP];
-    if (group >= GROUPS || attribute == 0 || index == 0) {
-        return;
+    for (size_t group = 0; group < GROUPS; ++group) {
+        for (size_t look = 0; look < IMAGE_LOOKS; ++look) {
+            LOOK_IMAGE& image = m_images[group][look];
+            if (p.Id == ATTRIBUTE_IMAGE_FILE[group][look]) {
+                // A file named alone shows its own image at once.
+                image.File.fill(0);
+                std::memcpy(image.File.data(), p.Value, std::min<size_t>(p.Size, image.File.size()));
+                image.FileGiven = true;
+                image.Index = 0;
+                ApplyImage(group, look);
+                return true;
+            }
+            if (p.Id == ATTRIBUTE_INDEXED_FILE[group][look]) {
+                image.File.fill(0);
+                std::memcpy(image.File.data(), p.Value, std::min<size_t>(p.Size, image.File.size()));
+                image.FileGiven = false;
+                if (image.Index != 0) {
+                    ApplyImage(group, look);
+                }
+                return true;
+            }
+            if (p.Id == ATTRIBUTE_IMAGE_INDEX[group][look]) {
+                image.FileGiven = false;
+                image.Index = p.ReadUint16();
+                if (image.Index != 0) {
+                    ApplyImage(group, look);
+                }
+                return true;
+            }
+        }
     }
-    CPropertyList image;
-    image.Set(attribute, index);
-    const auto apply = [&](CButton* button) { button->ApplyAttributes(image.List()); };
+    return false;
+}
+
+void CFieldPicker::ApplyImage(size_t group, size_t look)
+{
+    const LOOK_IMAGE& image = m_images[group][look];
+    const auto apply = [&](CButton* button) {
+        if (look == IMAGE_NORMAL) {
+            button->SetImage(image);
+        } else if (look == IMAGE_HOVER) {
+            button->SetImageA(image);
+        } else {
+            button->SetImageB(image);
+        }
+        button->ApplyButtonLooks();
+    };
     if (group == GROUP_STEP_UP || group == GROUP_STEP_DOWN) {
         for (CButton* button : group == GROUP_STEP_UP ? m_up : m_down) {
             apply(button);
@@ -169,8 +203,8 @@ void CFieldPicker::ApplyAttributes(const GUI_PROPERTY* list)
             m_fieldWidth = static_cast<int32_t>(value);
         } else if (p->Id == ATTRIBUTE_FIELD_HEIGHT) {
             m_fieldHeight = static_cast<int32_t>(value);
-        } else if (p->Id >= ATTRIBUTE_FIRST_IMAGE_INDEX && p->Id < ATTRIBUTE_FIRST_IMAGE_INDEX + 16) {
-            ApplyImage(p->Id, p->ReadUint16());
+        } else {
+            (void)TakeImageAttribute(*p);
         }
     }
     if (!forButtons.Empty()) {

@@ -31,10 +31,28 @@ public:
     static constexpr uint32_t ATTRIBUTE_LABEL_RESERVE = 334;
     static constexpr uint32_t ATTRIBUTE_FIELD_WIDTH = 527;
     static constexpr uint32_t ATTRIBUTE_FIELD_HEIGHT = 528;
-    // Image indexes for the normal, hover and focused looks of the step-up, step-down, "Set" and
-    // "Cancel" buttons, four attributes apart.
-    static constexpr uint32_t ATTRIBUTE_FIRST_IMAGE_INDEX = 582;
-    static constexpr uint32_t IMAGE_GROUP_STEP = 4;
+    // The images of the step-up, step-down, "Set" and "Cancel" buttons, each in a normal, a hover
+    // and a focused look: a file alone (its own image), or a file and an index into it. Without a
+    // file attribute the index names an image of the resource image file.
+    enum IMAGE_GROUP : size_t {
+        GROUP_STEP_UP = 0,
+        GROUP_STEP_DOWN = 1,
+        GROUP_SET = 2,
+        GROUP_CANCEL = 3,
+        GROUPS = 4,
+    };
+    enum IMAGE_LOOK : size_t {
+        IMAGE_NORMAL = 0,
+        IMAGE_HOVER = 1,
+        IMAGE_FOCUSED = 2,
+        IMAGE_LOOKS = 3,
+    };
+    static constexpr uint32_t ATTRIBUTE_IMAGE_FILE[GROUPS][IMAGE_LOOKS] = {
+        {519, 521, 522}, {523, 525, 526}, {529, 531, 532}, {533, 535, 536}};
+    static constexpr uint32_t ATTRIBUTE_INDEXED_FILE[GROUPS][IMAGE_LOOKS] = {
+        {565, 567, 568}, {569, 571, 573}, {574, 576, 577}, {578, 580, 581}};
+    static constexpr uint32_t ATTRIBUTE_IMAGE_INDEX[GROUPS][IMAGE_LOOKS] = {
+        {582, 584, 585}, {586, 588, 589}, {590, 592, 593}, {594, 596, 597}};
 
     void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override
@@ -66,6 +84,7 @@ public:
     CButton* GetSetButton() const { return m_set; }
     CButton* GetStepButton(size_t field, bool up) const { return up ? m_up[field] : m_down[field]; }
     CButton* GetCancelButton() const { return m_cancel; }
+    const LOOK_IMAGE& GetImage(size_t group, size_t look) const { return m_images[group][look]; }
     CElement* GetEditor() const { return m_editor; }
     void ApplyPickerColours();
 
@@ -105,7 +124,9 @@ private:
     void SetMembersState(uint32_t state);
     void SendTick(uint32_t argument);
     bool IsMember(const CElement* element) const;
-    void ApplyImage(uint32_t id, uint16_t index);
+    // Takes an image attribute; false when the id is none of them.
+    bool TakeImageAttribute(const GUI_PROPERTY& p);
+    void ApplyImage(size_t group, size_t look);
 
     CTextLabel* m_valueLabel = nullptr;
     CElement* m_editor = nullptr;
@@ -116,6 +137,7 @@ private:
     std::array<STEP_BINDING, 2 * FIELDS> m_bindings{};
     CButton* m_set = nullptr;
     CButton* m_cancel = nullptr;
+    std::array<std::array<LOOK_IMAGE, IMAGE_LOOKS>, GROUPS> m_images{};
     std::u16string m_valueText;
     std::array<std::u16string, FIELDS> m_fieldTexts;
     EFI_TIME m_record = {};

@@ -250,6 +250,10 @@ void CListBox::SetOptionList(const WIDGET_OPTION_LIST& options)
     const int32_t last = std::max(LastRow(), 0);
     m_committed = std::clamp(m_committed, 0, last);
     m_highlighted = std::clamp(m_highlighted, 0, last);
+    // A list that has the focus goes on showing where it stands.
+    if (CListItem* row = GetRow(static_cast<size_t>(m_highlighted)); row != nullptr && IsFocused()) {
+        row->SetHighlighted(true);
+    }
     if (m_layout != nullptr) {
         m_layout->Layout(m_content);
     }

@@ -221,6 +221,11 @@ void CButton::ShowText()
     }
 }
 
+void CButton::SetImage(const LOOK_IMAGE& image)
+{
+    m_looks.SetBackground(LOOK_NORMAL, image);
+}
+
 void CButton::SetImageA(const LOOK_IMAGE& image)
 {
     m_looks.SetBackground(LOOK_HOVER, image);

@@ -56,6 +56,8 @@ public:
     // A fixed text; the button shows it without formatting.
     void SetText(std::u16string_view text);
     void SetState(uint32_t state) override;
+    // The background images of the normal look, of the hover look (A) and of the focused look (B).
+    void SetImage(const LOOK_IMAGE& image);
     void SetImageA(const LOOK_IMAGE& image);
     void SetImageB(const LOOK_IMAGE& image);
     void FireCommand();

@@ -200,6 +200,12 @@ CAnimatedImage::~CAnimatedImage()
     m_frames.Detach();
 }
 
+void CAnimatedImage::ApplyAttributes(const GUI_PROPERTY* list)
+{
+    CNodeWidget::ApplyAttributes(list);
+    m_looks.Take(list);
+}
+
 void CAnimatedImage::SetState(uint32_t state)
 {
     CNodeWidget::SetState(state);
@@ -257,7 +263,7 @@ uint16_t CAnimatedImage::CurrentImage() const
 void CAnimatedImage::Draw(CCanvas& canvas)
 {
     CNodeWidget::Draw(canvas);
-    const CBitmap* bitmap = GetImageCache().LoadImageById(RESOURCE_IMAGE_FILE_GUID, CurrentImage());
+    const CBitmap* bitmap = GetImageCache().LoadImageById(m_looks.Background(LOOK_NORMAL).File.data(), CurrentImage());
     if (bitmap == nullptr) {
         return;
     }

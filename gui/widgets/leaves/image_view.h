@@ -77,6 +77,8 @@ public:
     static CAnimatedImage* Create(CElement* parent);
 
     void Draw(CCanvas& canvas) override;
+    // The base's, and the image file the frames come from (the resource image file by default).
+    void ApplyAttributes(const GUI_PROPERTY* list) override;
     CElement* GetContentElement() const override { return GetElement(); }
     void SetState(uint32_t state) override;
     // The frame period and cycle by the owner's rate number; other numbers change nothing.
@@ -109,6 +111,7 @@ private:
 
     CFrames m_framesListener{this};
     CAnimation m_frames;
+    CStateLooks m_looks;
     uint16_t m_angle = 0;
     uint16_t m_fixed = 0;
     uint16_t m_alternative = 0;

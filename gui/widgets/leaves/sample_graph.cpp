@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gui/canvas/path.h"
+#include "gui/framework/image_cache.h"
 
 CSampleGraph* CSampleGraph::Create(CElement* parent)
 {
@@ -33,6 +34,7 @@ void CSampleGraph::StartTicks(int32_t period)
 void CSampleGraph::ApplyAttributes(const GUI_PROPERTY* list)
 {
     CNodeWidget::ApplyAttributes(list);
+    m_looks.Take(list);
     for (const GUI_PROPERTY* p = list; p != nullptr; p = p->Next) {
         const uint8_t* pointed = nullptr;
         if (p->Size == sizeof(pointed)) {
@@ -102,28 +104,34 @@ void CSampleGraph::Draw(CCanvas& canvas)
     m_fanPicture ? DrawFanCurve(canvas) : DrawHistory(canvas);
 }
 
-// Without a scale or samples there is nothing to draw.
+// Without a scale or samples there is nothing to draw. The fill image, stretched over the whole
+// graph, shows only below the line: column by column, from the line's height at the column's middle
+// down to the bottom.
 void CSampleGraph::DrawHistory(CCanvas& canvas) const
 {
     if (m_scale == 0 || m_samples.empty()) {
         return;
     }
-    const auto height = static_cast<float>(GetElement()->GetHeight());
-    CPath area;
+    const int32_t height = GetElement()->GetHeight();
+    const int32_t width = GetElement()->GetWidth();
+    if (const CBitmap* fill = GetImageCache().LoadImageById(m_looks.Background(LOOK_NORMAL).File.data(), FILL_IMAGE)) {
+        const RECT_I source{0, 0, fill->Width(), fill->Height()};
+        const RECT_F whole{0, 0, static_cast<float>(width), static_cast<float>(height)};
+        PAINT paint;
+        for (size_t i = 0; i + 1 < m_samples.size(); ++i) {
+            const float top = static_cast<float>(SampleY(m_samples[i]) + SampleY(m_samples[i + 1])) / 2;
+            const auto x = static_cast<float>(i);
+            CCanvasSaver saver(canvas);
+            canvas.ClipRect({x, top, x + 1, static_cast<float>(height)});
+            canvas.DrawBitmapRect(*fill, source, whole, &paint);
+        }
+    }
     CPath line;
-    area.MoveTo(0, height);
     for (size_t i = 0; i < m_samples.size(); ++i) {
         const auto x = static_cast<float>(i);
         const auto y = static_cast<float>(SampleY(m_samples[i]));
-        area.LineTo(x, y);
         i == 0 ? line.MoveTo(x, y) : line.LineTo(x, y);
     }
-    area.LineTo(static_cast<float>(m_samples.size() - 1), height);
-    area.LineTo(0, height);
-    area.Close();
-    PAINT fill;
-    fill.Colour = FILL_COLOUR;
-    canvas.DrawPath(area, fill);
     PAINT stroke;
     stroke.Style = PAINT_STYLE::STROKE;
     stroke.Colour = LINE_COLOUR;

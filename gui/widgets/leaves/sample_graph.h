@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "gui/framework/animation.h"
+#include "gui/widgets/looks/state_looks.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/fan_curve_block.h"
 
 class CSampleGraph : public CNodeWidget {
 public:
     static constexpr ARGB LINE_COLOUR = 0x77FFFFFF;
-    static constexpr ARGB FILL_COLOUR = 0x331CECFE;
+    // The image under the history line, in the graph's image file (the resource image file by
+    // default).
+    static constexpr uint16_t FILL_IMAGE = 1838;
     static constexpr ARGB DEFAULT_CURVE_COLOUR = 0xFFF2B700;
     static constexpr size_t SETTINGS_SIZE = 16;
     static constexpr size_t SCALE_AT = 6;
@@ -61,6 +64,7 @@ private:
 
     std::vector<uint16_t> m_samples;
     CFanCurveBlock m_block;
+    CStateLooks m_looks;
     bool m_fanPicture = false;
     uint16_t m_scale = 0;
     int32_t m_originX = 0;

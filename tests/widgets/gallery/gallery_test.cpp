@@ -11,6 +11,7 @@
 #include "gui/framework/clock.h"
 #include "gui/framework/files/image_sources.h"
 #include "gui/framework/font_table.h"
+#include "gui/framework/image_cache.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/widgets/containers/fan_curve_chart.h"
 #include "gui/widgets/containers/horizontal_list_container.h"
@@ -31,6 +32,7 @@
 #include "gui/widgets/leaves/horizontal_rule.h"
 #include "gui/widgets/leaves/icon_item.h"
 #include "gui/widgets/leaves/image_button.h"
+#include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/level_bar.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/selectable_list_item.h"
@@ -858,4 +860,36 @@ TEST_F(GalleryTest, RandomInputOnTheControlsKeepsTheFocus)
     BuildControlsGallery();
     RunFrames();
     RunRandomInput(0xC0FFEEu);
+}
+
+// The history graph shows its fill image under the line and its background above it; the fill
+// and every frame of the animated image come from the resource image file.
+TEST_F(GalleryTest, TheSampleGraphIsFilledOnlyUnderItsLine)
+{
+    for (uint16_t index = CSampleGraph::FILL_IMAGE; index <= CAnimatedImage::LONG_CYCLE_LAST; ++index) {
+        const CBitmap* image = GetImageCache().LoadImageById(RESOURCE_IMAGE_FILE_GUID, index);
+        ASSERT_NE(image, nullptr) << index;
+        EXPECT_NE(image, GetImageCache().Placeholder()) << index;
+    }
+    CElement* backdrop = CElement::Create(m_root->GetPageElement());
+    backdrop->SetWidth(GALLERY_WIDTH);
+    backdrop->SetHeight(GALLERY_HEIGHT);
+    backdrop->SetBackgroundColour(FIELD);
+    CSampleGraph* graph = CSampleGraph::Create(backdrop);
+    graph->GetElement()->SetX(10);
+    graph->GetElement()->SetY(10);
+    graph->GetElement()->SetWidth(100);
+    graph->GetElement()->SetHeight(50);
+    uint8_t settings[CSampleGraph::SETTINGS_SIZE] = {};
+    settings[CSampleGraph::SCALE_AT] = 100;
+    graph->SetSettings(settings);
+    // The left half reaches 80 % of the height, the right half 20 %.
+    std::vector<uint16_t> samples(100, 80);
+    std::fill(samples.begin() + 50, samples.end(), 20);
+    graph->SetSamples(samples);
+    RunFrames();
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    EXPECT_NE(screen.PixelAt(10 + 25, 10 + 30), FIELD) << "no fill under the line";
+    EXPECT_EQ(screen.PixelAt(10 + 75, 10 + 30), FIELD) << "fill above the line";
+    EXPECT_EQ(screen.PixelAt(10 + 25, 10 + 5), FIELD) << "fill above the line";
 }
