@@ -313,3 +313,17 @@ TEST_F(CFavouritesPageTest, AChosenLanguageIsStoredAndThePagesFollowIt)
     EXPECT_EQ(static_cast<CButton*>(button->Widget)->GetText(), u"Français");
     SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_french");
 }
+
+TEST_F(CFavouritesPageTest, TheGeneralHelpHasRoomForEachOfItsLines)
+{
+    Press(SCAN_F1);
+    GUI_NODE* message = FindNodeById(GetLastShownPage(), 0x1004);
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(message->Widget, nullptr);
+    const std::u16string text = static_cast<CTextItem*>(message->Widget)->GetText();
+    const auto lines = static_cast<int32_t>(std::count(text.begin(), text.end(), u'\n') + 1);
+    ASSERT_EQ(lines, 13);
+    // Each line is the font size and four pixels.
+    EXPECT_GE(message->Widget->GetElement()->GetHeight(), lines * (15 + 4));
+    Press(SCAN_ESC);
+}
