@@ -1,5 +1,6 @@
-// The favourites page and the language popup as a user meets them: the real driver with the
-// reference board's forms, entered through the graphical front end and driven by keys.
+// The favourites page, the language popup, the general help and the board's profile item as a user
+// meets them: the real driver with the reference board's forms, entered through the graphical front
+// end and driven by keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +16,18 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/favourites_page.h"
 #include "gui/pages/extras/language_popup.h"
+#include "gui/pages/extras/oc_profile_page.h"
 #include "gui/widgets/containers/tree_node_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/image_button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
+#include "reference/profile/profile_launcher.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
@@ -34,6 +38,7 @@ namespace {
 
 constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 
 EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
@@ -119,8 +124,14 @@ protected:
                   EFI_SUCCESS);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         m_forms = std::make_unique<CFormsHii>();
+        // The board's forms come from its driver's handle, which answers the profile item.
+        static constexpr EFI_GUID BOARD_DRIVER = {
+            0x3D6C2A1B, 0x7E44, 0x4F0A, {0x9C, 0x55, 0x12, 0x8B, 0x6E, 0x0D, 0x41, 0x77}};
+        EFI_HANDLE driver = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&driver, &BOARD_DRIVER, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
         EFI_HII_HANDLE board = nullptr;
-        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        ASSERT_EQ(PublishBoardForms(driver, &board), EFI_SUCCESS);
+        ASSERT_EQ(InstallProfileLauncher(driver), EFI_SUCCESS);
         mFirmware.Graphics().SetModes({{1024, 768}});
         EFI_HANDLE handle = nullptr;
         ASSERT_EQ(
@@ -149,6 +160,13 @@ protected:
     {
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
+    }
+    void OpenTab(UINT16 formId)
+    {
+        for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
+            Press(SCAN_RIGHT);
+        }
+        ASSERT_EQ(gCurrentFormKey, formId);
     }
     void OpenFavourites()
     {
@@ -326,4 +344,26 @@ TEST_F(CFavouritesPageTest, TheGeneralHelpHasRoomForEachOfItsLines)
     // Each line is the font size and four pixels.
     EXPECT_GE(message->Widget->GetElement()->GetHeight(), lines * (15 + 4));
     Press(SCAN_ESC);
+}
+
+TEST_F(CFavouritesPageTest, TheToolsProfileItemRunsTheProfilePageWhichSavesUnderATypedName)
+{
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
+    OpenTab(TOOLS_FORM);
+    // Two checkboxes and the flash utility's item, then the board's profile item.
+    Press(SCAN_DOWN, 3);
+    Enter();
+    ASSERT_NE(OcProfilePage(), nullptr);
+    Press(SCAN_F2);
+    ASSERT_NE(gTextInputPage, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gTextInputPage);
+    EditTextInput(u'A', 0);
+    TextInputOk(nullptr, nullptr);
+    m_scenario->RunFor(KEY_GAP);
+    Enter(); // the message that the profile was saved
+    EXPECT_TRUE(stick.Exists(u"\\A.CMO"));
+    OnOcProfileExit(nullptr, nullptr);
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(OcProfilePage(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }
