@@ -16,6 +16,7 @@
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
 #include "reference/platform_services/platform_services.h"
+#include "reference/profile/profile_launcher.h"
 #include "reference/sensors/board_sensors.h"
 #include "reference/storage/chipset_info.h"
 #include "reference/update/image_verifier.h"
@@ -84,6 +85,8 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
     LogStep(InstallBoardSensors(), "board: sensors installed", "board: no sensors, status ");
     EFI_HII_HANDLE forms = nullptr;
     LogStep(PublishBoardForms(imageHandle, &forms), "board: setup forms published", "board: no setup forms, status ");
+    LogStep(InstallProfileLauncher(imageHandle), "board: profile launcher installed",
+            "board: no profile launcher, status ");
     LogStep(InstallPlatformServices(), "board: platform services installed", "board: no platform services, status ");
     LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
     DebugConsoleLine("board: ready");

@@ -84,9 +84,19 @@ EFI_STATUS EFIAPI ReturnSuccessSlot()
     return EFI_SUCCESS;
 }
 
-// GAP: the graphical text input box is not part of this build; the call leaves the buffer
-// as it is.
-void EFIAPI ShowExtensionTextInput(EFI_HII_HANDLE, EFI_STRING_ID, EFI_STRING_ID, CHAR16*, UINTN) {}
+TEXT_INPUT_RUNNER gTextInputRunner = nullptr;
+
+// The buffer holds maxLength characters and a terminator; the box never edits more than it can
+// count.
+void EFIAPI ShowExtensionTextInput(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_STRING_ID prompt, CHAR16* buffer,
+                                   UINTN maxLength)
+{
+    if (gTextInputRunner == nullptr || buffer == nullptr) {
+        return;
+    }
+    const UINT16 maximum = maxLength < UINT16_MAX ? static_cast<UINT16>(maxLength) : UINT16_MAX;
+    gTextInputRunner(handle, title, prompt, buffer, maximum);
+}
 
 OC_PROFILE_PAGE_RUNNER gOcProfilePageRunner = nullptr;
 
@@ -167,6 +177,11 @@ EFI_STATUS EFIAPI FindWorkingVariable(const CHAR16* name, const EFI_GUID* guid, 
 void SetOcProfilePageRunner(OC_PROFILE_PAGE_RUNNER runner)
 {
     gOcProfilePageRunner = runner;
+}
+
+void SetTextInputRunner(TEXT_INPUT_RUNNER runner)
+{
+    gTextInputRunner = runner;
 }
 
 EFI_STATUS InstallSetupExtensionProtocol()

@@ -19,3 +19,9 @@ const VEXA_SETUP_EXTENSION_PROTOCOL& SetupExtensionProtocol();
 // end starts and clear it when it ends. Without one the launcher refuses.
 using OC_PROFILE_PAGE_RUNNER = EFI_STATUS (*)(OC_PROFILE_CALLBACK profileCallback);
 void SetOcProfilePageRunner(OC_PROFILE_PAGE_RUNNER runner);
+
+// The front end's text input box, to which slot 7 forwards; the pages set it when the front end
+// starts and clear it when it ends. Without one the caller's buffer stays as it is.
+using TEXT_INPUT_RUNNER = void (*)(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_STRING_ID prompt, CHAR16* buffer,
+                                   UINT16 maximum);
+void SetTextInputRunner(TEXT_INPUT_RUNNER runner);

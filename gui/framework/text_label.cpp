@@ -138,6 +138,23 @@ int32_t CountFittingChars(std::u16string_view text, const PAINT& paint, int32_t 
     return static_cast<int32_t>(i);
 }
 
+namespace {
+
+// Chinese and Japanese text has no spaces between its words: a line may end before or after any of
+// its ideographs and kana, except before the marks that close a phrase.
+bool IsIdeographic(char16_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFF60);
+}
+
+bool NeverStartsALine(char16_t c)
+{
+    constexpr char16_t CLOSING[] = u"\u3001\u3002\uFF0C\uFF0E\uFF09\u300D\u300F\uFF1A\uFF1B\uFF01\uFF1F\u30FC";
+    return std::u16string_view(CLOSING).find(c) != std::u16string_view::npos;
+}
+
+} // namespace
+
 int32_t BreakLine(std::u16string_view text, const PAINT& paint, int32_t width)
 {
     size_t lineEnd = text.size();
@@ -152,13 +169,16 @@ int32_t BreakLine(std::u16string_view text, const PAINT& paint, int32_t width)
     int64_t sum = 0;
     size_t wordStart = 0;
     bool previousSpace = false;
+    bool previousIdeographic = false;
     size_t breakAt = text.size();
     for (size_t i = 0; i < lineEnd;) {
         const size_t start = i;
         const bool space = IsWhiteSpace(text[i]);
-        if (!space && previousSpace) {
+        const bool ideographic = IsIdeographic(text[i]);
+        if (!space && (previousSpace || ((ideographic || previousIdeographic) && !NeverStartsALine(text[i])))) {
             wordStart = start;
         }
+        previousIdeographic = ideographic;
         sum += walker.Advance(NextCodePoint(text, i));
         if (sum > limit) {
             if (space) {
@@ -404,13 +424,25 @@ void CTextLabel::SizeElement()
     const PAINT paint = MakePaint();
     const int32_t shadow = element->GetShadow() ? 2 * m_shadowMargin : 0;
     m_layout.SetText(m_text);
+    // The width comes first: the height of a label that sizes both is that of its lines at their own
+    // width, not at the width of the text it showed before.
+    int32_t widest = 0;
+    if (both || widthOnly) {
+        // The widest line of the text, measured as one line.
+        const std::u16string_view text = m_layout.Styled.Text;
+        for (size_t start = 0; start <= text.size();) {
+            const size_t newline = std::min(text.find(NEWLINE, start), text.size());
+            widest = std::max(widest, MeasureText(text.substr(start, newline - start), paint));
+            start = newline + 1;
+        }
+        element->SetWidth(2 * m_marginX + widest - m_rightInset + shadow);
+    }
     if (both || heightOnly) {
         const CElement* parent = element->GetParent();
         const int32_t parentHeight = parent != nullptr ? parent->GetHeight() : element->GetHeight();
         const auto left = static_cast<float>(m_leftOffset + m_marginX);
         const auto top = static_cast<float>(m_marginY);
-        const int32_t width =
-            both ? element->GetWidth() - 2 * m_marginX - m_rightInset : element->GetWidth() - m_rightInset;
+        const int32_t width = both ? widest : element->GetWidth() - m_rightInset;
         m_layout.Rectangle = {left, top, left + static_cast<float>(width),
                               top + static_cast<float>(parentHeight - 2 * m_marginY)};
         if (!both) {
@@ -419,17 +451,6 @@ void CTextLabel::SizeElement()
         m_layout.BlockAlign = BLOCK_BOTTOM;
         const auto height = static_cast<int32_t>(m_layout.Height(paint));
         element->SetHeight(height + 2 * m_marginY + SIZED_LABEL_EXTRA_HEIGHT + shadow);
-    }
-    if (both || widthOnly) {
-        // The widest line of the text, measured as one line.
-        int32_t widest = 0;
-        const std::u16string_view text = m_layout.Styled.Text;
-        for (size_t start = 0; start <= text.size();) {
-            const size_t newline = std::min(text.find(NEWLINE, start), text.size());
-            widest = std::max(widest, MeasureText(text.substr(start, newline - start), paint));
-            start = newline + 1;
-        }
-        element->SetWidth(2 * m_marginX + widest - m_rightInset + shadow);
     }
 }
 

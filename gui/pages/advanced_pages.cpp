@@ -19,6 +19,8 @@
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/special_actions.h"
 #include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/favourites_page.h"
+#include "gui/pages/extras/language_popup.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
 #include "gui/pages/flash/flash_page.h"
@@ -68,6 +70,10 @@ void BuildPageAhead(UINT16 formId)
 
 EXIT_CONFIRMATION gExitConfirmation = nullptr;
 
+// The header's language buttons of the advanced root and the dashboard.
+constexpr UINT32 ADVANCED_LANGUAGE_BUTTON_ID = 0x7812;
+constexpr UINT32 DASHBOARD_LANGUAGE_BUTTON_ID = 0xB812;
+
 EFI_STATUS BuildBasePages(CRootWidget*)
 {
     InstallEnginePageTreeServices();
@@ -94,6 +100,9 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     if (EFI_ERROR(BuildDashboard())) {
         DebugConsoleLine("pages: no simple-mode page");
     }
+    StartFavouritesPage(gAdvancedRootNode);
+    AttachLanguageButton(gAdvancedRootNode, ADVANCED_LANGUAGE_BUTTON_ID);
+    AttachLanguageButton(gDashboardPageNode, DASHBOARD_LANGUAGE_BUTTON_ID);
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
     return EFI_SUCCESS;
 }
@@ -122,6 +131,8 @@ void EndFrontEndPages()
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
     EndDashboard();
     EndScreenCapture();
+    EndFavouritesPage();
+    ReleaseLanguagePopup();
     ReleaseFavourites();
     EndOcProfilePage();
     EndDialogs();

@@ -98,6 +98,9 @@ TEST_F(TextLabelTest, LinesBreakAtWordsOrInsideWordsTooLong)
         {u"abc\ndef", 1000, 4},                         // a newline always ends the line
         {u"word   next", word + 1, 7},                  // spaces at the break stay on the line
         {u"W", 1, 1},                                   // the first character always fits
+        // Chinese and Japanese break between any two ideographs or kana, but not before a closing mark.
+        {u"F4 \u4E0A\u306E\u4E00\u89A7", Width(u"F4 \u4E0A\u306E") + 1, 5},
+        {u"\u4E00\u89A7\u3002\u6B21", Width(u"\u4E00\u89A7") + 1, 1},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(BreakLine(c.Text, m_paint, c.WidthPixels), c.Expected) << std::string(c.Text.begin(), c.Text.end());
@@ -240,4 +243,19 @@ TEST_F(TextLabelTest, TextColourOfAnElementRecoloursTheLabelsBelowIt)
     row->SetTextColour(0xFF1CECFE);
     EXPECT_EQ(label->GetElement()->GetTextColour(), 0xFF1CECFEU);
     EXPECT_EQ(plain->GetTextColour(), 0U);
+}
+
+TEST_F(TextLabelTest, ALabelThatSizesItselfKeepsOneLineWhenItsTextGrowsWider)
+{
+    CTextLabel* label = AddLabel(10, 10);
+    label->SetFontSize(16);
+    label->GetElement()->SetAutoSizeBoth(true);
+    label->SetText(u"Boot");
+    const int32_t oneLine = label->GetElement()->GetHeight();
+    // Another language's text, wider than the one before.
+    for (const char16_t* text : {u"\u30DB\u30C3\u30C8\u30AD\u30FC", u"Hot Keys and more"}) {
+        label->SetText(text);
+        EXPECT_EQ(label->GetElement()->GetHeight(), oneLine);
+        EXPECT_EQ(label->GetElement()->GetWidth(), Width(text));
+    }
 }

@@ -12,6 +12,7 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/extras/oc_profile.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/page_builder.h"
@@ -300,8 +301,8 @@ std::u16string AskName(EFI_STRING_ID prompt)
         return {};
     }
     CHAR16 name[OC_PROFILE_NAME_MAX + 1] = {};
-    static_cast<VEXA_SETUP_EXTENSION_PROTOCOL*>(interface)->ShowExtensionTextInput(nullptr, STR_OC_PROFILE_TITLE,
-                                                                                   prompt, name, OC_PROFILE_NAME_MAX);
+    static_cast<VEXA_SETUP_EXTENSION_PROTOCOL*>(interface)->ShowExtensionTextInput(
+        ENGINE_PACKAGE_LIST, STR_OC_PROFILE_TITLE, prompt, name, OC_PROFILE_NAME_MAX);
     name[OC_PROFILE_NAME_MAX] = 0;
     return name;
 }
@@ -394,9 +395,11 @@ EFI_STATUS RunOcProfilePage(OC_PROFILE_CALLBACK callback)
 void StartOcProfilePage()
 {
     SetOcProfilePageRunner(RunOcProfilePage);
+    SetTextInputRunner(ShowTextInputBox);
 }
 
 void EndOcProfilePage()
 {
     SetOcProfilePageRunner(nullptr);
+    SetTextInputRunner(nullptr);
 }

@@ -1,0 +1,369 @@
+// The favourites page, the language popup, the general help and the board's profile item as a user
+// meets them: the real driver with the reference board's forms, entered through the graphical front
+// end and driven by keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "efi_globals.h"
+#include "engine/library/nvram.h"
+#include "engine/strings/hii_strings.h"
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/compositor.h"
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/pages/advanced_forms.h"
+#include "gui/pages/advanced_pages.h"
+#include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/text_input.h"
+#include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/favourites_page.h"
+#include "gui/pages/extras/language_popup.h"
+#include "gui/pages/extras/oc_profile_page.h"
+#include "gui/widgets/containers/tree_node_container.h"
+#include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/image_button.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "reference/forms/publish_board_forms.h"
+#include "reference/gui/image_resource.h"
+#include "reference/profile/profile_launcher.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
+#include "tests/gui/picture_files.h"
+#include "tests/simulator/scenario.h"
+#include "vendor/pointer.h"
+
+namespace {
+
+constexpr UINT16 MAIN_FORM = 10004;
+constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 TOOLS_FORM = 10018;
+constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
+
+EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI SetRange(VENDOR_POINTER_PROTOCOL*, INT32, INT32, INT32, INT32)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
+{
+    *x = 1000;
+    *y = 10;
+    *wheel = 0;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
+{
+    *code = POINTER_CODE_NONE;
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
+{
+    return EFI_SUCCESS;
+}
+
+// A pointer that stays in the header's corner.
+VENDOR_POINTER_PROTOCOL ParkedPointer()
+{
+    VENDOR_POINTER_PROTOCOL p{};
+    p.Reset = p.Poll = p.Resume = p.Pause = p.Stop = Succeed;
+    p.SetRange = SetRange;
+    p.GetPosition = Position;
+    p.SetReportMode = p.SetCursorState = SetValue;
+    p.GetStateCode = StateCode;
+    p.Service = Service;
+    return p;
+}
+
+// The texts of the shown widgets of a kind under a node, in tree order.
+void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
+{
+    for (; node != nullptr; node = node->NextSibling) {
+        if (node->Widget != nullptr && node->Id == id) {
+            if (node->Type == NODE_TREE) {
+                texts.push_back(static_cast<CTreeNodeContainer*>(node->Widget)->GetTitleText());
+            } else if (node->Type == NODE_IMAGE_BUTTON) {
+                texts.push_back(static_cast<CImageButton*>(node->Widget)->GetText());
+            } else if (node->Type == NODE_BUTTON) {
+                texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
+            }
+        }
+        CollectTexts(node->FirstChild, id, texts);
+    }
+}
+
+std::vector<std::u16string> Texts(UINT32 id)
+{
+    std::vector<std::u16string> texts;
+    if (GUI_NODE* page = FavouritesPage()) {
+        CollectTexts(page, id, texts);
+    }
+    return texts;
+}
+
+bool Has(const std::vector<std::u16string>& texts, std::u16string_view text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class CFavouritesPageTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        static constexpr CHAR8 LANGUAGES[] = "en-US;fr-FR;ja-JP";
+        ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(LANGUAGES), const_cast<CHAR8*>(LANGUAGES)),
+                  EFI_SUCCESS);
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        m_forms = std::make_unique<CFormsHii>();
+        // The board's forms come from its driver's handle, which answers the profile item.
+        static constexpr EFI_GUID BOARD_DRIVER = {
+            0x3D6C2A1B, 0x7E44, 0x4F0A, {0x9C, 0x55, 0x12, 0x8B, 0x6E, 0x0D, 0x41, 0x77}};
+        EFI_HANDLE driver = nullptr;
+        ASSERT_EQ(gBS->InstallProtocolInterface(&driver, &BOARD_DRIVER, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(driver, &board), EFI_SUCCESS);
+        ASSERT_EQ(InstallProfileLauncher(driver), EFI_SUCCESS);
+        mFirmware.Graphics().SetModes({{1024, 768}});
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(
+            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
+            EFI_SUCCESS);
+        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
+        InstallAdvancedPages();
+        m_scenario = std::make_unique<CScenario>(mFirmware);
+        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+    }
+    void TearDown() override
+    {
+        m_scenario.reset();
+        SetGraphicalSetupPages({});
+    }
+
+    void Press(UINT16 scan, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            m_scenario->Press(scan);
+            m_scenario->RunFor(KEY_GAP);
+        }
+    }
+    void Enter()
+    {
+        m_scenario->Press(static_cast<CHAR16>(u'\r'));
+        m_scenario->RunFor(KEY_GAP);
+    }
+    void OpenTab(UINT16 formId)
+    {
+        for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
+            Press(SCAN_RIGHT);
+        }
+        ASSERT_EQ(gCurrentFormKey, formId);
+    }
+    void OpenFavourites()
+    {
+        Press(SCAN_F3);
+        ASSERT_NE(FavouritesPage(), nullptr);
+    }
+
+    std::unique_ptr<CFormsHii> m_forms;
+    VENDOR_POINTER_PROTOCOL m_pointer = ParkedPointer();
+    std::unique_ptr<CScenario> m_scenario;
+};
+
+} // namespace
+
+TEST_F(CFavouritesPageTest, F3ShowsTheFormsAsTabsAndTheStartFormsQuestionsAsATree)
+{
+    OpenFavourites();
+    const std::vector<std::u16string> tabs = Texts(FAVOURITES_TAB_ID);
+    EXPECT_TRUE(Has(tabs, u"Main"));
+    EXPECT_TRUE(Has(tabs, u"Boot"));
+    EXPECT_FALSE(Has(tabs, u"Mainboard Setup")) << "the root above the tabs has none";
+    // Main's date and time are questions; its submenu opens into the submenu's own questions.
+    const std::vector<std::u16string> items = Texts(FAVOURITES_ITEM_ID);
+    EXPECT_TRUE(Has(items, u"System Date"));
+    EXPECT_TRUE(Has(Texts(FAVOURITES_BRANCH_ID), u"System Information"));
+    EXPECT_FALSE(Has(items, u"BIOS Version")) << "a bare text is no question";
+    SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_page");
+    Press(SCAN_ESC);
+    EXPECT_EQ(FavouritesPage(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+UINT32 FocusedId(GUI_NODE* node)
+{
+    IKeyReceiver* receiver = GetEventContext().KeyReceivers[0];
+    CElement* focus = receiver != nullptr ? receiver->GetFocused() : nullptr;
+    for (; node != nullptr; node = node->NextSibling) {
+        if (node->Widget != nullptr && node->Widget->GetElement() == focus) {
+            return node->Id;
+        }
+        if (UINT32 id = FocusedId(node->FirstChild)) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+TEST_F(CFavouritesPageTest, EnterAddsATreeQuestionOnceAndDeleteTakesItAway)
+{
+    OpenFavourites();
+    ASSERT_EQ(FocusedId(FavouritesPage()), FAVOURITES_TAB_ID);
+    Press(SCAN_DELETE); // nothing: the focus is on a tab
+    Press(SCAN_RIGHT);  // into the tree, on its first question
+    ASSERT_EQ(FocusedId(FavouritesPage()), FAVOURITES_ITEM_ID);
+    const UINT32 before = gFavouriteCount;
+    Enter();
+    ASSERT_EQ(gFavouriteCount, before + 1);
+    const FAVOURITE_RECORD added = gFavourites[gFavouriteCount - 1];
+    Enter();
+    EXPECT_EQ(gFavouriteCount, before + 1) << "a question already there is not added again";
+    EXPECT_EQ(Texts(FAVOURITES_SHORTCUT_ID).size(), gFavouriteCount);
+    EXPECT_TRUE(Has(Texts(FAVOURITES_SHORTCUT_ID), u"System Date"));
+
+    // The favourites list is right of the tree: its last row is the one just added.
+    Press(SCAN_RIGHT);
+    const size_t rows = Texts(FAVOURITES_SHORTCUT_ID).size();
+    Press(SCAN_DOWN, static_cast<int>(rows));
+    Press(SCAN_DELETE);
+    EXPECT_EQ(gFavouriteCount, before);
+    EXPECT_EQ(Texts(FAVOURITES_SHORTCUT_ID).size(), rows - 1);
+    EXPECT_TRUE(std::none_of(gFavourites, gFavourites + gFavouriteCount, [&](const FAVOURITE_RECORD& r) {
+        return r.Key == added.Key && r.SecondKey == added.SecondKey && r.FormId == added.FormId;
+    }));
+    Press(SCAN_ESC);
+}
+
+TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
+{
+    OpenFavourites();
+    Press(SCAN_RIGHT);
+    Enter();
+    const UINT32 defaults = gFavouriteCount - 1;
+    OnDeleteAllFavourites(nullptr, nullptr);
+    EXPECT_EQ(gFavouriteCount, 0U);
+    EXPECT_TRUE(Texts(FAVOURITES_SHORTCUT_ID).empty());
+    OnRecoverDefaultFavourites(nullptr, nullptr);
+    EXPECT_EQ(gFavouriteCount, defaults);
+    EXPECT_EQ(Texts(FAVOURITES_SHORTCUT_ID).size(), gFavouriteCount);
+    Press(SCAN_ESC);
+}
+
+TEST_F(CFavouritesPageTest, F4OnAFavouriteShowsItsQuestionOnTheAdvancedPages)
+{
+    OpenFavourites();
+    OnDeleteAllFavourites(nullptr, nullptr);
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    OnTreeMapTab(nullptr, nullptr);
+    GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
+    ASSERT_NE(item, nullptr);
+    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+    OnTreeMapItem(item->Data, &primary);
+    ASSERT_EQ(gFavouriteCount, 1U);
+    const CONTROL_RECORD* control = FindFavouriteControl(gFavourites[0]);
+    ASSERT_NE(control, nullptr);
+
+    Press(SCAN_RIGHT, 2); // the tree, then the favourites
+    Press(SCAN_F4);
+    EXPECT_EQ(FavouritesPage(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_EQ(gCurrentFormKey, BOOT_FORM);
+    EXPECT_EQ(gCurrentPageNumber, control->PageNumber);
+}
+
+TEST_F(CFavouritesPageTest, ExpandAllOpensEveryBranchAndTheButtonSaysSo)
+{
+    OpenFavourites();
+    GUI_NODE* branch = FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID);
+    ASSERT_NE(branch, nullptr);
+    auto* node = static_cast<CTreeNodeContainer*>(branch->Widget);
+    EXPECT_FALSE(node->IsExpanded());
+    GUI_NODE* toggle = FindNodeById(FavouritesPage(), FAVOURITES_EXPAND_ID);
+    OnToggleExpandAll(toggle->Data, nullptr);
+    EXPECT_TRUE(node->IsExpanded());
+    EXPECT_EQ(static_cast<CButton*>(toggle->Widget)->GetText(), u"collapse all");
+    OnToggleExpandAll(toggle->Data, nullptr);
+    EXPECT_FALSE(node->IsExpanded());
+    EXPECT_EQ(static_cast<CButton*>(toggle->Widget)->GetText(), u"expand all");
+    Press(SCAN_ESC);
+}
+
+TEST_F(CFavouritesPageTest, F3ElsewhereThanTheAdvancedPagesDoesNothing)
+{
+    OpenFavourites();
+    Press(SCAN_F3); // on the page itself
+    Press(SCAN_ESC);
+    EXPECT_EQ(FavouritesPage(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+TEST_F(CFavouritesPageTest, AChosenLanguageIsStoredAndThePagesFollowIt)
+{
+    InitPlatformLanguages(); // as the POST flow does before setup
+    ASSERT_GE(gLanguageCount, 2U);
+    size_t french = gLanguageCount;
+    for (size_t i = 0; i < gLanguageCount; ++i) {
+        if (std::strcmp(gLanguageList[i].Code, "fr-FR") == 0) {
+            french = i;
+        }
+    }
+    ASSERT_LT(french, gLanguageCount);
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, 0x7812);
+    ASSERT_NE(button, nullptr);
+    OnLanguageButton(button->Data, nullptr);
+    ASSERT_NE(LanguagePopup(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), LanguagePopup());
+    ChooseLanguage(french);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    CHAR8 stored[8] = {};
+    UINTN size = sizeof(stored);
+    ASSERT_EQ(gRT->GetVariable(u"PlatformLang", &EFI_GLOBAL_VARIABLE_GUID, nullptr, &size, stored), EFI_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(stored), "fr-FR");
+    EXPECT_EQ(static_cast<CButton*>(button->Widget)->GetText(), u"Français");
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_french");
+}
+
+TEST_F(CFavouritesPageTest, TheGeneralHelpHasRoomForEachOfItsLines)
+{
+    Press(SCAN_F1);
+    GUI_NODE* message = FindNodeById(GetLastShownPage(), 0x1004);
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(message->Widget, nullptr);
+    const std::u16string text = static_cast<CTextItem*>(message->Widget)->GetText();
+    const auto lines = static_cast<int32_t>(std::count(text.begin(), text.end(), u'\n') + 1);
+    ASSERT_EQ(lines, 13);
+    // Each line is the font size and four pixels.
+    EXPECT_GE(message->Widget->GetElement()->GetHeight(), lines * (15 + 4));
+    Press(SCAN_ESC);
+}
+
+TEST_F(CFavouritesPageTest, TheToolsProfileItemRunsTheProfilePageWhichSavesUnderATypedName)
+{
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
+    OpenTab(TOOLS_FORM);
+    // Two checkboxes and the flash utility's item, then the board's profile item.
+    Press(SCAN_DOWN, 3);
+    Enter();
+    ASSERT_NE(OcProfilePage(), nullptr);
+    Press(SCAN_F2);
+    ASSERT_NE(gTextInputPage, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gTextInputPage);
+    EditTextInput(u'A', 0);
+    TextInputOk(nullptr, nullptr);
+    m_scenario->RunFor(KEY_GAP);
+    Enter(); // the message that the profile was saved
+    EXPECT_TRUE(stick.Exists(u"\\A.CMO"));
+    OnOcProfileExit(nullptr, nullptr);
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(OcProfilePage(), nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
