@@ -3,9 +3,11 @@
 // engine's working cache, and the rows that depend on it must follow.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "efi_globals.h"
+#include "engine/input/input_actions.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
@@ -17,6 +19,9 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/palette.h"
@@ -24,10 +29,12 @@
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
+#include "reference/nvram/factory_settings.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
+#include "textui/password/password_data.h"
 #include "vendor/pointer.h"
 
 namespace {
@@ -35,6 +42,7 @@ namespace {
 // Form ids and "Setup" offsets of the reference board.
 constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 SECURITY_FORM = 10017;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINTN NUM_LOCK_OFFSET = 1;
@@ -112,6 +120,11 @@ class CAdvancedFormsTest : public CEngineTest {
 protected:
     void SetUp() override
     {
+        // The board's factory settings hold the engine's password blocks, empty.
+        const ENGINE_SETTINGS_RECORD settings{};
+        ASSERT_EQ(gRT->SetVariable(ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
+                  EFI_SUCCESS);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         m_forms = std::make_unique<CFormsHii>();
         EFI_HII_HANDLE board = nullptr;
@@ -136,6 +149,12 @@ protected:
     }
     void TearDown() override
     {
+        // The front end ends as it would on leaving setup, so that it frees what the engine holds;
+        // a cancelled run would leave the next test's engine pointers into this test's pool.
+        if (!m_scenario->Finished()) {
+            GetEventContext().Quit = true;
+            EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        }
         m_scenario.reset();
         SetGraphicalSetupPages({});
     }
@@ -467,4 +486,71 @@ TEST_F(CAdvancedFormsTest, F10OnATabShowsTheReviewOnce)
     Press(SCAN_F10);
     ASSERT_NE(gSaveReviewPage, nullptr);
     EXPECT_EQ(GetLastShownPage(), gSaveReviewPage) << "F10 on a tab showed no review";
+}
+
+TEST_F(CAdvancedFormsTest, APasswordRowOpensThePopupAndItsOkStoresThePasswordEncoded)
+{
+    constexpr UINTN ADMIN_BLOCK = 40;
+    const auto adminBlock = [] {
+        std::array<UINT8, PASSWORD_BLOCK_SIZE> block{};
+        EXPECT_EQ(ReadCacheValue(VARIABLE_ENGINE_SETTINGS, ADMIN_BLOCK, block.size(), block.data(), 0), EFI_SUCCESS);
+        return block;
+    };
+    OpenTab(SECURITY_FORM);
+    m_scenario->ExpectText(u"Administrator Password");
+    ASSERT_EQ(adminBlock(), decltype(adminBlock()){});
+
+    // Enter on the row opens the popup; without a password only the new and confirmation fields.
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_FALSE(gPasswordInstalled);
+    Type(u"abc");
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 3U);
+    Press(SCAN_DOWN);
+    Type(u"abd");
+    m_scenario->Press(static_cast<CHAR16>(u'\b'));
+    m_scenario->RunFor(KEY_GAP);
+    Type(u"c");
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_CONFIRM), 3U);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U) << "the typed texts are wiped";
+
+    // The setup passwords are kept upper-cased and encoded.
+    CHAR16 typed[PASSWORD_MAX_CHARS] = u"ABC";
+    CHAR16* encoded = EncodePasswordCopy(typed, PASSWORD_BLOCK_SIZE);
+    ASSERT_NE(encoded, nullptr);
+    std::array<UINT8, PASSWORD_BLOCK_SIZE> expected{};
+    std::memcpy(expected.data(), encoded, expected.size());
+    (void)gBS->FreePool(encoded);
+    EXPECT_EQ(adminBlock(), expected);
+
+    // Opened again, the popup asks for the current password; a wrong one is refused.
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_TRUE(gPasswordInstalled);
+    Type(u"xyz");
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage) << "Invalid Current Password. Retry?";
+    EXPECT_EQ(adminBlock(), expected);
+}
+
+TEST_F(CAdvancedFormsTest, TheHeaderClockOpensTheDateAndTimePopupWhoseFieldsStep)
+{
+    // The clock in the header is activated as a click or Enter would.
+    constexpr uint32_t HEADER_CLOCK_ID = 0x7809;
+    GUI_NODE* clock = FindNodeById(gAdvancedRootNode, HEADER_CLOCK_ID);
+    ASSERT_TRUE(clock != nullptr && clock->Widget != nullptr);
+    EXPECT_TRUE(clock->Widget->OnNavigate(ACTION_ENTER));
+    m_scenario->RunFor(KEY_GAP);
+    ASSERT_EQ(GetLastShownPage(), gDateTimePage);
+    EXPECT_TRUE(gDateTimeLive);
+    const EFI_TIME shown = gDateTime;
+    // The first field is the month: + steps it round its range and stops the clock.
+    m_scenario->Press(static_cast<CHAR16>(u'+'));
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_FALSE(gDateTimeLive);
+    EXPECT_EQ(gDateTime.Month, shown.Month % 12 + 1);
+    Press(SCAN_ESC);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }
