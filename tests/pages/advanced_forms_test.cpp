@@ -554,3 +554,24 @@ TEST_F(CAdvancedFormsTest, TheHeaderClockOpensTheDateAndTimePopupWhoseFieldsStep
     Press(SCAN_ESC);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }
+
+TEST_F(CAdvancedFormsTest, TheDateRowIsEditedInItsPickerAndSetsTheClock)
+{
+    EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+    EFI_TIME before{};
+    ASSERT_EQ(gRT->GetTime(&before, nullptr), EFI_SUCCESS);
+    ASSERT_LT(before.Day, 28) << "the next day is in the same month";
+    // Back on the start form from the next tab, the focus is on its first row that takes it, the
+    // date: Enter opens its picker on the day, Up steps it and Enter sets the date.
+    Press(SCAN_RIGHT);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, MAIN_FORM);
+    Enter();
+    Press(SCAN_UP);
+    Enter();
+    EFI_TIME after{};
+    ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(after.Day, before.Day + 1);
+    EXPECT_EQ(after.Month, before.Month);
+    EXPECT_EQ(after.Year, before.Year);
+}
