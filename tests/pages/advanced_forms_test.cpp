@@ -575,3 +575,60 @@ TEST_F(CAdvancedFormsTest, TheDateRowIsEditedInItsPickerAndSetsTheClock)
     EXPECT_EQ(after.Month, before.Month);
     EXPECT_EQ(after.Year, before.Year);
 }
+
+TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
+{
+    // Enough changes to fill more than the review's list: switches flipped, lists moved.
+    constexpr UINTN SWITCHES[] = {1, 2, 5, 6, 12, 13, 14, 16, 42, 457};
+    constexpr UINTN LISTS[] = {0, 8, 11, 17, 18, 441, 456};
+    for (UINTN offset : SWITCHES) {
+        const UINT8 flipped = SetupByte(offset) ^ 1;
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(flipped), &flipped), EFI_SUCCESS);
+    }
+    for (UINTN offset : LISTS) {
+        const UINT8 next = SetupByte(offset) == 0 ? 1 : 0;
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(next), &next), EFI_SUCCESS);
+    }
+    Press(SCAN_F10);
+    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+    GUI_NODE* list = FindNodeById(gSaveReviewPage, 0xA011);
+    ASSERT_TRUE(list != nullptr && list->Widget != nullptr && list->FirstChild != nullptr);
+    const CElement* view = list->Widget->GetElement();
+    const GUI_NODE* first = list->FirstChild;
+    const GUI_NODE* last = first;
+    while (last->NextSibling != nullptr) {
+        last = last->NextSibling;
+    }
+    ASSERT_TRUE(first->Widget != nullptr && last->Widget != nullptr);
+    const CElement* firstLine = first->Widget->GetElement();
+    const CElement* lastLine = last->Widget->GetElement();
+    const auto bottom = [](const CElement* e) { return e->GetScreenY() + e->GetHeight(); };
+    const auto inView = [&](const CElement* e) {
+        return e->GetScreenY() >= view->GetScreenY() && bottom(e) <= bottom(view);
+    };
+    const auto settle = [&] {
+        m_scenario->RunFor(TICKS_PER_SECOND);
+        RunFrameWork(GetEventContext());
+    };
+    settle();
+    ASSERT_GT(bottom(lastLine), bottom(view)) << "the changes fill more than the list";
+    EXPECT_TRUE(inView(firstLine));
+
+    // Up from Ok reaches the last line and brings it into view; Home goes back to the first.
+    Press(SCAN_UP);
+    settle();
+    EXPECT_TRUE(last->Widget->IsFocused());
+    EXPECT_TRUE(inView(lastLine));
+    Press(SCAN_HOME);
+    settle();
+    EXPECT_TRUE(first->Widget->IsFocused());
+    EXPECT_TRUE(inView(firstLine));
+    // Tab leaves the list for the buttons; Enter on Ok saves and resets.
+    m_scenario->Press(static_cast<CHAR16>(u'\t'));
+    settle();
+    GUI_NODE* ok = FindNodeById(gSaveReviewPage, 0xA012);
+    ASSERT_TRUE(ok != nullptr && ok->Widget != nullptr);
+    EXPECT_TRUE(ok->Widget->IsFocused());
+    Enter();
+    EXPECT_TRUE(m_scenario->ResetRequested().has_value());
+}
