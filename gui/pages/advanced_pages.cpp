@@ -88,7 +88,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
     services.RunSpecialAction = [](UINT32 id) { (void)RunSpecialAction(id); };
     services.OtherPageTick = CycleDashboardInfoItem;
-    SetEnginePageServices(services);
+    SetEnginePageServices(WithDialogServices(services));
     StartScreenCapture();
     LoadFavourites();
     StartOcProfilePage();

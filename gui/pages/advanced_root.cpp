@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
@@ -35,7 +36,7 @@ constexpr uint64_t NO_HANDLER = 0;
 constexpr uint32_t ROOT_RECORD_COUNT = 33;
 
 // clang-format off
-constexpr LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
+const LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     //  handler     text                    kind  node type                 parent  tag     node id
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0,      0x7000, 0x7800},
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0x7000, 0x7001, 0x7801},
@@ -51,7 +52,7 @@ constexpr LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {NO_HANDLER, 0,                      0, NODE_TEXT_ITEM,        0x7017, 0x701F, 0x7821},
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0x7000, 0x7007, 0x7807},
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0x7007, 0x7008, 0x7808},
-    {NO_HANDLER, 0,                      0, NODE_CALENDAR,         0x7008, 0x7009, 0x7809},
+    {HandlerWord(OpenDateTimePopup), 0,  0, NODE_CALENDAR,         0x7008, 0x7009, 0x7809},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7007, 0x700A, 0x780A},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7007, 0x700B, 0x780B},
     {NO_HANDLER, 0,                      0, NODE_HORIZONTAL_LIST,  0x7007, 0x700C, 0x780C},

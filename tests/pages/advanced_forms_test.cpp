@@ -3,9 +3,11 @@
 // engine's working cache, and the rows that depend on it must follow.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "efi_globals.h"
+#include "engine/input/input_actions.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
@@ -18,6 +20,9 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/flash/usb_files.h"
@@ -26,10 +31,12 @@
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
+#include "reference/nvram/factory_settings.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
+#include "textui/password/password_data.h"
 #include "vendor/pointer.h"
 
 namespace {
@@ -37,6 +44,7 @@ namespace {
 // Form ids and "Setup" offsets of the reference board.
 constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
+constexpr UINT16 SECURITY_FORM = 10017;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINTN NUM_LOCK_OFFSET = 1;
@@ -114,6 +122,11 @@ class CAdvancedFormsTest : public CEngineTest {
 protected:
     void SetUp() override
     {
+        // The board's factory settings hold the engine's password blocks, empty.
+        const ENGINE_SETTINGS_RECORD settings{};
+        ASSERT_EQ(gRT->SetVariable(ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
+                  EFI_SUCCESS);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         m_forms = std::make_unique<CFormsHii>();
         EFI_HII_HANDLE board = nullptr;
@@ -138,6 +151,12 @@ protected:
     }
     void TearDown() override
     {
+        // The front end ends as it would on leaving setup, so that it frees what the engine holds;
+        // a cancelled run would leave the next test's engine pointers into this test's pool.
+        if (!m_scenario->Finished()) {
+            GetEventContext().Quit = true;
+            EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        }
         m_scenario.reset();
         SetGraphicalSetupPages({});
     }
@@ -560,4 +579,149 @@ TEST_F(CAdvancedFormsTest, F10OnATabShowsTheReviewOnce)
     Press(SCAN_F10);
     ASSERT_NE(gSaveReviewPage, nullptr);
     EXPECT_EQ(GetLastShownPage(), gSaveReviewPage) << "F10 on a tab showed no review";
+}
+
+TEST_F(CAdvancedFormsTest, APasswordRowOpensThePopupAndItsOkStoresThePasswordEncoded)
+{
+    constexpr UINTN ADMIN_BLOCK = 40;
+    const auto adminBlock = [] {
+        std::array<UINT8, PASSWORD_BLOCK_SIZE> block{};
+        EXPECT_EQ(ReadCacheValue(VARIABLE_ENGINE_SETTINGS, ADMIN_BLOCK, block.size(), block.data(), 0), EFI_SUCCESS);
+        return block;
+    };
+    OpenTab(SECURITY_FORM);
+    m_scenario->ExpectText(u"Administrator Password");
+    ASSERT_EQ(adminBlock(), decltype(adminBlock()){});
+
+    // Enter on the row opens the popup; without a password only the new and confirmation fields.
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_FALSE(gPasswordInstalled);
+    Type(u"abc");
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 3U);
+    Press(SCAN_DOWN);
+    Type(u"abd");
+    m_scenario->Press(static_cast<CHAR16>(u'\b'));
+    m_scenario->RunFor(KEY_GAP);
+    Type(u"c");
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_CONFIRM), 3U);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U) << "the typed texts are wiped";
+
+    // The setup passwords are kept upper-cased and encoded.
+    CHAR16 typed[PASSWORD_MAX_CHARS] = u"ABC";
+    CHAR16* encoded = EncodePasswordCopy(typed, PASSWORD_BLOCK_SIZE);
+    ASSERT_NE(encoded, nullptr);
+    std::array<UINT8, PASSWORD_BLOCK_SIZE> expected{};
+    std::memcpy(expected.data(), encoded, expected.size());
+    (void)gBS->FreePool(encoded);
+    EXPECT_EQ(adminBlock(), expected);
+
+    // Opened again, the popup asks for the current password; a wrong one is refused.
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_TRUE(gPasswordInstalled);
+    Type(u"xyz");
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage) << "Invalid Current Password. Retry?";
+    EXPECT_EQ(adminBlock(), expected);
+}
+
+TEST_F(CAdvancedFormsTest, TheHeaderClockOpensTheDateAndTimePopupWhoseFieldsStep)
+{
+    // The clock in the header is activated as a click or Enter would.
+    constexpr uint32_t HEADER_CLOCK_ID = 0x7809;
+    GUI_NODE* clock = FindNodeById(gAdvancedRootNode, HEADER_CLOCK_ID);
+    ASSERT_TRUE(clock != nullptr && clock->Widget != nullptr);
+    EXPECT_TRUE(clock->Widget->OnNavigate(ACTION_ENTER));
+    m_scenario->RunFor(KEY_GAP);
+    ASSERT_EQ(GetLastShownPage(), gDateTimePage);
+    EXPECT_TRUE(gDateTimeLive);
+    const EFI_TIME shown = gDateTime;
+    // The first field is the month: + steps it round its range and stops the clock.
+    m_scenario->Press(static_cast<CHAR16>(u'+'));
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_FALSE(gDateTimeLive);
+    EXPECT_EQ(gDateTime.Month, shown.Month % 12 + 1);
+    Press(SCAN_ESC);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+TEST_F(CAdvancedFormsTest, TheDateRowIsEditedInItsPickerAndSetsTheClock)
+{
+    EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+    EFI_TIME before{};
+    ASSERT_EQ(gRT->GetTime(&before, nullptr), EFI_SUCCESS);
+    ASSERT_LT(before.Day, 28) << "the next day is in the same month";
+    // Back on the start form from the next tab, the focus is on its first row that takes it, the
+    // date: Enter opens its picker on the day, Up steps it and Enter sets the date.
+    Press(SCAN_RIGHT);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, MAIN_FORM);
+    Enter();
+    Press(SCAN_UP);
+    Enter();
+    EFI_TIME after{};
+    ASSERT_EQ(gRT->GetTime(&after, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(after.Day, before.Day + 1);
+    EXPECT_EQ(after.Month, before.Month);
+    EXPECT_EQ(after.Year, before.Year);
+}
+
+TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
+{
+    // Enough changes to fill more than the review's list: switches flipped, lists moved.
+    constexpr UINTN SWITCHES[] = {1, 2, 5, 6, 12, 13, 14, 16, 42, 457};
+    constexpr UINTN LISTS[] = {0, 8, 11, 17, 18, 441, 456};
+    for (UINTN offset : SWITCHES) {
+        const UINT8 flipped = SetupByte(offset) ^ 1;
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(flipped), &flipped), EFI_SUCCESS);
+    }
+    for (UINTN offset : LISTS) {
+        const UINT8 next = SetupByte(offset) == 0 ? 1 : 0;
+        ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(next), &next), EFI_SUCCESS);
+    }
+    Press(SCAN_F10);
+    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+    GUI_NODE* list = FindNodeById(gSaveReviewPage, 0xA011);
+    ASSERT_TRUE(list != nullptr && list->Widget != nullptr && list->FirstChild != nullptr);
+    const CElement* view = list->Widget->GetElement();
+    const GUI_NODE* first = list->FirstChild;
+    const GUI_NODE* last = first;
+    while (last->NextSibling != nullptr) {
+        last = last->NextSibling;
+    }
+    ASSERT_TRUE(first->Widget != nullptr && last->Widget != nullptr);
+    const CElement* firstLine = first->Widget->GetElement();
+    const CElement* lastLine = last->Widget->GetElement();
+    const auto bottom = [](const CElement* e) { return e->GetScreenY() + e->GetHeight(); };
+    const auto inView = [&](const CElement* e) {
+        return e->GetScreenY() >= view->GetScreenY() && bottom(e) <= bottom(view);
+    };
+    const auto settle = [&] {
+        m_scenario->RunFor(TICKS_PER_SECOND);
+        RunFrameWork(GetEventContext());
+    };
+    settle();
+    ASSERT_GT(bottom(lastLine), bottom(view)) << "the changes fill more than the list";
+    EXPECT_TRUE(inView(firstLine));
+
+    // Up from Ok reaches the last line and brings it into view; Home goes back to the first.
+    Press(SCAN_UP);
+    settle();
+    EXPECT_TRUE(last->Widget->IsFocused());
+    EXPECT_TRUE(inView(lastLine));
+    Press(SCAN_HOME);
+    settle();
+    EXPECT_TRUE(first->Widget->IsFocused());
+    EXPECT_TRUE(inView(firstLine));
+    // Tab leaves the list for the buttons; Enter on Ok saves and resets.
+    m_scenario->Press(static_cast<CHAR16>(u'\t'));
+    settle();
+    GUI_NODE* ok = FindNodeById(gSaveReviewPage, 0xA012);
+    ASSERT_TRUE(ok != nullptr && ok->Widget != nullptr);
+    EXPECT_TRUE(ok->Widget->IsFocused());
+    Enter();
+    EXPECT_TRUE(m_scenario->ResetRequested().has_value());
 }

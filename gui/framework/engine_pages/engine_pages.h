@@ -36,6 +36,10 @@ struct ENGINE_PAGE_SERVICES {
     void (*EscapeFromPopup)() = nullptr;
     // Runs the special action of that id (the setup items bound to the special-action variable).
     void (*RunSpecialAction)(UINT32 id) = nullptr;
+    // A password row was activated: the popup for its question opens.
+    void (*OpenPasswordPopup)(const CONTROL_RECORD* control) = nullptr;
+    // A key or tick on a page of the dialogs: true when a popup's field took it.
+    bool (*OfferDialogEvent)(GUI_NODE_DATA* data, uint32_t code) = nullptr;
 };
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();

@@ -320,6 +320,31 @@ void CommitValueBytes(GUI_NODE_DATA* data, const CONTROL_RECORD& control, const 
     RefreshAfterValueChange();
 }
 
+// The popup edits the question's record in the engine's tables, so it gets that record, not a
+// copy; the row keeps the focus for the return.
+void OpenPasswordPopup(GUI_NODE_DATA* data, const CONTROL_RECORD& control)
+{
+    if (gEngineServices.OpenPasswordPopup != nullptr) {
+        gReturnFocus = data;
+        gEngineServices.OpenPasswordPopup(&control);
+    }
+}
+
+// A password row's box offers each typed key before it takes it: the key is dropped, since the
+// password is typed into the popup, which the key opens.
+bool TakePasswordRowKey(GUI_NODE_DATA* data, uint32_t code, void* argument)
+{
+    const CONTROL_RECORD* control = data->Class == NODE_CLASS_ENGINE_ROW ? ControlOf(data) : nullptr;
+    if (control == nullptr || control->ControlType != CONTROL_TYPE_PASSWORD || argument == nullptr ||
+        (code != ACTION_LETTER && code != ACTION_DIGIT && code != ACTION_PLUS && code != ACTION_MINUS &&
+         code != ACTION_SPACE)) {
+        return false;
+    }
+    *static_cast<CHAR16*>(argument) = 0;
+    OpenPasswordPopup(data, *control);
+    return true;
+}
+
 void HandleEngineEnter(GUI_NODE_DATA* data, const void* value)
 {
     const CONTROL_RECORD* found = ControlOf(data);
@@ -346,6 +371,8 @@ void HandleEngineEnter(GUI_NODE_DATA* data, const void* value)
         (void)RunDriverCallback(data, control);
         break;
     case CONTROL_TYPE_PASSWORD:
+        OpenPasswordPopup(data, *found);
+        break;
     case CONTROL_TYPE_TEXT:
     case CONTROL_TYPE_SUBTITLE:
         break;
@@ -497,6 +524,12 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
         return;
     }
     TEMPLATE_NODE_DATA* row = TemplateRowOf(data);
+    if (TakePasswordRowKey(data, *code, argument)) {
+        return;
+    }
+    if (gEngineServices.OfferDialogEvent != nullptr && gEngineServices.OfferDialogEvent(data, *code)) {
+        return;
+    }
     switch (*code) {
     case ACTION_LEFT:
     case ACTION_RIGHT:

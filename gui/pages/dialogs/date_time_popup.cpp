@@ -119,6 +119,8 @@ STYLE_PROPERTY gDateTimeStyles[] = {
     Style(0xA01B, ATTRIBUTE_Y, 0),
     Style(0xA01B, ATTRIBUTE_WIDTH, 1024),
     Style(0xA01B, ATTRIBUTE_HEIGHT, 768),
+    // Half a second between the ticks that follow the clock.
+    Style(0xA01B, ATTRIBUTE_PAGE_TICKS, 5),
     EndRun(0xA01B),
     Style(0xA01C, ATTRIBUTE_X, 0),
     Style(0xA01C, ATTRIBUTE_Y, 0),
@@ -385,6 +387,12 @@ void ShowDateTimePopup()
     if (gDateTimePage != nullptr) {
         ShowPopupPage(gDateTimePage, nullptr, ShowFieldValues);
     }
+}
+
+void OpenDateTimePopup(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    ShowDateTimePopup();
 }
 
 void RefreshDateTimePage(GUI_NODE_DATA*, void*)

@@ -24,6 +24,8 @@ extern bool gDateTimeLive;
 extern GUI_NODE* gDateTimePage;
 
 void ShowDateTimePopup();
+// The clock's command: the popup opens, and the clock has the focus again when it ends.
+void OpenDateTimePopup(GUI_NODE_DATA* data, void* argument);
 // The root's tick: while live, the fields show the running clock.
 void RefreshDateTimePage(GUI_NODE_DATA* data, void* argument);
 // A field's command: a non-zero editing flag stops the clock, zero shows the values again.

@@ -1,7 +1,10 @@
 #include "gui/pages/dialogs/dialogs.h"
 
 #include "efi_globals.h"
+#include "engine/input/input_actions.h"
+#include "gui/framework/event_context.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/widget.h"
 #include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
@@ -70,7 +73,96 @@ void RestoreTextServices()
     gTextServices = {};
 }
 
+CElement* FocusedElement()
+{
+    for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
+        if (CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr) {
+            return focused;
+        }
+    }
+    return nullptr;
+}
+
+// The node of the page whose widget holds the focus.
+GUI_NODE* FocusedNode(GUI_NODE* node, const CElement* focus)
+{
+    for (; node != nullptr && focus != nullptr; node = node->NextSibling) {
+        if (node->Widget != nullptr && node->Widget->GetElement() == focus) {
+            return node;
+        }
+        if (GUI_NODE* found = FocusedNode(node->FirstChild, focus)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool IsTypedKey(uint32_t code)
+{
+    return code == ACTION_LETTER || code == ACTION_DIGIT || code == ACTION_BACKSPACE || code == ACTION_SPACE ||
+           code == ACTION_PLUS || code == ACTION_MINUS;
+}
+
+CHAR16 TypedCharacter(uint32_t code)
+{
+    return code == ACTION_SPACE ? u' ' : GetEventContext().CurrentKey.Key.Key.UnicodeChar;
+}
+
+bool TypeIntoPasswordField(uint32_t code)
+{
+    const GUI_NODE* field = FocusedNode(gPasswordPopupPage, FocusedElement());
+    const PASSWORD_FIELD which = field != nullptr ? PasswordFieldOfTag(field->Tag) : PASSWORD_FIELD_COUNT;
+    if (which == PASSWORD_FIELD_COUNT) {
+        return false;
+    }
+    EditPasswordText(which, TypedCharacter(code), code);
+    return true;
+}
+
+// The popups' fields are buttons, which leave typed keys to the page: the text input box and the
+// password fields take characters and Backspace, the date and time fields + and -. The date and
+// time popup follows the clock on its page's tick.
+bool OfferDialogEvent(GUI_NODE_DATA* data, uint32_t code)
+{
+    GUI_NODE* shown = GetLastShownPage();
+    if (shown == nullptr || data == nullptr) {
+        return false;
+    }
+    if (code == PAGE_EVENT_TICK) {
+        if (shown == gDateTimePage && data == shown->Data) {
+            RefreshDateTimePage(data, nullptr);
+            return true;
+        }
+        return false;
+    }
+    if (!IsTypedKey(code)) {
+        return false;
+    }
+    if (shown == gTextInputPage) {
+        if (code == ACTION_PLUS || code == ACTION_MINUS) {
+            code = ACTION_LETTER;
+        }
+        EditTextInput(TypedCharacter(code), code);
+        return true;
+    }
+    if (shown == gPasswordPopupPage) {
+        return TypeIntoPasswordField(code == ACTION_PLUS || code == ACTION_MINUS ? ACTION_LETTER : code);
+    }
+    if (shown == gDateTimePage) {
+        const GUI_NODE* field = FocusedNode(gDateTimePage, FocusedElement());
+        return field != nullptr && StepDateTimeField(field->Data, code);
+    }
+    return false;
+}
+
 } // namespace
+
+ENGINE_PAGE_SERVICES WithDialogServices(ENGINE_PAGE_SERVICES services)
+{
+    services.OpenPasswordPopup = ShowPasswordPopup;
+    services.OfferDialogEvent = OfferDialogEvent;
+    return services;
+}
 
 EFI_STATUS StartDialogs()
 {

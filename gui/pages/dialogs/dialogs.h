@@ -10,8 +10,12 @@
 // row took are matched against the hot keys.
 #pragma once
 
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "uefi.h"
 
 [[nodiscard]] EFI_STATUS StartDialogs();
 // Puts the text services back and frees the pages; safe without a start.
 void EndDialogs();
+// The page services with the dialogs' part filled in: a password row opens the password popup, and
+// the popups' fields get the keys and ticks described above.
+ENGINE_PAGE_SERVICES WithDialogServices(ENGINE_PAGE_SERVICES services);

@@ -411,6 +411,16 @@ void EditPasswordText(PASSWORD_FIELD field, CHAR16 character, uint32_t action)
     ShowMasks(gPasswordPopupPage);
 }
 
+PASSWORD_FIELD PasswordFieldOfTag(uint32_t tag)
+{
+    for (uint8_t field = 0; field < PASSWORD_FIELD_COUNT; ++field) {
+        if (FIELD_TAGS[field] == tag) {
+            return static_cast<PASSWORD_FIELD>(field);
+        }
+    }
+    return PASSWORD_FIELD_COUNT;
+}
+
 uint32_t PasswordFieldLength(PASSWORD_FIELD field)
 {
     return field < PASSWORD_FIELD_COUNT ? static_cast<uint32_t>(gTyped[field].size()) : 0;

@@ -35,6 +35,8 @@ void ApplyPasswordControl(GUI_NODE* page, const CONTROL_RECORD* control);
 // Types a character into the field, or deletes the last one (Backspace); the field keeps at most
 // the question's maximum number of characters.
 void EditPasswordText(PASSWORD_FIELD field, CHAR16 character, uint32_t action);
+// The field of a node tag of the popup; PASSWORD_FIELD_COUNT for another tag.
+PASSWORD_FIELD PasswordFieldOfTag(uint32_t tag);
 // The number of characters typed into a field.
 uint32_t PasswordFieldLength(PASSWORD_FIELD field);
 PASSWORD_RESULT ValidatePasswordEntry();

@@ -21,6 +21,7 @@
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
@@ -317,9 +318,10 @@ constexpr SPECIAL_TAG REVIEW_KINDS[] = {
 #define LIST_STYLE(id)                                                                                                 \
     Style(id, ATTRIBUTE_X, 0), Style(id, ATTRIBUTE_Y, 80), Style(id, ATTRIBUTE_WIDTH, 640),                            \
         Style(id, ATTRIBUTE_HEIGHT, 392), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), EndRun(id)
+// Up and Down leave the buttons for the lines above them, so a long list can be read line by line.
 #define BUTTON_ROW_STYLE(id)                                                                                           \
     Style(id, ATTRIBUTE_X, 0), Style(id, ATTRIBUTE_Y, 608), Style(id, ATTRIBUTE_WIDTH, 1024),                          \
-        Style(id, ATTRIBUTE_HEIGHT, 35), EndRun(id)
+        Style(id, ATTRIBUTE_HEIGHT, 35), Style(id, ATTRIBUTE_NAVIGATION_MODE, PAGE_PASS_VERTICAL), EndRun(id)
 #define BUTTON_STYLE(id, x)                                                                                            \
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 130),                             \
         Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                              \
@@ -364,9 +366,14 @@ STYLE_PROPERTY gLogStyles[] = {
     {},
 };
 constexpr STYLE_PROPERTY LINE_STYLE[] = {
-    Style(1, ATTRIBUTE_WIDTH, 640),      Style(1, ATTRIBUTE_HEIGHT, LINE_HEIGHT),
-    Style(1, ATTRIBUTE_LEFT_PADDING, 8), Style(1, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
-    Style(1, ATTRIBUTE_FONT_SIZE, 15),   EndRun(1),
+    Style(1, ATTRIBUTE_WIDTH, 640),
+    Style(1, ATTRIBUTE_HEIGHT, LINE_HEIGHT),
+    Style(1, ATTRIBUTE_LEFT_PADDING, 8),
+    Style(1, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    Style(1, ATTRIBUTE_FONT_SIZE, 15),
+    Style(1, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_CONTROL),
+    Style(1, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
+    EndRun(1),
 };
 #undef BACKDROP_STYLE
 #undef BAND_STYLE
@@ -435,6 +442,9 @@ bool AppendLineNodes(GUI_NODE* list, const PAGE_LIST& items)
         node->Data = &data->Node;
         node->Type = NODE_TEXT_ITEM;
         node->Id = 1;
+        // A line takes the focus, so that the list scrolls line by line under the keys; its
+        // activation does nothing.
+        node->HasHandler = true;
         node->UpdateLevel = UPDATE_RELOAD;
         BuildPropertyList(&node->Properties, LINE_STYLE);
         AppendChildNode(list, node);
@@ -456,6 +466,7 @@ void ShowLineTexts(GUI_NODE* list)
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(text);
         auto* item = static_cast<CTextItem*>(line->Widget);
+        item->SetFocusable(true);
         item->SetValueKind(VALUE_STRING);
         item->SetItems({bytes, (length + 1) * sizeof(CHAR16)});
     }

@@ -333,6 +333,9 @@ void CVerticalListContainer::OnNotify(uint32_t code)
         ScrollFocusIntoView();
         return;
     case NOTIFY_FOCUS:
+        // The focus may come from outside the list (the page's own moves, the pointer): the row it
+        // lands on comes into view as well.
+        ScrollFocusIntoView();
         RememberFocus();
         return;
     case NOTIFY_BLUR:

@@ -458,6 +458,12 @@ void CEditBox::EnterString()
 void CEditBox::EnterPassword()
 {
     CRef<CWidget> hold(this);
+    // A setup question's password is set in the page's popup, which Enter opens.
+    const auto* row = HasCommandHandler() ? static_cast<const GUI_NODE_DATA*>(GetData()) : nullptr;
+    if (row != nullptr && row->Class == NODE_CLASS_ENGINE_ROW) {
+        SendText(GUI_EVENT_ACTIVATE);
+        return;
+    }
     for (CElement* e = GetElement()->GetParent(); e != nullptr; e = e->GetParent()) {
         if (e->GetDelegate() != nullptr && e->GetDelegate()->OnNavigate(ACTION_DOWN)) {
             break;
