@@ -1,6 +1,7 @@
 #include "engine/core/entry.h"
 #include <initializer_list>
 
+#include "debug_console.h"
 #include "efi_call.h"
 #include "efi_globals.h"
 #include "engine/browser/form_browser.h"
@@ -139,6 +140,7 @@ EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE* systemTa
     gST = systemTable;
     gBS = systemTable->BootServices;
     gRT = systemTable->RuntimeServices;
+    DebugConsoleLine("engine: driver entry");
 
     RegisterEnginePackageList(imageHandle);
     EFI_STATUS status = LocateHiiProtocols();

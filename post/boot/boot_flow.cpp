@@ -425,6 +425,7 @@ EFI_STATUS EFIAPI RunPostAndBootFlow()
         --gPostNesting;
         return status;
     }
+    DebugConsoleLine("post: flow started");
     ReadFlashUpdateRequest();
     RunHook(HOOK_POST_START, EmptyMethod);
     if (gConsoleControl == nullptr) {
