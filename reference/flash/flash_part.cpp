@@ -74,21 +74,32 @@ void LoadContents()
     (void)root->Close(root);
 }
 
-void StoreContents()
+// Keeps the contents on the boot disk; a part without the disk keeps them in memory only. An error
+// when the disk is there but did not take all of them.
+EFI_STATUS StoreContents()
 {
     EFI_FILE_PROTOCOL* root = OpenBackingRoot();
     if (root == nullptr) {
-        return;
+        return EFI_SUCCESS;
     }
     EFI_FILE_PROTOCOL* file = nullptr;
-    if (!EFI_ERROR(root->Open(root, &file, BACKING_FILE, OPEN_CREATE, 0))) {
+    EFI_STATUS status = root->Open(root, &file, BACKING_FILE, OPEN_CREATE, 0);
+    if (!EFI_ERROR(status)) {
         UINTN size = FLASH_PART_SIZE;
-        (void)file->SetPosition(file, 0);
-        (void)file->Write(file, &size, gContents.get());
-        (void)file->Flush(file);
+        status = file->SetPosition(file, 0);
+        if (!EFI_ERROR(status)) {
+            status = file->Write(file, &size, gContents.get());
+        }
+        if (!EFI_ERROR(status) && size != FLASH_PART_SIZE) {
+            status = EFI_DEVICE_ERROR;
+        }
+        if (!EFI_ERROR(status)) {
+            status = file->Flush(file);
+        }
         (void)file->Close(file);
     }
     (void)root->Close(root);
+    return status;
 }
 
 bool InPart(UINT64 offset, UINTN size)
@@ -113,9 +124,10 @@ EFI_STATUS EFIAPI WritePart(VEXA_FLASH_PART_PROTOCOL*, UINT64 offset, const void
     }
     LoadContents();
     std::memcpy(gContents.get() + offset, data, size);
-    // The last block completes the image: it is kept then, in one write.
-    if (offset + size == FLASH_PART_SIZE) {
-        StoreContents();
+    // The last block completes the image: it is kept then, in one write, and a part that could not
+    // keep it refuses the block.
+    if (offset + size == FLASH_PART_SIZE && EFI_ERROR(StoreContents())) {
+        return EFI_DEVICE_ERROR;
     }
     return EFI_SUCCESS;
 }

@@ -1,6 +1,6 @@
 // The real graphical front end with the reference board's forms and the advanced pages, brought up
-// on the simulated firmware for the benchmarks: the driver loaded from its volume, a 1024x768
-// screen, a still pointer, and setup entered from a scenario that the benchmark drives by keys.
+// on the simulated firmware for the benchmarks and the system tests: the driver loaded from its volume, a 1024x768
+// screen, a pointer that the caller moves, and setup entered from a scenario that it drives by keys.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,21 @@ namespace bench {
 constexpr UINT32 SCREEN_WIDTH = 1024;
 constexpr UINT32 SCREEN_HEIGHT = 768;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
+constexpr VIRTUAL_TIME POINTER_GAP = TICKS_PER_SECOND / 20;
 
+// The board's absolute pointer, moved and pressed by the benchmark or test: it starts in the top
+// right corner, away from the rows, so that it hovers over nothing.
+struct MOVABLE_POINTER {
+    VENDOR_POINTER_PROTOCOL Protocol; // first: the protocol's calls find the rest from it
+    INT32 X = 1000;
+    INT32 Y = 10;
+    UINT32 Code = POINTER_CODE_NONE;
+};
+
+inline MOVABLE_POINTER& PointerOf(VENDOR_POINTER_PROTOCOL* self)
+{
+    return *reinterpret_cast<MOVABLE_POINTER*>(self);
+}
 inline EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
 {
     return EFI_SUCCESS;
@@ -34,17 +48,16 @@ inline EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
 {
     return EFI_SUCCESS;
 }
-// The pointer rests in the top right corner, away from the rows, so that it hovers over nothing.
-inline EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
+inline EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL* self, INT32* x, INT32* y, INT32* wheel)
 {
-    *x = 1000;
-    *y = 10;
+    *x = PointerOf(self).X;
+    *y = PointerOf(self).Y;
     *wheel = 0;
     return EFI_SUCCESS;
 }
-inline EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
+inline EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL* self, UINT32* code)
 {
-    *code = POINTER_CODE_NONE;
+    *code = PointerOf(self).Code;
     return EFI_SUCCESS;
 }
 inline EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
@@ -52,21 +65,26 @@ inline EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
     return EFI_SUCCESS;
 }
 
-inline VENDOR_POINTER_PROTOCOL MakePointer()
+inline MOVABLE_POINTER MakePointer()
 {
-    VENDOR_POINTER_PROTOCOL p{};
+    MOVABLE_POINTER pointer{};
+    VENDOR_POINTER_PROTOCOL& p = pointer.Protocol;
     p.Reset = p.Poll = p.Resume = p.Pause = p.Stop = Succeed;
     p.SetRange = SetRange;
     p.GetPosition = Position;
     p.SetReportMode = p.SetCursorState = SetValue;
     p.GetStateCode = StateCode;
     p.Service = Service;
-    return p;
+    return pointer;
 }
 
 // The firmware, the driver and its forms; Enter() opens setup and waits for the first form page.
 class CFrontEndHost {
 public:
+    CFrontEndHost() = default;
+    // A machine that boots again on the variable store of an earlier run.
+    explicit CFrontEndHost(std::shared_ptr<CVariableStore> store) : m_firmware(std::move(store)) {}
+
     // False, with a message on stderr, when the driver or the front end does not come up.
     bool Start()
     {
@@ -81,7 +99,7 @@ public:
         m_firmware.Graphics().SetModes({{SCREEN_WIDTH, SCREEN_HEIGHT}});
         EFI_HANDLE handle = nullptr;
         if (EFI_ERROR(gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
-                                                    &m_pointer)) ||
+                                                    &m_pointer.Protocol)) ||
             EFI_ERROR(InstallImageResource())) {
             return Fail("the pointer or the image resource was not installed");
         }
@@ -91,6 +109,8 @@ public:
 
     bool Enter()
     {
+        // One scenario at a time drives the firmware: the last one's end clears the idle hook.
+        m_scenario.reset();
         m_scenario = std::make_unique<CScenario>(m_firmware);
         m_scenario->Start([] { (void)EnterGraphicalSetup(); });
         if (!m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND)) {
@@ -100,10 +120,32 @@ public:
         return true;
     }
 
-    void Press(UINT16 scan)
+    // A key, and the time the user takes before the next.
+    void Press(const SIM_KEY& key, VIRTUAL_TIME gap = KEY_GAP)
     {
-        m_scenario->Press(scan);
-        m_scenario->RunFor(KEY_GAP);
+        m_scenario->Press(key);
+        m_scenario->RunFor(gap);
+    }
+    void Press(UINT16 scan) { Press(ScanKey(scan)); }
+    void Press(CHAR16 character) { Press(CharKey(character)); }
+
+    // The pointer at (x, y) with the state code given (POINTER_CODE_NONE: no button), read on the
+    // front end's next pass.
+    void Point(INT32 x, INT32 y, UINT32 code = POINTER_CODE_NONE, VIRTUAL_TIME gap = POINTER_GAP)
+    {
+        m_pointer.X = x;
+        m_pointer.Y = y;
+        m_pointer.Code = code;
+        m_scenario->RunFor(gap);
+    }
+
+    // Ends the visit as a user leaves without saving: Esc asks "Quit without saving?", and Enter
+    // takes the dialog's Ok. False when setup is still shown after that.
+    bool Leave()
+    {
+        Press(SCAN_ESC);
+        Press(CharKey(u'\r'));
+        return m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 5 * TICKS_PER_SECOND);
     }
 
     ~CFrontEndHost()
@@ -124,7 +166,7 @@ private:
 
     CSimulatedFirmware m_firmware;
     std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
+    MOVABLE_POINTER m_pointer = MakePointer();
     std::unique_ptr<CScenario> m_scenario;
 };
 

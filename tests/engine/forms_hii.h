@@ -26,7 +26,9 @@ public:
         mDatabase = static_cast<EFI_HII_DATABASE_PROTOCOL*>(database);
         mRouting = static_cast<EFI_HII_CONFIG_ROUTING_PROTOCOL*>(routing);
         mOriginalNew = mDatabase->NewPackageList;
+        mOriginalRemove = mDatabase->RemovePackageList;
         mDatabase->NewPackageList = NewPackageList;
+        mDatabase->RemovePackageList = RemovePackageList;
         mDatabase->ListPackageLists = ListPackageLists;
         mDatabase->ExportPackageLists = ExportPackageLists;
         mDatabase->GetPackageListHandle = GetPackageListHandle;
@@ -81,6 +83,15 @@ private:
                     (void)notify.first(EFI_HII_PACKAGE_FORMS, nullptr, nullptr, *handle, notify.second);
                 }
             }
+        }
+        return status;
+    }
+    // A driver's own removal takes the list out of both, and tells the listeners.
+    static EFI_STATUS EFIAPI RemovePackageList(const EFI_HII_DATABASE_PROTOCOL* self, EFI_HII_HANDLE handle)
+    {
+        const EFI_STATUS status = gCurrent->mOriginalRemove(self, handle);
+        if (!EFI_ERROR(status)) {
+            gCurrent->Withdraw(handle);
         }
         return status;
     }
@@ -175,6 +186,7 @@ private:
     EFI_HII_DATABASE_PROTOCOL* mDatabase = nullptr;
     EFI_HII_CONFIG_ROUTING_PROTOCOL* mRouting = nullptr;
     decltype(EFI_HII_DATABASE_PROTOCOL::NewPackageList) mOriginalNew = nullptr;
+    decltype(EFI_HII_DATABASE_PROTOCOL::RemovePackageList) mOriginalRemove = nullptr;
     std::map<EFI_HII_HANDLE, LIST> mLists;
     std::vector<EFI_HII_HANDLE> mOrder;
     std::map<EFI_HANDLE, std::pair<EFI_HII_DATABASE_NOTIFY, EFI_HII_DATABASE_NOTIFY_TYPE>> mNotifies;

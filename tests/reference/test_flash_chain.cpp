@@ -111,3 +111,27 @@ TEST_F(CFlashChainTest, WithoutTheKeySettingEveryImageIsRefused)
     EXPECT_EQ(LoadAndValidate(ReadCapsule("good.cap")), EFI_SECURITY_VIOLATION);
     EXPECT_EQ(m_driverStarts, 0);
 }
+
+TEST_F(CFlashChainTest, ABootDiskThatRefusesTheRomFailsTheFlashAndKeepsTheOldOne)
+{
+    CMemoryVolume& disk = m_firmware.Files().AddVolume({.label = FLASH_PART_DISK_LABEL});
+    const BYTES capsule = ReadCapsule("good.cap");
+    ASSERT_EQ(LoadAndValidate(capsule), EFI_SUCCESS);
+    m_firmware.Faults().FailWhen(FAULT_KIND::FileWrite,
+                                 [](const FAULT_SITE& site) { return site.name == u"FLASH.ROM"; });
+    CHAR16 message[256] = {};
+    EXPECT_TRUE(EFI_ERROR(FlashCapsuleImage(capsule.data(), message, 256)));
+    EXPECT_NE(message[0], 0) << "the user is told why";
+    std::optional<BYTES> kept = disk.ReadFile(u"\\FLASH.ROM");
+    EXPECT_TRUE(!kept.has_value() || kept->size() != FLASH_PART_SIZE) << "no half-kept image claims to be whole";
+
+    // Once the disk takes it, the same capsule is kept whole.
+    m_firmware.Faults().ClearAll();
+    ASSERT_EQ(LoadAndValidate(capsule), EFI_SUCCESS);
+    ASSERT_EQ(FlashCapsuleImage(capsule.data(), message, 256), EFI_SUCCESS);
+    kept = disk.ReadFile(u"\\FLASH.ROM");
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), FLASH_PART_SIZE);
+    EXPECT_TRUE(
+        std::equal(capsule.begin() + ROM_OFFSET, capsule.begin() + ROM_OFFSET + FLASH_PART_SIZE, kept->begin()));
+}
