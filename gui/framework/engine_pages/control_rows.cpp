@@ -154,11 +154,17 @@ UINT32 RowControlOffset(const GUI_NODE* row)
     return data != nullptr ? data->ControlOffset : UINT32_MAX;
 }
 
+UINT32 RowTemplateOffset(const GUI_NODE* row)
+{
+    const ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr;
+    return data != nullptr ? data->TemplateOffset : UINT32_MAX;
+}
+
 // Takes the rows that an earlier expansion made from the template off the group, from the cursor
 // on; the first row after them.
 GUI_NODE* RemoveTemplateRows(GUI_NODE* group, GUI_NODE* cursor, UINT32 templateOffset)
 {
-    while (cursor != nullptr && IsCopyOfTemplate(RowControlOffset(cursor), templateOffset)) {
+    while (cursor != nullptr && RowTemplateOffset(cursor) == templateOffset) {
         GUI_NODE* next = cursor->NextSibling;
         DestroyNodeWidgets(cursor);
         RemoveChildNode(group, cursor);

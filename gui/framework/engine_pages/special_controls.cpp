@@ -71,15 +71,16 @@ struct PACKAGE_STRINGS {
 
 std::vector<TEMPLATE_COPIES> gTemplateCopies;
 std::vector<PACKAGE_STRINGS> gPackageStrings;
-// The tables that the copies live in; other tables (the engine started again) know none of them.
-const CFormTables* gCopiesTables = nullptr;
+// The tables that the copies live in; tables parsed again know none of them.
+UINT64 gCopiesTables = 0;
 
 void ForgetCopiesOfOtherTables(const CFormTables* tables)
 {
-    if (tables != gCopiesTables) {
+    const UINT64 instance = tables != nullptr ? tables->Instance() : 0;
+    if (instance != gCopiesTables) {
         gTemplateCopies.clear();
         gPackageStrings.clear();
-        gCopiesTables = tables;
+        gCopiesTables = instance;
     }
 }
 
@@ -484,25 +485,13 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
             continue;
         }
         const UINT32 offset = MakeCopy(*tables, templateOffset, copies.Copies[i], test, i, kind);
-        if (offset != UINT32_MAX) {
-            (void)BuildSettingRow(parent, offset, pageNumber, formId);
+        GUI_NODE* row = offset != UINT32_MAX ? BuildSettingRow(parent, offset, pageNumber, formId) : nullptr;
+        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
+            data->TemplateOffset = templateOffset;
         }
     }
     // Building the copies' options is the engine's own work, not a user's change.
     gValuesModified = 0;
-}
-
-bool IsCopyOfTemplate(UINT32 controlOffset, UINT32 templateOffset)
-{
-    ForgetCopiesOfOtherTables(EngineTables());
-    for (const TEMPLATE_COPIES& copies : gTemplateCopies) {
-        if (copies.Template != templateOffset) {
-            continue;
-        }
-        return std::any_of(copies.Copies.begin(), copies.Copies.end(),
-                           [controlOffset](const TEMPLATE_COPY& copy) { return copy.Offset == controlOffset; });
-    }
-    return false;
 }
 
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)

@@ -37,12 +37,10 @@ bool IsTemplateControl(const CONTROL_RECORD& control);
 // variable holds.
 UINT32 TemplateItemCount(const CONTROL_RECORD& control);
 
-// Appends one setting row per item of the template (the control at templateOffset) under parent. The
-// copies are control records of the engine's tables, made once per template and item and refreshed
-// on every expansion, so showing a page again costs no memory.
+// Appends one setting row per item of the template (the control at templateOffset) under parent; each
+// row's data names its template. The copies are control records of the engine's tables, made once
+// per template and item and refreshed on every expansion, so showing a page again costs no memory.
 void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId);
-// Whether a row's control (by pool offset) is one of the template's copies.
-bool IsCopyOfTemplate(UINT32 controlOffset, UINT32 templateOffset);
 
 // Enter on a submenu: the special action of the variable that its condition tests. True when the
 // submenu was taken (its page is not to be shown).
