@@ -670,3 +670,36 @@ TEST_F(CAdvancedLanguageRowTest, TheLanguageRowOffersEveryLanguage)
     EXPECT_EQ(HiiText(options->HiiHandle, "en-US", options->Entries[1].StringId),
               reinterpret_cast<const char16_t*>(gLanguageList[1].DisplayName));
 }
+
+TEST_F(CAdvancedBootRowsTest, ABootNowRowStartsItsEntryUnlessAResetIsPending)
+{
+    // Every option's path leads to one image, which notes the option it was started for.
+    static UINT16 started = 0;
+    started = 0;
+    SIM_FAKE_IMAGE image;
+    image.devicePath = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    image.entry = [](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+        UINTN size = sizeof(started);
+        return gRT->GetVariable(const_cast<CHAR16*>(u"BootCurrent"), &EFI_GLOBAL_VARIABLE_GUID, nullptr, &size,
+                                &started);
+    };
+    mFirmware.Images().RegisterImage(image);
+    OpenTab(BOOT_FORM);
+    const auto enter = [](GUI_NODE* row) {
+        uint32_t code = ACTION_ENTER;
+        HandleGuiEvent(row->FirstChild->Data, &code, nullptr);
+    };
+    ASSERT_EQ(RowsNamed(u"Beta").size(), 1u);
+    enter(RowsNamed(u"Beta")[0]);
+    EXPECT_EQ(started, 2u);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << "the page comes back after the boot";
+    EXPECT_EQ(gCurrentFormKey, BOOT_FORM);
+
+    // With a change that needs a reset, the review of the changes comes first and nothing starts.
+    started = 0;
+    gResetRequired = 1;
+    enter(RowsNamed(u"Gamma")[0]);
+    EXPECT_EQ(started, 0u);
+    EXPECT_EQ(GetLastShownPage(), gSaveReviewPage);
+    gResetRequired = 0;
+}

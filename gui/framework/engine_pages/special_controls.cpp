@@ -22,7 +22,7 @@
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/option_deletion.h"
-#include "post/logo/boot_logo.h"
+#include "uefi/protocols/graphics_output.h"
 #include "vendor/pointer.h"
 
 namespace {
@@ -367,9 +367,34 @@ bool IsBootCountVariable(UINT32 index)
     return index == VARIABLE_BOOT_OPTION_COUNT || index == VARIABLE_BOOT_MENU_COUNT;
 }
 
-// A boot-menu entry is started with the screen kept around it; a boot that returns finds the page
-// as it left it.
-void BootMenuEntryNow(UINT32 index)
+// Puts the display back in the mode of the saved screen when a boot changed it.
+void RestoreVideoMode(const SCREEN_SURFACE& surface)
+{
+    EFI_GRAPHICS_OUTPUT_PROTOCOL* gop = surface.GraphicsOutput;
+    if (gop == nullptr || gop->Mode == nullptr || gop->Mode->Info == nullptr ||
+        (gop->Mode->Info->HorizontalResolution == surface.CaptureWidth &&
+         gop->Mode->Info->VerticalResolution == surface.CaptureHeight)) {
+        return;
+    }
+    for (UINT32 mode = 0; mode < gop->Mode->MaxMode; ++mode) {
+        UINTN size = 0;
+        EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info = nullptr;
+        if (EFI_ERROR(gop->QueryMode(gop, mode, &size, &info)) || info == nullptr) {
+            continue;
+        }
+        const bool match =
+            info->HorizontalResolution == surface.CaptureWidth && info->VerticalResolution == surface.CaptureHeight;
+        (void)gBS->FreePool(info);
+        if (match) {
+            (void)gop->SetMode(gop, mode);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void BootMenuEntryKeepingScreen(UINT32 index)
 {
     SCREEN_SURFACE& surface = GetScreenSurface();
     CaptureScreen(surface);
@@ -384,21 +409,10 @@ void BootMenuEntryNow(UINT32 index)
         (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
         (void)pointer->Resume(pointer);
     }
-    if (surface.CaptureWidth != 0 && surface.CaptureHeight != 0) {
-        (void)SetClosestGraphicsMode(surface.CaptureWidth, surface.CaptureHeight);
-    }
+    RestoreVideoMode(surface);
     RestoreScreen(surface);
     surface.Capture.reset();
-    if (gCurrentFormPage != nullptr) {
-        RefreshNodeItems(gCurrentFormPage);
-    }
-    if (GUI_NODE* page = GetLastShownPage()) {
-        UpdateNodeTree(page);
-        ShowPage(page, gReturnFocus);
-    }
 }
-
-} // namespace
 
 CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
 {
@@ -511,7 +525,14 @@ bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
                 services.RunSpecialAction(SAVE_AND_RESET_ACTION);
             }
         } else {
-            BootMenuEntryNow(test.Value);
+            BootMenuEntryKeepingScreen(test.Value);
+            if (gCurrentFormPage != nullptr) {
+                RefreshNodeItems(gCurrentFormPage);
+            }
+            if (GUI_NODE* page = GetLastShownPage()) {
+                UpdateNodeTree(page);
+                ShowPage(page, gReturnFocus);
+            }
         }
         return true;
     case SPECIAL_KIND_ACTION:

@@ -42,6 +42,10 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control);
 // per template and item and refreshed on every expansion, so showing a page again costs no memory.
 void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId);
 
+// Starts a boot-menu entry with the screen and the display mode kept around it, the pointer paused;
+// a boot that fails or returns finds the screen as it left it, and the caller shows its page again.
+void BootMenuEntryKeepingScreen(UINT32 index);
+
 // Enter on a submenu: the special action of the variable that its condition tests. True when the
 // submenu was taken (its page is not to be shown).
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control);
