@@ -19,7 +19,7 @@ constexpr UINT32 kDefaultStoreAttributes = 7;
 constexpr size_t kRootEntryDoubleAt = 7;
 constexpr size_t kRuleIdOffset = 2;
 constexpr UINT32 kSetupDataOnlyFlags =
-    VARIABLE_FLAG_NEVER_STORED | VARIABLE_FLAG_MEMORY_ONLY | VARIABLE_FLAG_EFI_VARSTORE;
+    VARIABLE_FLAG_SPECIAL | VARIABLE_FLAG_NEVER_STORED | VARIABLE_FLAG_MEMORY_ONLY | VARIABLE_FLAG_EFI_VARSTORE;
 
 bool IsNvramIndex(UINT32 index)
 {

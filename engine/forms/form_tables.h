@@ -43,6 +43,10 @@ public:
     // Formsets listed on the root page so far.
     size_t RootEntryCount = 0;
 
+    // A number no other tables of this run had: what a user of control offsets keeps beside them,
+    // since tables built again may lie at the same address.
+    UINT64 Instance() const { return mInstance; }
+
     // Pages. Page 0 is the root page; pages are numbered by their position.
     UINT16 PageCount() const { return UINT16(mPages.size()); }
     PAGE_BUILD* Page(UINT16 number) { return number < mPages.size() ? &mPages[number] : nullptr; }
@@ -129,6 +133,8 @@ private:
     static UINT64 QuestionKey(UINT64 hiiHandle, EFI_QUESTION_ID id) { return (hiiHandle << 16) ^ id; }
     static UINT64 PageKey(UINT16 page, EFI_QUESTION_ID id) { return (UINT64(page) << 16) | id; }
 
+    static inline UINT64 gInstanceCount = 0;
+    UINT64 mInstance = ++gInstanceCount;
     std::vector<PAGE_BUILD> mPages = std::vector<PAGE_BUILD>(1);
     std::vector<UINT8> mPool;
     std::vector<VARIABLE_RECORD> mVariables;

@@ -101,6 +101,9 @@ static_assert(offsetof(VARIABLE_RECORD, HiiHandle) == 112);
 static_assert(offsetof(VARIABLE_RECORD, Size) == 120);
 
 constexpr UINT32 VARIABLE_NAME_MAX_CHARS = 39;
+// An engine variable whose varstore id is a special kind: setup items that test it run the kind's
+// special action, and templates that test it are repeated once per item.
+constexpr UINT32 VARIABLE_FLAG_SPECIAL = 0x0001;
 constexpr UINT32 VARIABLE_FLAG_NEVER_STORED = 0x0002;
 constexpr UINT32 VARIABLE_FLAG_MEMORY_ONLY = 0x0004;
 constexpr UINT32 VARIABLE_FLAG_EFI_VARSTORE = 0x1000;

@@ -9,6 +9,7 @@
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/opcode_access.h"
 #include "engine/strings/hii_strings.h"
+#include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_root.h"
@@ -375,7 +376,7 @@ void PresentFormPage(GUI_NODE* page)
     gReturnFocus = page->Data;
     gCurrentPageNumber = data->PageNumber;
     RefreshNodeItems(page);
-    AttachControlsToRows(page);
+    AttachControlsToRows(page, FORM_PAGE_STYLES);
     if (page->Widget == nullptr) {
         CreateNodeWidgets(page);
         BindNodeTree(page, 1);
@@ -480,7 +481,12 @@ void TranslateFormsToRows(UINT32 first, UINT32 end)
         // keeps the walk independent of it.
         const std::vector<UINT32> controls = page.Controls;
         for (UINT32 offset : controls) {
-            (void)BuildSettingRow(group, offset, number, formId);
+            const CONTROL_RECORD* control = tables->Control(offset);
+            if (control != nullptr && IsTemplateControl(*control)) {
+                ExpandSpecialControl(group, offset, number, formId);
+            } else {
+                (void)BuildSettingRow(group, offset, number, formId);
+            }
         }
         ApplyStyleTable(pageNode, FORM_PAGE_STYLES);
     }

@@ -8,6 +8,8 @@
 
 #include "efi_globals.h"
 #include "engine/input/input_actions.h"
+#include "engine/library/nvram.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
@@ -29,6 +31,8 @@
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/option_deletion.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "reference/nvram/factory_settings.h"
@@ -128,6 +132,7 @@ protected:
                                    sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
                   EFI_SUCCESS);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        BeforeEntry();
         m_forms = std::make_unique<CFormsHii>();
         EFI_HII_HANDLE board = nullptr;
         ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
@@ -160,6 +165,9 @@ protected:
         m_scenario.reset();
         SetGraphicalSetupPages({});
     }
+
+    // What a test puts in place before setup is entered.
+    virtual void BeforeEntry() {}
 
     void Press(UINT16 scan, int times = 1)
     {
@@ -724,4 +732,229 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
     EXPECT_TRUE(ok->Widget->IsFocused());
     Enter();
     EXPECT_TRUE(m_scenario->ResetRequested().has_value());
+namespace {
+
+// A load option of one description, with a path to nowhere.
+std::vector<UINT8> NamedLoadOption(std::u16string_view name)
+{
+    std::vector<UINT8> bytes(sizeof(UINT32));
+    const UINT32 attributes = LOAD_OPTION_ACTIVE;
+    std::memcpy(bytes.data(), &attributes, sizeof(attributes));
+    const std::vector<UINT8> path = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    bytes.push_back(UINT8(path.size()));
+    bytes.push_back(0);
+    for (char16_t c : name) {
+        bytes.push_back(UINT8(c));
+        bytes.push_back(UINT8(c >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    bytes.insert(bytes.end(), path.begin(), path.end());
+    return bytes;
+}
+
+std::vector<UINT16> WorkingBootOrder()
+{
+    UINTN size = 0;
+    auto* copy = static_cast<UINT16*>(CopyWorkingCacheEntry(VARIABLE_BOOT_ORDER, &size));
+    std::vector<UINT16> order(copy, copy + (copy != nullptr ? size / sizeof(UINT16) : 0));
+    (void)gBS->FreePool(copy);
+    return order;
+}
+
+// The boot page with three boot options: its templates become one priority row and one boot-now row
+// per option.
+class CAdvancedBootRowsTest : public CAdvancedFormsTest {
+protected:
+    void BeforeEntry() override
+    {
+        const char16_t* names[] = {u"Alpha", u"Beta", u"Gamma"};
+        for (UINT16 n = 1; n <= 3; ++n) {
+            const std::u16string name = u"Boot000" + std::u16string(1, char16_t(u'0' + n));
+            const std::vector<UINT8> option = NamedLoadOption(names[n - 1]);
+            ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(reinterpret_cast<const CHAR16*>(name.c_str())),
+                                       &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, option.size(),
+                                       const_cast<UINT8*>(option.data())),
+                      EFI_SUCCESS);
+        }
+        UINT16 order[] = {1, 2, 3};
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"BootOrder"), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(order), order),
+                  EFI_SUCCESS);
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+        InitPlatformLanguages();
+    }
+
+    // The rows of the current form page whose prompt starts with the text, in page order.
+    std::vector<GUI_NODE*> RowsNamed(std::u16string_view start)
+    {
+        std::vector<GUI_NODE*> rows;
+        GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+        for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+            GUI_NODE* prompt = row->FirstChild;
+            if (prompt == nullptr || prompt->Widget == nullptr) {
+                continue;
+            }
+            const std::u16string text = prompt->Type == NODE_BUTTON
+                                            ? static_cast<CButton*>(prompt->Widget)->GetText()
+                                            : static_cast<CTextItem*>(prompt->Widget)->GetText();
+            if (text.starts_with(start)) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+
+    // The position of the choice that the slot row shows.
+    UINT64 ShownChoice(GUI_NODE* row)
+    {
+        GUI_NODE* value = row->FirstChild->NextSibling;
+        const std::vector<uint8_t> bytes = GetNodeValue(value->Data);
+        UINT64 number = 0;
+        std::memcpy(&number, bytes.data(), std::min(bytes.size(), sizeof(number)));
+        return number;
+    }
+
+    void Choose(GUI_NODE* row, UINT32 index)
+    {
+        uint32_t code = ACTION_ENTER;
+        HandleGuiEvent(row->FirstChild->NextSibling->Data, &code, &index);
+        m_scenario->RunFor(KEY_GAP);
+    }
+};
+
+} // namespace
+
+TEST_F(CAdvancedBootRowsTest, EachBootOptionGetsAPrioritySlotAndABootNowRow)
+{
+    OpenTab(BOOT_FORM);
+    const std::vector<GUI_NODE*> slots = RowsNamed(u"Boot Option #");
+    ASSERT_EQ(slots.size(), 3u);
+    for (UINT64 i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(ShownChoice(slots[i]), i) << "slot " << i;
+        // Each slot offers the three options and Disabled.
+        const auto* options = static_cast<const OPTION_VECTOR*>(slots[i]->FirstChild->NextSibling->Data->OptionVector);
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->Entries.size(), 4u);
+        EXPECT_EQ(options->Entries.back().Value, gDisabledBootMarker);
+    }
+    // The boot-now rows are named after the entries; the hidden question of the count makes none.
+    EXPECT_EQ(RowsNamed(u"Alpha").size(), 1u);
+    EXPECT_EQ(RowsNamed(u"Beta").size(), 1u);
+    EXPECT_EQ(RowsNamed(u"Gamma").size(), 1u);
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_boot_rows");
+}
+
+TEST_F(CAdvancedBootRowsTest, ASlotTakesAnotherOptionByASwapOrLeavesItOutByDisabled)
+{
+    OpenTab(BOOT_FORM);
+    // Slot 1 takes Gamma: Gamma and Alpha change places.
+    Choose(RowsNamed(u"Boot Option #")[0], 2);
+    EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{3, 2, 1}));
+    std::vector<GUI_NODE*> slots = RowsNamed(u"Boot Option #");
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(ShownChoice(slots[0]), 2u);
+    EXPECT_EQ(ShownChoice(slots[2]), 0u);
+    // Slot 2 set to Disabled: the options behind it move up.
+    Choose(slots[1], 3);
+    EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{3, 1, gDisabledBootMarker}));
+}
+
+TEST_F(CAdvancedBootRowsTest, ShowingThePageAgainMakesTheRowsFromTheOptionsOfNow)
+{
+    OpenTab(BOOT_FORM);
+    const std::vector<GUI_NODE*> before = RowsNamed(u"Boot Option #");
+    ASSERT_EQ(before.size(), 3u);
+    std::vector<UINT32> offsets;
+    for (GUI_NODE* row : before) {
+        offsets.push_back(EngineDataOf(row->Data)->ControlOffset);
+    }
+    // Shown again without a change, the page keeps its copies: no control is made twice.
+    Press(SCAN_LEFT);
+    OpenTab(BOOT_FORM);
+    std::vector<GUI_NODE*> again = RowsNamed(u"Boot Option #");
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(EngineDataOf(again[i]->Data)->ControlOffset, offsets[i]);
+    }
+    // An option deleted meanwhile leaves one slot and one boot-now row fewer, in their places.
+    mFirmware.Console().Press(SIM_KEY{.unicodeChar = u'\r'}); // answers "Boot Option Deleted Successfully"
+    DeleteBootOption(2);
+    Press(SCAN_LEFT);
+    OpenTab(BOOT_FORM);
+    EXPECT_EQ(RowsNamed(u"Boot Option #").size(), 2u);
+    EXPECT_TRUE(RowsNamed(u"Beta").empty());
+    EXPECT_EQ(RowsNamed(u"Alpha").size(), 1u);
+}
+
+namespace {
+
+class CAdvancedLanguageRowTest : public CAdvancedFormsTest {
+protected:
+    void BeforeEntry() override
+    {
+        char codes[] = "en-US;fr-FR;de-DE";
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"PlatformLangCodes"), &EFI_GLOBAL_VARIABLE_GUID,
+                                   EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(codes), codes),
+                  EFI_SUCCESS);
+        InitPlatformLanguages();
+    }
+};
+
+} // namespace
+
+TEST_F(CAdvancedLanguageRowTest, TheLanguageRowOffersEveryLanguage)
+{
+    ASSERT_EQ(gCurrentFormKey, MAIN_FORM);
+    m_scenario->ExpectText(u"Language");
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    GUI_NODE* language = nullptr;
+    for (GUI_NODE* row = group->FirstChild; row != nullptr; row = row->NextSibling) {
+        const CONTROL_RECORD* control = ControlOf(row->Data);
+        if (control != nullptr && control->VariableIndex == VARIABLE_LANGUAGE) {
+            language = row;
+        }
+    }
+    ASSERT_NE(language, nullptr);
+    const auto* options = static_cast<const OPTION_VECTOR*>(language->FirstChild->NextSibling->Data->OptionVector);
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(gLanguageCount, 3u);
+    ASSERT_EQ(options->Entries.size(), 3u);
+    for (UINT64 i = 0; i < 3; ++i) {
+        EXPECT_EQ(options->Entries[i].Value, i);
+    }
+    EXPECT_EQ(HiiText(options->HiiHandle, "en-US", options->Entries[1].StringId),
+              reinterpret_cast<const char16_t*>(gLanguageList[1].DisplayName));
+}
+
+TEST_F(CAdvancedBootRowsTest, ABootNowRowStartsItsEntryUnlessAResetIsPending)
+{
+    // Every option's path leads to one image, which notes the option it was started for.
+    static UINT16 started = 0;
+    started = 0;
+    SIM_FAKE_IMAGE image;
+    image.devicePath = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    image.entry = [](EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+        UINTN size = sizeof(started);
+        return gRT->GetVariable(const_cast<CHAR16*>(u"BootCurrent"), &EFI_GLOBAL_VARIABLE_GUID, nullptr, &size,
+                                &started);
+    };
+    mFirmware.Images().RegisterImage(image);
+    OpenTab(BOOT_FORM);
+    const auto enter = [](GUI_NODE* row) {
+        uint32_t code = ACTION_ENTER;
+        HandleGuiEvent(row->FirstChild->Data, &code, nullptr);
+    };
+    ASSERT_EQ(RowsNamed(u"Beta").size(), 1u);
+    enter(RowsNamed(u"Beta")[0]);
+    EXPECT_EQ(started, 2u);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode) << "the page comes back after the boot";
+    EXPECT_EQ(gCurrentFormKey, BOOT_FORM);
+
+    // With a change that needs a reset, the review of the changes comes first and nothing starts.
+    started = 0;
+    gResetRequired = 1;
+    enter(RowsNamed(u"Gamma")[0]);
+    EXPECT_EQ(started, 0u);
+    EXPECT_EQ(GetLastShownPage(), gSaveReviewPage);
+    gResetRequired = 0;
 }

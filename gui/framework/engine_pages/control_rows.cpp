@@ -10,6 +10,7 @@
 #include "engine/forms/opcode_access.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/engine_pages/special_controls.h"
 
 namespace {
 
@@ -145,20 +146,78 @@ UINT16 FindPageByKey(UINT16 formId)
     return UINT16_MAX;
 }
 
-void AttachControlsToRows(GUI_NODE* pageNode)
+namespace {
+
+UINT32 RowControlOffset(const GUI_NODE* row)
+{
+    const ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr;
+    return data != nullptr ? data->ControlOffset : UINT32_MAX;
+}
+
+UINT32 RowTemplateOffset(const GUI_NODE* row)
+{
+    const ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr;
+    return data != nullptr ? data->TemplateOffset : UINT32_MAX;
+}
+
+// Takes the rows that an earlier expansion made from the template off the group, from the cursor
+// on; the first row after them.
+GUI_NODE* RemoveTemplateRows(GUI_NODE* group, GUI_NODE* cursor, UINT32 templateOffset)
+{
+    while (cursor != nullptr && RowTemplateOffset(cursor) == templateOffset) {
+        GUI_NODE* next = cursor->NextSibling;
+        DestroyNodeWidgets(cursor);
+        RemoveChildNode(group, cursor);
+        FreeEngineTree(cursor);
+        cursor = next;
+    }
+    return cursor;
+}
+
+} // namespace
+
+void AttachControlsToRows(GUI_NODE* pageNode, const STYLE_PROPERTY* rowStyles)
 {
     gRowsRebuilt = false;
-    // The rows hold their controls by pool offset, so a grown pool leaves them valid; each row
-    // finds its control afresh.
     GUI_NODE* group = FindControlGroupNode(pageNode);
-    if (group == nullptr) {
+    CFormTables* tables = EngineTables();
+    const ENGINE_NODE_DATA* pageData = pageNode != nullptr ? EngineDataOf(pageNode->Data) : nullptr;
+    const PAGE_BUILD* page = tables != nullptr && pageData != nullptr ? tables->Page(pageData->PageNumber) : nullptr;
+    if (group == nullptr || page == nullptr) {
         return;
     }
-    for (GUI_NODE* row = group->FirstChild; row != nullptr; row = row->NextSibling) {
-        for (GUI_NODE* child = row->FirstChild; child != nullptr; child = child->NextSibling) {
-            (void)ControlOf(child->Data);
+    // The rows follow the page's controls in order, after the title row; each template's rows are
+    // made again from the items of the moment, in the template's place.
+    GUI_NODE* cursor = group->FirstChild;
+    if (cursor != nullptr && cursor->Id == NODE_ID_PAGE_HEADER) {
+        cursor = cursor->NextSibling;
+    }
+    bool expanded = false;
+    const std::vector<UINT32> controls = page->Controls;
+    for (UINT32 offset : controls) {
+        const CONTROL_RECORD* control = tables->Control(offset);
+        if (control == nullptr) {
+            continue;
         }
-        (void)ControlOf(row->Data);
+        if (!IsTemplateControl(*control)) {
+            if (cursor != nullptr && RowControlOffset(cursor) == offset) {
+                cursor = cursor->NextSibling;
+            }
+            continue;
+        }
+        cursor = RemoveTemplateRows(group, cursor, offset);
+        GUI_NODE holder;
+        ExpandSpecialControl(&holder, offset, pageData->PageNumber, pageData->FormId);
+        while (GUI_NODE* row = holder.FirstChild) {
+            RemoveChildNode(&holder, row);
+            ApplyStyleTable(row, rowStyles);
+            InsertChildNodeBefore(group, row, cursor);
+        }
+        expanded = true;
+    }
+    if (expanded) {
+        gRowsRebuilt = true;
+        pageNode->UpdateLevel = UPDATE_REBUILD;
     }
 }
 

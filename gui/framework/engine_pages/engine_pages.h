@@ -99,7 +99,9 @@ uint8_t RefreshTicksOf(const CONTROL_RECORD& control);
 bool RefreshTimedRows(GUI_NODE* node);
 // The first engine page with this form id; UINT16_MAX when none.
 UINT16 FindPageByKey(UINT16 formId);
-void AttachControlsToRows(GUI_NODE* pageNode);
+// Before a form page is shown: the rows of its templates are made again from the items of the moment
+// (the new rows take the row styles), and gRowsRebuilt says so.
+void AttachControlsToRows(GUI_NODE* pageNode, const STYLE_PROPERTY* rowStyles = nullptr);
 
 // The command handler of every page node.
 void HandleGuiEvent(void* data, uint32_t* code, void* argument);

@@ -121,6 +121,8 @@ struct ENGINE_NODE_DATA {
     UINT16 FormId = 0;
     // The question keys of the row last focused on this page, to focus it again.
     UINT16 RefocusKeys[2] = {};
+    // For a row made from a template: the template control's pool offset.
+    UINT32 TemplateOffset = UINT32_MAX;
 };
 
 // The handler record of a template row; its data record's target points at it.

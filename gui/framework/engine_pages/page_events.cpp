@@ -15,11 +15,13 @@
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/focus_manager.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
+#include "post/boot/option_deletion.h"
 
 GUI_NODE* gAdvancedRoot = nullptr;
 GUI_NODE* gCurrentFormPage = nullptr;
@@ -35,6 +37,9 @@ ENGINE_PAGE_SERVICES gEngineServices;
 CVisitedPages gVisitedPages;
 
 constexpr uint32_t TICK_REFRESH_OFF = 3001;
+// The engine variables that the delete pages' one-ofs write: the option chosen for deletion.
+constexpr UINT32 VARIABLE_DELETE_BOOT_OPTION = 9;
+constexpr UINT32 VARIABLE_DELETE_DRIVER_OPTION = 25;
 // The root form: its forms are the tabs, and it has no page to go back to.
 constexpr UINT16 ROOT_FORM_ID = 10001;
 constexpr uint32_t TICK_REFRESH_ON = 3002;
@@ -128,45 +133,9 @@ void ShowForm(UINT16 pageNumber)
     }
 }
 
-// The variable kind (its varstore id) whose items run a special action in place of a page, and the
-// attribute bit that marks the engine's special variables.
-constexpr UINT32 SPECIAL_KIND_ACTION = 2;
-constexpr UINT32 SPECIAL_VARIABLE_ATTRIBUTE = 0x1;
-
-// A submenu item whose condition compares the special-action variable with a value runs the
-// special action of that id; true when it did.
-bool RunSpecialSubmenu(const CONTROL_RECORD& control)
-{
-    const auto* at = reinterpret_cast<const UINT8*>(control.Condition);
-    const auto* end = reinterpret_cast<const UINT8*>(control.Opcode);
-    CFormTables* tables = EngineTables();
-    if (at == nullptr || end == nullptr || at >= end || tables == nullptr ||
-        gEngineServices.RunSpecialAction == nullptr) {
-        return false;
-    }
-    while (end - at >= 2) {
-        const UINT8 length = IfrLength(at);
-        if (length < 2 || length > end - at) {
-            return false;
-        }
-        if (IfrOpcode(at) == IFR_EQ_ID_VAL && length >= sizeof(IFR_EQ_ID_VAL_OP)) {
-            const CONTROL_RECORD* tested = tables->FindQuestion(
-                control.HiiHandle, IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, QuestionId)), control.PageNumber);
-            const VARIABLE_RECORD* variable = tested != nullptr ? tables->Variable(tested->VariableIndex) : nullptr;
-            if (variable != nullptr && (variable->Attributes & SPECIAL_VARIABLE_ATTRIBUTE) != 0 &&
-                variable->VarStoreId == SPECIAL_KIND_ACTION) {
-                gEngineServices.RunSpecialAction(IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, Value)));
-                return true;
-            }
-        }
-        at += length;
-    }
-    return false;
-}
-
 void EnterSubmenu(GUI_NODE_DATA* data, const CONTROL_RECORD& control)
 {
-    if (RunSpecialSubmenu(control)) {
+    if (HandleSpecialSubmenu(control)) {
         return;
     }
     if (control.DestinationPage == CONTROL_NO_DESTINATION) {
@@ -240,6 +209,22 @@ void FollowLanguage(UINT32 index)
     (void)gBS->FreePool(copy);
 }
 
+// A one-of of the delete pages names a boot or driver option (its first choice names none): the
+// option is deleted and the page shown again with the lists of now. True when that happened.
+bool DeleteChosenOption(UINT32 variableIndex, UINT64 number)
+{
+    if (variableIndex != VARIABLE_DELETE_BOOT_OPTION && variableIndex != VARIABLE_DELETE_DRIVER_OPTION) {
+        return false;
+    }
+    if (variableIndex == VARIABLE_DELETE_BOOT_OPTION) {
+        DeleteBootOption(static_cast<UINT16>(number));
+    } else {
+        DeleteDriverOption(static_cast<UINT16>(number));
+    }
+    ShowForm(gCurrentPageNumber);
+    return true;
+}
+
 void CommitOneOf(GUI_NODE_DATA* data, const CONTROL_RECORD& control, const void* value)
 {
     if (value == nullptr) {
@@ -268,6 +253,9 @@ void CommitOneOf(GUI_NODE_DATA* data, const CONTROL_RECORD& control, const void*
     const bool accepted = RunDriverCallback(data, control);
     if (accepted && control.VariableIndex == VARIABLE_LANGUAGE) {
         FollowLanguage(index);
+    }
+    if (accepted && index != 0 && DeleteChosenOption(control.VariableIndex, chosen)) {
+        return; // the page was shown again: this row is gone
     }
     if (accepted) {
         NoteResetRequired(control);

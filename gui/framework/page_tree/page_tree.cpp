@@ -183,6 +183,23 @@ void AppendChildNode(GUI_NODE* parent, GUI_NODE* child)
     last->NextSibling = child;
 }
 
+void InsertChildNodeBefore(GUI_NODE* parent, GUI_NODE* child, GUI_NODE* sibling)
+{
+    if (sibling == nullptr || sibling->Parent != parent) {
+        AppendChildNode(parent, child);
+        return;
+    }
+    child->Parent = parent;
+    child->NextSibling = sibling;
+    child->PreviousSibling = sibling->PreviousSibling;
+    if (sibling->PreviousSibling != nullptr) {
+        sibling->PreviousSibling->NextSibling = child;
+    } else {
+        parent->FirstChild = child;
+    }
+    sibling->PreviousSibling = child;
+}
+
 void RemoveChildNode(GUI_NODE* parent, GUI_NODE* child)
 {
     GUI_NODE* node = parent->FirstChild;

@@ -133,6 +133,8 @@ struct STYLE_PROPERTY {
 static_assert(sizeof(STYLE_PROPERTY) == 24);
 
 void AppendChildNode(GUI_NODE* parent, GUI_NODE* child);
+// Puts the child in front of the sibling; at the end when the sibling is NULL.
+void InsertChildNodeBefore(GUI_NODE* parent, GUI_NODE* child, GUI_NODE* sibling);
 void RemoveChildNode(GUI_NODE* parent, GUI_NODE* child);
 // Depth first below the root; the root itself does not count.
 GUI_NODE* FindNodeById(GUI_NODE* root, uint32_t id);

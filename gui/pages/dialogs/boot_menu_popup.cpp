@@ -8,6 +8,7 @@
 
 #include "efi_globals.h"
 #include "gui/framework/compositor.h"
+#include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
@@ -36,7 +37,6 @@ constexpr uint32_t RULE = 0xFF777777;
 constexpr uint32_t BACKDROP_ALPHA = 70;
 constexpr UINTN BOARD_ITEM_CONTROL_SIZE = 35;
 constexpr UINTN BOOT_MENU_ALLOWED_BYTE = 1;
-constexpr UINT32 POINTER_REPORT_RESUMED = 3;
 constexpr EFI_GUID BOARD_ITEM_CONTROL_GUID = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 
@@ -186,49 +186,9 @@ void ShowEntryNames(GUI_NODE* page)
     }
 }
 
-// Puts the display back in the mode of the saved screen when a boot changed it.
-void RestoreVideoMode(const SCREEN_SURFACE& surface)
-{
-    EFI_GRAPHICS_OUTPUT_PROTOCOL* gop = surface.GraphicsOutput;
-    if (gop == nullptr || gop->Mode == nullptr || gop->Mode->Info == nullptr ||
-        (gop->Mode->Info->HorizontalResolution == surface.CaptureWidth &&
-         gop->Mode->Info->VerticalResolution == surface.CaptureHeight)) {
-        return;
-    }
-    for (UINT32 mode = 0; mode < gop->Mode->MaxMode; ++mode) {
-        UINTN size = 0;
-        EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info = nullptr;
-        if (EFI_ERROR(gop->QueryMode(gop, mode, &size, &info)) || info == nullptr) {
-            continue;
-        }
-        const bool match =
-            info->HorizontalResolution == surface.CaptureWidth && info->VerticalResolution == surface.CaptureHeight;
-        (void)gBS->FreePool(info);
-        if (match) {
-            (void)gop->SetMode(gop, mode);
-            return;
-        }
-    }
-}
-
 void BootLine(uint32_t line)
 {
-    SCREEN_SURFACE& surface = GetScreenSurface();
-    CaptureScreen(surface);
-    CGuiPointerDevice* device = GetPointerDevice(GetEventContext());
-    VENDOR_POINTER_PROTOCOL* pointer = device != nullptr ? device->Protocol() : nullptr;
-    if (pointer != nullptr) {
-        (void)pointer->Pause(pointer);
-        (void)pointer->Stop(pointer);
-    }
-    (void)LaunchBootMenuEntry(BootMenuEntryOfLine(line), 1); // a boot that fails comes back here
-    if (pointer != nullptr) {
-        (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
-        (void)pointer->Resume(pointer);
-    }
-    RestoreVideoMode(surface);
-    RestoreScreen(surface);
-    surface.Capture.reset();
+    BootMenuEntryKeepingScreen(BootMenuEntryOfLine(line)); // a boot that fails comes back here
     ShowPage(gReturnPageNode, gReturnFocus);
 }
 

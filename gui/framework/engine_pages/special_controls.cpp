@@ -1,0 +1,549 @@
+// Template and special controls: copies of a template control made per item, their choices built
+// from the live boot options and languages, and the actions of special submenus.
+#include "gui/framework/engine_pages/special_controls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "efi_globals.h"
+#include "engine/forms/ifr.h"
+#include "engine/forms/ifr_package.h"
+#include "engine/forms/opcode_access.h"
+#include "engine/strings/hii_strings.h"
+#include "engine/strings/upcalls.h"
+#include "engine/values/control_values.h"
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/compositor.h"
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/event_context.h"
+#include "gui/framework/event_loop.h"
+#include "post/boot/boot_menu.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/option_deletion.h"
+#include "uefi/protocols/graphics_output.h"
+#include "vendor/pointer.h"
+
+namespace {
+
+// The engine's "Disabled" text, the last choice of a priority slot.
+constexpr EFI_STRING_ID ENGINE_DISABLED_STRING = 6;
+constexpr char16_t LANGUAGE_CODES_NAME[] = u"PlatformLangCodes";
+// A count from storage beyond this is damage: no page lists more items.
+constexpr UINT32 MAX_TEMPLATE_ITEMS = 256;
+constexpr char16_t NUMBER_FIELD[] = u"%d";
+// The exit action that a pending reset asks for before anything is started.
+constexpr UINT32 SAVE_AND_RESET_ACTION = 9;
+// The pointer's report mode after a boot that came back.
+constexpr UINT32 POINTER_REPORT_RESUMED = 3;
+
+constexpr size_t PROMPT_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Prompt);
+constexpr size_t VARSTORE_INFO_OFFSET = offsetof(IFR_QUESTION_OP, Question.VarStoreInfo);
+constexpr size_t EQ_VALUE_OFFSET = offsetof(IFR_EQ_ID_VAL_OP, Value);
+constexpr size_t EQ_LIST_FIRST_OFFSET = sizeof(IFR_EQ_ID_VAL_LIST_OP);
+
+// A text registered in a package under an id that is kept for it, set again only when it changes.
+struct KEPT_STRING {
+    EFI_STRING_ID Id = 0;
+    std::u16string Text;
+};
+
+struct TEMPLATE_COPY {
+    UINT32 Offset = UINT32_MAX;
+    KEPT_STRING Prompt;
+};
+
+struct TEMPLATE_COPIES {
+    UINT32 Template = UINT32_MAX;
+    std::vector<TEMPLATE_COPY> Copies;
+};
+
+// The option names of one package list: one per boot or driver option by position, and the
+// "Disabled" choice; one per language.
+struct PACKAGE_STRINGS {
+    UINT64 HiiHandle = 0;
+    std::vector<KEPT_STRING> BootOptions;
+    std::vector<KEPT_STRING> DriverOptions;
+    std::vector<KEPT_STRING> Languages;
+    KEPT_STRING Disabled;
+};
+
+std::vector<TEMPLATE_COPIES> gTemplateCopies;
+std::vector<PACKAGE_STRINGS> gPackageStrings;
+// The tables that the copies live in; tables parsed again know none of them.
+UINT64 gCopiesTables = 0;
+
+void ForgetCopiesOfOtherTables(const CFormTables* tables)
+{
+    const UINT64 instance = tables != nullptr ? tables->Instance() : 0;
+    if (instance != gCopiesTables) {
+        gTemplateCopies.clear();
+        gPackageStrings.clear();
+        gCopiesTables = instance;
+    }
+}
+
+const UINT8* OpcodeOf(const CONTROL_RECORD& control)
+{
+    return reinterpret_cast<const UINT8*>(control.Opcode);
+}
+
+EFI_HII_HANDLE HandleOf(const CONTROL_RECORD& control)
+{
+    return reinterpret_cast<EFI_HII_HANDLE>(control.HiiHandle);
+}
+
+EFI_STRING_ID KeepString(EFI_HII_HANDLE handle, KEPT_STRING& kept, const std::u16string& text)
+{
+    const auto* wide = reinterpret_cast<const CHAR16*>(text.c_str());
+    if (kept.Id != 0 && kept.Id != INVALID_STRING_ID) {
+        if (kept.Text != text) {
+            for (UINT32 i = 0; i < gLanguageCount; ++i) {
+                (void)SetHiiString(handle, kept.Id, gLanguageList[i].WideCode, wide);
+            }
+            kept.Text = text;
+        }
+        return kept.Id;
+    }
+    kept.Id = NewHiiStringAllLanguages(handle, wide);
+    if (kept.Id == INVALID_STRING_ID) {
+        // Before the language list exists the text goes in the package's own first language.
+        kept.Id = SetHiiString(handle, 0, u"en-US", wide);
+    }
+    kept.Text = text;
+    return kept.Id;
+}
+
+std::u16string ReadString(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    std::u16string text;
+    if (CHAR16* string = id != 0 ? GetHiiString(handle, id, nullptr) : nullptr) {
+        text = reinterpret_cast<const char16_t*>(string);
+        (void)gBS->FreePool(string);
+    }
+    return text;
+}
+
+PACKAGE_STRINGS& StringsOf(UINT64 handle)
+{
+    for (PACKAGE_STRINGS& strings : gPackageStrings) {
+        if (strings.HiiHandle == handle) {
+            return strings;
+        }
+    }
+    gPackageStrings.push_back({.HiiHandle = handle});
+    return gPackageStrings.back();
+}
+
+TEMPLATE_COPIES& CopiesOf(UINT32 templateOffset)
+{
+    for (TEMPLATE_COPIES& copies : gTemplateCopies) {
+        if (copies.Template == templateOffset) {
+            return copies;
+        }
+    }
+    gTemplateCopies.push_back({.Template = templateOffset});
+    return gTemplateCopies.back();
+}
+
+// The prompt of copy n: the template's text with its number field, when it has one, showing n.
+// The text comes from another driver's package, so it is never used as a format.
+std::u16string NumberedPrompt(std::u16string text, UINT32 number)
+{
+    if (text.empty()) {
+        return u" ";
+    }
+    const size_t at = text.find(NUMBER_FIELD);
+    if (at == std::u16string::npos) {
+        return text;
+    }
+    std::u16string digits;
+    for (UINT32 n = number; n != 0 || digits.empty(); n /= 10) {
+        digits.insert(digits.begin(), char16_t(u'0' + n % 10));
+    }
+    return text.replace(at, std::size(NUMBER_FIELD) - 1, digits);
+}
+
+// Writes one option behind *at in the template option's layout; false when the room runs out.
+bool EmitOption(UINT8*& at, const UINT8* end, UINT8 type, EFI_STRING_ID text, UINT64 value, bool isDefault)
+{
+    const UINT8 width = type == IFR_TYPE_NUM_SIZE_8 ? 1 : UINT8(1u << std::min<UINT8>(type, 3));
+    const UINT8 length = UINT8(sizeof(IFR_ONE_OF_OPTION_OP) + width);
+    if (end - at < length + ptrdiff_t(sizeof(IFR_OP_HEADER))) {
+        return false;
+    }
+    at[0] = IFR_ONE_OF_OPTION;
+    at[1] = length;
+    std::memcpy(at + offsetof(IFR_ONE_OF_OPTION_OP, Option), &text, sizeof(text));
+    at[offsetof(IFR_ONE_OF_OPTION_OP, Flags)] = isDefault ? IFR_OPTION_DEFAULT : 0;
+    at[offsetof(IFR_ONE_OF_OPTION_OP, Type)] = type;
+    std::memcpy(at + sizeof(IFR_ONE_OF_OPTION_OP), &value, width);
+    at += length;
+    return true;
+}
+
+void EmitEnd(UINT8*& at, const UINT8* end)
+{
+    if (end - at >= ptrdiff_t(sizeof(IFR_OP_HEADER))) {
+        at[0] = IFR_END;
+        at[1] = sizeof(IFR_OP_HEADER);
+        at += sizeof(IFR_OP_HEADER);
+    }
+}
+
+// The value type of the template's first option; a 16-bit value when it has none.
+UINT8 TemplateOptionType(const CONTROL_RECORD& control)
+{
+    const UINT8* question = OpcodeOf(control);
+    if (question == nullptr || !IfrOpensScope(question)) {
+        return IFR_TYPE_NUM_SIZE_16;
+    }
+    const UINT8* end = IfrSkipScope(question);
+    for (const UINT8* at = IfrNext(question); at != nullptr && at < end; at = IfrNext(at)) {
+        if (IfrOpcode(at) == IFR_ONE_OF_OPTION && IfrLength(at) > sizeof(IFR_ONE_OF_OPTION_OP)) {
+            return IfrReadU8(at, offsetof(IFR_ONE_OF_OPTION_OP, Type));
+        }
+    }
+    return IFR_TYPE_NUM_SIZE_16;
+}
+
+struct CHOICE {
+    EFI_STRING_ID Text;
+    UINT64 Value;
+};
+
+// The boot or driver options in list order, then "Disabled"; choice `selected` is the default.
+std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
+{
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    const std::vector<BOOT_OPTION>& options = drivers ? gDriverOptions : gBootOptions;
+    std::vector<KEPT_STRING>& names = drivers ? strings.DriverOptions : strings.BootOptions;
+    names.resize(std::max(names.size(), options.size()));
+    std::vector<CHOICE> choices;
+    for (size_t i = 0; i < options.size(); ++i) {
+        choices.push_back({KeepString(HandleOf(control), names[i], options[i].Description), options[i].Number});
+    }
+    const std::u16string disabled = ReadString(ENGINE_PACKAGE_LIST, ENGINE_DISABLED_STRING);
+    choices.push_back({KeepString(HandleOf(control), strings.Disabled, disabled),
+                       drivers ? gDisabledDriverMarker : gDisabledBootMarker});
+    return choices;
+}
+
+std::vector<CHOICE> LanguageChoices(const CONTROL_RECORD& control)
+{
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    strings.Languages.resize(std::max<size_t>(strings.Languages.size(), gLanguageCount));
+    std::vector<CHOICE> choices;
+    for (UINT32 i = 0; i < gLanguageCount; ++i) {
+        const CHAR16* name =
+            gLanguageList[i].DisplayName != nullptr ? gLanguageList[i].DisplayName : gLanguageList[i].WideCode;
+        const std::u16string text = name != nullptr ? reinterpret_cast<const char16_t*>(name) : u"";
+        choices.push_back({KeepString(HandleOf(control), strings.Languages[i], text), i});
+    }
+    return choices;
+}
+
+// The generated choices of a one-of copy, by the template's kind; none for other kinds.
+std::vector<CHOICE> ChoicesOf(const CONTROL_RECORD& control, UINT32 kind)
+{
+    if (kind == SPECIAL_KIND_BOOT_MENU && control.VariableIndex == VARIABLE_BOOT_ORDER) {
+        return OrderChoices(control, false);
+    }
+    if (kind == SPECIAL_KIND_DRIVER_ORDER && control.VariableIndex == VARIABLE_DRIVER_ORDER) {
+        return OrderChoices(control, true);
+    }
+    if (kind == SPECIAL_KIND_LANGUAGE) {
+        return LanguageChoices(control);
+    }
+    return {};
+}
+
+bool IsOrderVariable(UINT32 index)
+{
+    return index == VARIABLE_BOOT_ORDER || index == VARIABLE_DRIVER_ORDER;
+}
+
+// The copy's opcodes: the template's condition with the item's index, the question (a one-of with
+// its generated choices and a priority slot at its own place in the order), and the closing ENDs.
+bool WriteCopyOpcodes(CFormTables& tables, CONTROL_RECORD& copy, const CONDITION_TEST& test, UINT32 item,
+                      const std::vector<CHOICE>& choices, UINT8 optionType)
+{
+    const UINT8* question = OpcodeOf(copy);
+    const UINT8* condition = reinterpret_cast<const UINT8*>(copy.Condition);
+    size_t scopes = 0;
+    for (const UINT8* at = condition; at != nullptr && at < question; at = IfrNext(at)) {
+        scopes += IfrOpensScope(at) ? 1 : 0;
+        scopes -= (IfrOpcode(at) == IFR_END && scopes > 0) ? 1 : 0;
+    }
+    const bool oneOf = IfrOpcode(question) == IFR_ONE_OF;
+    const UINT16 width = GetQuestionWidth(question);
+    UINT8* opcode = CopyControlOpcodes(tables, copy, UINT32(choices.size()));
+    if (opcode == nullptr) {
+        return false;
+    }
+    auto* start = reinterpret_cast<UINT8*>(copy.Condition);
+    const UINT16 index = UINT16(item);
+    std::memcpy(start + test.ValueOffset, &index, sizeof(index));
+    if (oneOf && IsOrderVariable(copy.VariableIndex)) {
+        const UINT16 slot = UINT16(IfrReadU16(opcode, VARSTORE_INFO_OFFSET) + item * width);
+        std::memcpy(opcode + VARSTORE_INFO_OFFSET, &slot, sizeof(slot));
+    }
+    // The buffer's room: CopyControlOpcodes sized it for the options and the ENDs.
+    UINT8* at = opcode + IfrLength(opcode);
+    const UINT8* end = at + choices.size() * COPIED_OPTION_MAX_SIZE + (scopes + 1) * sizeof(IFR_OP_HEADER);
+    if (IfrOpensScope(opcode)) {
+        for (size_t i = 0; i < choices.size(); ++i) {
+            (void)EmitOption(at, end, optionType, choices[i].Text, choices[i].Value, i == item);
+        }
+        EmitEnd(at, end);
+    }
+    for (size_t i = 0; i < scopes; ++i) {
+        EmitEnd(at, end);
+    }
+    return true;
+}
+
+// The name of submenu copy `item` by kind; empty when the kind names none.
+std::u16string SubmenuName(UINT32 kind, UINT32 item)
+{
+    if (kind == SPECIAL_KIND_BOOT_MENU) {
+        const CHAR16* name = GetBootMenuEntryName(item, 1, MENU_IN_OPTION_ORDER);
+        return name != nullptr ? reinterpret_cast<const char16_t*>(name) : u"";
+    }
+    return {};
+}
+
+void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
+{
+    if (id == 0 || id == INVALID_STRING_ID) {
+        return;
+    }
+    auto* opcode = reinterpret_cast<UINT8*>(copy.Opcode);
+    std::memcpy(opcode + PROMPT_OFFSET, &id, sizeof(id));
+    copy.PromptStringId = id;
+}
+
+// Makes (or refreshes) copy `item` of the template; its pool offset, or UINT32_MAX.
+UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot, const CONDITION_TEST& test,
+                UINT32 item, UINT32 kind)
+{
+    const CONTROL_RECORD* found = tables.Control(templateOffset);
+    if (found == nullptr) {
+        return UINT32_MAX;
+    }
+    const CONTROL_RECORD original = *found;
+    if (slot.Offset == UINT32_MAX) {
+        const std::span<const UINT8> defaults = tables.ControlDefaults(templateOffset);
+        std::vector<UINT8> bytes(sizeof(CONTROL_RECORD) + defaults.size());
+        std::memcpy(bytes.data(), &original, sizeof(original));
+        std::copy(defaults.begin(), defaults.end(), bytes.begin() + sizeof(CONTROL_RECORD));
+        slot.Offset = tables.AddControlRecord(bytes);
+    }
+    CONTROL_RECORD* copy = tables.Control(slot.Offset);
+    if (copy == nullptr) {
+        return UINT32_MAX;
+    }
+    *copy = original;
+    const bool oneOf = original.ControlType == CONTROL_TYPE_ONE_OF;
+    const std::vector<CHOICE> choices = oneOf ? ChoicesOf(original, kind) : std::vector<CHOICE>{};
+    if (!WriteCopyOpcodes(tables, *copy, test, item, choices, TemplateOptionType(original))) {
+        return UINT32_MAX;
+    }
+    std::u16string prompt;
+    if (oneOf) {
+        prompt = NumberedPrompt(ReadString(HandleOf(original), GetQuestionPrompt(OpcodeOf(original))), item + 1);
+    } else if (original.ControlType == CONTROL_TYPE_SUBMENU || original.ControlType == CONTROL_TYPE_REFERENCE) {
+        prompt = SubmenuName(kind, item);
+    }
+    if (!prompt.empty()) {
+        SetPrompt(*copy, KeepString(HandleOf(original), slot.Prompt, prompt));
+    }
+    return slot.Offset;
+}
+
+bool IsBootCountVariable(UINT32 index)
+{
+    return index == VARIABLE_BOOT_OPTION_COUNT || index == VARIABLE_BOOT_MENU_COUNT;
+}
+
+// Puts the display back in the mode of the saved screen when a boot changed it.
+void RestoreVideoMode(const SCREEN_SURFACE& surface)
+{
+    EFI_GRAPHICS_OUTPUT_PROTOCOL* gop = surface.GraphicsOutput;
+    if (gop == nullptr || gop->Mode == nullptr || gop->Mode->Info == nullptr ||
+        (gop->Mode->Info->HorizontalResolution == surface.CaptureWidth &&
+         gop->Mode->Info->VerticalResolution == surface.CaptureHeight)) {
+        return;
+    }
+    for (UINT32 mode = 0; mode < gop->Mode->MaxMode; ++mode) {
+        UINTN size = 0;
+        EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* info = nullptr;
+        if (EFI_ERROR(gop->QueryMode(gop, mode, &size, &info)) || info == nullptr) {
+            continue;
+        }
+        const bool match =
+            info->HorizontalResolution == surface.CaptureWidth && info->VerticalResolution == surface.CaptureHeight;
+        (void)gBS->FreePool(info);
+        if (match) {
+            (void)gop->SetMode(gop, mode);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void BootMenuEntryKeepingScreen(UINT32 index)
+{
+    SCREEN_SURFACE& surface = GetScreenSurface();
+    CaptureScreen(surface);
+    CGuiPointerDevice* device = GetPointerDevice(GetEventContext());
+    VENDOR_POINTER_PROTOCOL* pointer = device != nullptr ? device->Protocol() : nullptr;
+    if (pointer != nullptr) {
+        (void)pointer->Pause(pointer);
+        (void)pointer->Stop(pointer);
+    }
+    (void)LaunchBootMenuEntry(index, 1);
+    if (pointer != nullptr) {
+        (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
+        (void)pointer->Resume(pointer);
+    }
+    RestoreVideoMode(surface);
+    RestoreScreen(surface);
+    surface.Capture.reset();
+}
+
+CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
+{
+    CONDITION_TEST result;
+    const auto* start = reinterpret_cast<const UINT8*>(control.Condition);
+    const UINT8* end = OpcodeOf(control);
+    CFormTables* tables = EngineTables();
+    if (start == nullptr || end == nullptr || start >= end || tables == nullptr) {
+        return result;
+    }
+    for (const UINT8* at = start; end - at >= 2;) {
+        const UINT8 length = IfrLength(at);
+        if (length < 2 || length > end - at) {
+            return result;
+        }
+        const UINT8 code = IfrOpcode(at);
+        const bool single = code == IFR_EQ_ID_VAL && length >= sizeof(IFR_EQ_ID_VAL_OP);
+        const bool list = code == IFR_EQ_ID_VAL_LIST && length >= EQ_LIST_FIRST_OFFSET + sizeof(UINT16) &&
+                          IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_LIST_OP, ListLength)) != 0;
+        if (single || list) {
+            const size_t valueAt = single ? EQ_VALUE_OFFSET : EQ_LIST_FIRST_OFFSET;
+            const UINT16 value = IfrReadU16(at, valueAt);
+            const CONTROL_RECORD* tested = tables->FindQuestion(
+                control.HiiHandle, IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, QuestionId)), control.PageNumber);
+            const VARIABLE_RECORD* variable = tested != nullptr ? tables->Variable(tested->VariableIndex) : nullptr;
+            if (variable != nullptr &&
+                ((variable->Flags & VARIABLE_FLAG_SPECIAL) != 0 || value == TEMPLATE_COMPARE_VALUE)) {
+                result.Value = value;
+                result.VariableIndex = tested->VariableIndex;
+                result.ValueOffset = size_t(at - start) + valueAt;
+                return result;
+            }
+        }
+        at += length;
+    }
+    return result;
+}
+
+bool IsTemplateControl(const CONTROL_RECORD& control)
+{
+    return GetConditionCompareValue(control).Value == TEMPLATE_COMPARE_VALUE;
+}
+
+UINT32 TemplateItemCount(const CONTROL_RECORD& control)
+{
+    const CONDITION_TEST test = GetConditionCompareValue(control);
+    CFormTables* tables = EngineTables();
+    const VARIABLE_RECORD* variable = tables != nullptr ? tables->Variable(test.VariableIndex) : nullptr;
+    if (variable == nullptr) {
+        return 0;
+    }
+    if (std::u16string_view(reinterpret_cast<const char16_t*>(variable->Name)) == LANGUAGE_CODES_NAME) {
+        return 1;
+    }
+    UINT16 count = 0;
+    if (EFI_ERROR(ReadCacheValue(test.VariableIndex, 0, sizeof(count), &count, 0))) {
+        return 0;
+    }
+    return std::min<UINT32>(count, MAX_TEMPLATE_ITEMS);
+}
+
+void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId)
+{
+    CFormTables* tables = EngineTables();
+    const CONTROL_RECORD* found = tables != nullptr ? tables->Control(templateOffset) : nullptr;
+    if (found == nullptr) {
+        return;
+    }
+    ForgetCopiesOfOtherTables(tables);
+    const CONTROL_RECORD original = *found;
+    const CONDITION_TEST test = GetConditionCompareValue(original);
+    const VARIABLE_RECORD* variable = tables->Variable(test.VariableIndex);
+    if (test.Value != TEMPLATE_COMPARE_VALUE || variable == nullptr) {
+        return;
+    }
+    const UINT32 kind = variable->VarStoreId;
+    const UINT32 count = TemplateItemCount(original);
+    TEMPLATE_COPIES& copies = CopiesOf(templateOffset);
+    copies.Copies.resize(std::max<size_t>(copies.Copies.size(), count));
+    const bool skipDisabled = IsBootCountVariable(test.VariableIndex) && original.ControlType != CONTROL_TYPE_ONE_OF;
+    for (UINT32 i = 0; i < count; ++i) {
+        if (skipDisabled && (IsBootMenuEntryDisabled(i, 1, MENU_IN_OPTION_ORDER, 1) != 0 ||
+                             GetBootMenuEntryName(i, 1, MENU_IN_OPTION_ORDER) == nullptr)) {
+            continue;
+        }
+        const UINT32 offset = MakeCopy(*tables, templateOffset, copies.Copies[i], test, i, kind);
+        GUI_NODE* row = offset != UINT32_MAX ? BuildSettingRow(parent, offset, pageNumber, formId) : nullptr;
+        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
+            data->TemplateOffset = templateOffset;
+        }
+    }
+    // Building the copies' options is the engine's own work, not a user's change.
+    gValuesModified = 0;
+}
+
+bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
+{
+    const CONDITION_TEST test = GetConditionCompareValue(control);
+    CFormTables* tables = EngineTables();
+    const VARIABLE_RECORD* variable = tables != nullptr ? tables->Variable(test.VariableIndex) : nullptr;
+    if (test.Value == NO_COMPARE_VALUE || variable == nullptr || (variable->Flags & VARIABLE_FLAG_SPECIAL) == 0) {
+        return false;
+    }
+    const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
+    switch (variable->VarStoreId) {
+    case SPECIAL_KIND_BOOT_MENU:
+        // A change that needs a reset is saved first; nothing starts behind the user's back.
+        if (gResetRequired != 0) {
+            if (services.RunSpecialAction != nullptr) {
+                services.RunSpecialAction(SAVE_AND_RESET_ACTION);
+            }
+        } else {
+            BootMenuEntryKeepingScreen(test.Value);
+            if (gCurrentFormPage != nullptr) {
+                RefreshNodeItems(gCurrentFormPage);
+            }
+            if (GUI_NODE* page = GetLastShownPage()) {
+                UpdateNodeTree(page);
+                ShowPage(page, gReturnFocus);
+            }
+        }
+        return true;
+    case SPECIAL_KIND_ACTION:
+        if (services.RunSpecialAction != nullptr) {
+            services.RunSpecialAction(test.Value);
+        }
+        return true;
+    case SPECIAL_KIND_NOTIFY:
+        (void)NotifyQuestionChanged(HandleOf(control), test.Value, test.VariableIndex);
+        return true;
+    default:
+        return false;
+    }
+}
