@@ -8,6 +8,7 @@
 
 #include "efi_globals.h"
 #include "engine/input/input_actions.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
@@ -21,6 +22,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/faq_panel.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
@@ -631,4 +633,73 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
     EXPECT_TRUE(ok->Widget->IsFocused());
     Enter();
     EXPECT_TRUE(m_scenario->ResetRequested().has_value());
+}
+
+namespace {
+
+// A board whose firmware speaks English and French.
+class CAdvancedFormsLanguagesTest : public CAdvancedFormsTest {
+protected:
+    void SetUp() override
+    {
+        constexpr EFI_GUID GLOBAL = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+        const char codes[] = "en-US;fr-FR";
+        ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &GLOBAL, EFI_VARIABLE_NV_BS_RT, sizeof(codes), codes),
+                  EFI_SUCCESS);
+        CAdvancedFormsTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(CAdvancedFormsLanguagesTest, TheLanguageButtonsPopupSwitchesTheWholeSetup)
+{
+    // The POST reads the firmware's languages before setup opens; this setup opened without one.
+    InitPlatformLanguages();
+    ASSERT_EQ(gLanguageCount, 2U);
+    m_scenario->ExpectText(u"System Overview");
+    constexpr uint32_t LANGUAGE_BUTTON_ID = 0x7812;
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, LANGUAGE_BUTTON_ID);
+    ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
+    // The button is the pointer's; a hot key clicks it here, on the driver's side.
+    static CContainer* clicked;
+    clicked = button->Widget;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        (void)clicked->OnNavigate(ACTION_ENTER);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    ASSERT_NE(GetLastShownPage(), gAdvancedRootNode) << "the language list is shown";
+    Press(SCAN_DOWN);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_STREQ(gCurrentLanguage, "fr-FR");
+    m_scenario->ExpectNoText(u"System Overview");
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+}
+
+TEST_F(CAdvancedFormsTest, TheFaqButtonShowsItsNoteOverTheRootWhichKeepsTheInput)
+{
+    constexpr uint32_t FAQ_BUTTON_ID = 0x7835;
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, FAQ_BUTTON_ID);
+    ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
+    // The button is the pointer's; a hot key clicks it here, on the driver's side.
+    static CContainer* clicked;
+    clicked = button->Widget;
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        (void)clicked->OnNavigate(ACTION_ENTER);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    ASSERT_NE(gAdvancedFaqPanel, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_TRUE(button->Widget->IsFocused());
+    RunFrameWork(GetEventContext());
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_faq_note");
+    // The note's panel is drawn over the root's bottom bar.
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(610, 700), PALETTE_PANEL);
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(601, 700), PALETTE_RULE);
+    // The root keeps the keys.
+    EXPECT_EQ(GetCompositor().GetCurrentPageElement(), gAdvancedRootNode->Widget->GetElement());
 }

@@ -101,6 +101,10 @@ bool RefreshTimedRows(GUI_NODE* node);
 UINT16 FindPageByKey(UINT16 formId);
 void AttachControlsToRows(GUI_NODE* pageNode);
 
+// The language of that position in the engine's language list becomes setup's: the language
+// variable takes it and every page is refreshed in it.
+void ChooseLanguage(UINT32 index);
+
 // The command handler of every page node.
 void HandleGuiEvent(void* data, uint32_t* code, void* argument);
 // Shows the parent of the current engine page; at the top level asks to leave setup.

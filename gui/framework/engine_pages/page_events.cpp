@@ -476,6 +476,14 @@ void FocusAfter(GUI_NODE_DATA* data)
 
 } // namespace
 
+void ChooseLanguage(UINT32 index)
+{
+    const UINT16 position = static_cast<UINT16>(index);
+    (void)WriteCacheValue(VARIABLE_LANGUAGE, 0, sizeof(position), &position);
+    FollowLanguage(index);
+    RefreshCurrentFormPage();
+}
+
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services)
 {
     gEngineServices = services;
