@@ -4,6 +4,7 @@
 
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/faq_panel.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/language_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
@@ -61,7 +62,7 @@ const LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {HandlerWord(OnLanguageButton), LANGUAGE_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x7012, 0x7812},
     {NO_HANDLER, FAVOURITES_BUTTON_TEXT, 0, NODE_BUTTON,           0x700C, 0x700F, 0x780F},
     {NO_HANDLER, FAN_BUTTON_TEXT,        0, NODE_BUTTON,           0x700C, 0x7013, 0x7813},
-    {NO_HANDLER, HOT_KEYS_BUTTON_TEXT,   0, NODE_BUTTON,           0x700C, 0x700D, 0x780D},
+    {HandlerWord(OnHotKeysButton), HOT_KEYS_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x700D, 0x780D},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7000, 0x7028, 0x782F},
     {NO_HANDLER, LAST_MODIFIED_TEXT,     0, NODE_BUTTON,           0x7028, 0x702B, 0x7832},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},

@@ -15,6 +15,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/overlays.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
@@ -23,6 +24,7 @@
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/faq_panel.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/flash/flash_page.h"
@@ -702,4 +704,42 @@ TEST_F(CAdvancedFormsTest, TheFaqButtonShowsItsNoteOverTheRootWhichKeepsTheInput
     EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(601, 700), PALETTE_RULE);
     // The root keeps the keys.
     EXPECT_EQ(GetCompositor().GetCurrentPageElement(), gAdvancedRootNode->Widget->GetElement());
+}
+
+TEST_F(CAdvancedFormsTest, AHeaderButtonsHintShowsUnderThePointerOnlyWhereItFits)
+{
+    CCompositor& compositor = GetCompositor();
+    CElement* cursor = compositor.GetCursorElement();
+    CElement* tooltip = compositor.GetTooltipElement();
+    ASSERT_TRUE(cursor != nullptr && tooltip != nullptr);
+    struct CASE {
+        const char* Name;
+        int32_t X, Y;
+        bool KeepOnScreen;
+        bool Shown;
+        int32_t HintX;
+    };
+    const CASE cases[] = {
+        {"room to spare", 500, 60, false, true, 500},
+        {"past the right edge", 950, 60, false, false, 0},
+        {"past the right edge, moved in", 950, 60, true, true, 1024 - 125},
+        {"past the bottom", 500, 730, false, false, 0},
+    };
+    for (const CASE& c : cases) {
+        tooltip->SetX(0);
+        tooltip->SetY(0);
+        cursor->SetX(c.X);
+        cursor->SetY(c.Y);
+        ShowHoverHint(0, LANGUAGE_HINT_TEXT, HINT_WIDTH, c.KeepOnScreen);
+        EXPECT_EQ(tooltip->GetX() != 0, c.Shown) << c.Name;
+        if (c.Shown) {
+            EXPECT_EQ(tooltip->GetX(), c.HintX) << c.Name;
+            EXPECT_EQ(tooltip->GetY(), c.Y + 32) << c.Name;
+            EXPECT_EQ(static_cast<CTooltip*>(tooltip->GetDelegate())->Label()->GetText(), u"Choose a language")
+                << c.Name;
+        }
+        EXPECT_EQ(tooltip->GetParent()->GetLastChild(), tooltip) << c.Name << ": the hint is in front";
+        ShowHoverHint(1, LANGUAGE_HINT_TEXT, HINT_WIDTH, c.KeepOnScreen);
+        EXPECT_EQ(tooltip->GetParent()->GetFirstChild(), tooltip) << c.Name << ": the hint went to the back";
+    }
 }

@@ -8,6 +8,7 @@
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/popup_list.h"
 
 namespace {
@@ -30,7 +31,13 @@ UINT16 CurrentLanguagePosition()
 
 void OnLanguageButton(GUI_NODE_DATA* data, void* event)
 {
-    if (event != nullptr || gLanguageList == nullptr || gLanguageCount == 0) {
+    if (event != nullptr) {
+        uint16_t hover = 0;
+        std::memcpy(&hover, event, sizeof(hover));
+        ShowHoverHint(hover, LANGUAGE_HINT_TEXT, HINT_WIDTH, false);
+        return;
+    }
+    if (gLanguageList == nullptr || gLanguageCount == 0) {
         return;
     }
     std::vector<MENU_ITEM> items(gLanguageCount);

@@ -5,5 +5,5 @@
 #include "gui/framework/page_tree/page_tree.h"
 
 // The language button's command: activation (no argument) opens the popup; the pointer's entering
-// and leaving the button (a 16-bit 0 or 1) change nothing here.
+// and leaving the button (a 16-bit 0 or 1) show and hide its hint.
 void OnLanguageButton(GUI_NODE_DATA* data, void* event);
