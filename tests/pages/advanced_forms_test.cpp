@@ -182,6 +182,19 @@ protected:
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
     }
+    // The header's and bottom bar's buttons are the pointer's: a hot key activates one on the driver's
+    // side, as a click would, so that a popup it opens runs its loop there.
+    void ClickOnTheDriversSide(CContainer* widget)
+    {
+        static CContainer* clicked;
+        clicked = widget;
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+            (void)clicked->OnNavigate(ACTION_ENTER);
+            return EFI_SUCCESS;
+        });
+        Press(SCAN_F12);
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    }
     // Right moves tab by tab until the form shows.
     void OpenTab(UINT16 formId)
     {
@@ -663,21 +676,13 @@ TEST_F(CAdvancedFormsLanguagesTest, TheLanguageButtonsPopupSwitchesTheWholeSetup
     constexpr uint32_t LANGUAGE_BUTTON_ID = 0x7812;
     GUI_NODE* button = FindNodeById(gAdvancedRootNode, LANGUAGE_BUTTON_ID);
     ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
-    // The button is the pointer's; a hot key clicks it here, on the driver's side.
-    static CContainer* clicked;
-    clicked = button->Widget;
-    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
-        (void)clicked->OnNavigate(ACTION_ENTER);
-        return EFI_SUCCESS;
-    });
-    Press(SCAN_F12);
+    ClickOnTheDriversSide(button->Widget);
     ASSERT_NE(GetLastShownPage(), gAdvancedRootNode) << "the language list is shown";
     Press(SCAN_DOWN);
     Enter();
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_STREQ(gCurrentLanguage, "fr-FR");
     m_scenario->ExpectNoText(u"System Overview");
-    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
 }
 
 TEST_F(CAdvancedFormsTest, TheFaqButtonShowsItsNoteOverTheRootWhichKeepsTheInput)
@@ -685,15 +690,7 @@ TEST_F(CAdvancedFormsTest, TheFaqButtonShowsItsNoteOverTheRootWhichKeepsTheInput
     constexpr uint32_t FAQ_BUTTON_ID = 0x7835;
     GUI_NODE* button = FindNodeById(gAdvancedRootNode, FAQ_BUTTON_ID);
     ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
-    // The button is the pointer's; a hot key clicks it here, on the driver's side.
-    static CContainer* clicked;
-    clicked = button->Widget;
-    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
-        (void)clicked->OnNavigate(ACTION_ENTER);
-        return EFI_SUCCESS;
-    });
-    Press(SCAN_F12);
-    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    ClickOnTheDriversSide(button->Widget);
     ASSERT_NE(gAdvancedFaqPanel, nullptr);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_TRUE(button->Widget->IsFocused());

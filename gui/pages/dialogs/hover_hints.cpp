@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/overlays.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/widgets/node_widget.h"
+#include "pool_buffer.h"
 
 namespace {
 
@@ -24,12 +24,8 @@ constexpr int32_t HINT_RIGHT_INSET = 125;
 
 std::u16string HintText(EFI_STRING_ID id)
 {
-    std::u16string text;
-    if (CHAR16* string = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr)) {
-        text = string;
-        (void)gBS->FreePool(string);
-    }
-    return text;
+    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr));
+    return text ? std::u16string(text.Get()) : std::u16string();
 }
 
 } // namespace
