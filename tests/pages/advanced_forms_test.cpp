@@ -3,6 +3,7 @@
 // engine's working cache, and the rows that depend on it must follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -606,6 +607,9 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
         const UINT8 next = SetupByte(offset) == 0 ? 1 : 0;
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(next), &next), EFI_SUCCESS);
     }
+    // A checkbox reads as its own words on both sides.
+    const std::vector<std::u16string> lines = ListChangedSettings();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"Num Lock at Start [Enabled]->[Disabled]"), lines.end());
     Press(SCAN_F10);
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     GUI_NODE* list = FindNodeById(gSaveReviewPage, 0xA011);
@@ -636,6 +640,7 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
     settle();
     EXPECT_TRUE(last->Widget->IsFocused());
     EXPECT_TRUE(inView(lastLine));
+    SavePicture(*GetCompositor().GetScreenBitmap(), "save_review_scrolled");
     Press(SCAN_HOME);
     settle();
     EXPECT_TRUE(first->Widget->IsFocused());
