@@ -28,6 +28,7 @@
 #include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -744,4 +745,24 @@ TEST_F(CAdvancedFormsTest, AHeaderButtonsHintShowsUnderThePointerOnlyWhereItFits
         ShowHoverHint(1, LANGUAGE_HINT_TEXT, HINT_WIDTH, c.KeepOnScreen);
         EXPECT_EQ(tooltip->GetParent()->GetFirstChild(), tooltip) << c.Name << ": the hint went to the back";
     }
+}
+
+TEST_F(CAdvancedFormsTest, TheTextInputBoxTakesTheTypedKeysThroughThePageHandler)
+{
+    static CHAR16 text[9] = u"x";
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        ShowTextInputBox(nullptr, 0, 0, text, 8);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gTextInputPage);
+    Type(u"ab");
+    m_scenario->Press(static_cast<CHAR16>(u'\b'));
+    m_scenario->RunFor(KEY_GAP);
+    Type(u"c d");
+    EXPECT_EQ(std::u16string(text), u"x") << "the caller's text changes only on Ok";
+    Enter();
+    EXPECT_EQ(std::u16string(text), u"xac d");
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }
