@@ -3,6 +3,9 @@
 #include <array>
 
 #include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/faq_panel.h"
+#include "gui/pages/dialogs/hover_hints.h"
+#include "gui/pages/extras/language_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
@@ -56,16 +59,16 @@ const LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7007, 0x700A, 0x780A},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7007, 0x700B, 0x780B},
     {NO_HANDLER, 0,                      0, NODE_HORIZONTAL_LIST,  0x7007, 0x700C, 0x780C},
-    {NO_HANDLER, LANGUAGE_BUTTON_TEXT,   0, NODE_BUTTON,           0x700C, 0x7012, 0x7812},
+    {HandlerWord(OnLanguageButton), LANGUAGE_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x7012, 0x7812},
     {NO_HANDLER, FAVOURITES_BUTTON_TEXT, 0, NODE_BUTTON,           0x700C, 0x700F, 0x780F},
     {NO_HANDLER, FAN_BUTTON_TEXT,        0, NODE_BUTTON,           0x700C, 0x7013, 0x7813},
-    {NO_HANDLER, HOT_KEYS_BUTTON_TEXT,   0, NODE_BUTTON,           0x700C, 0x700D, 0x780D},
+    {HandlerWord(OnHotKeysButton), HOT_KEYS_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x700D, 0x780D},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7000, 0x7028, 0x782F},
     {NO_HANDLER, LAST_MODIFIED_TEXT,     0, NODE_BUTTON,           0x7028, 0x702B, 0x7832},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},
     {NO_HANDLER, MODE_TOGGLE_TEXT,       0, NODE_BUTTON,           0x7028, 0x702D, 0x7834},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},
-    {NO_HANDLER, SEARCH_FAQ_TEXT,        0, NODE_BUTTON,           0x7028, 0x702E, 0x7835},
+    {HandlerWord(OnAdvancedFaqButton), SEARCH_FAQ_TEXT, 0, NODE_BUTTON, 0x7028, 0x702E, 0x7835},
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0x7000, 0x7020, 0x7822},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7020, 0x7021, 0x7823},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7021, 0x7022, 0x7824},

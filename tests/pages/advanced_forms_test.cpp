@@ -3,6 +3,7 @@
 // engine's working cache, and the rows that depend on it must follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "gui/framework/focus_manager.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/overlays.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/widget.h"
 #include "gui/pages/advanced_forms.h"
@@ -24,8 +26,11 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
+#include "gui/pages/dialogs/faq_panel.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/palette.h"
@@ -198,6 +203,18 @@ protected:
             }
             return texts;
         });
+    // The header's and bottom bar's buttons are the pointer's: a hot key activates one on the driver's
+    // side, as a click would, so that a popup it opens runs its loop there.
+    void ClickOnTheDriversSide(CContainer* widget)
+    {
+        static CContainer* clicked;
+        clicked = widget;
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+            (void)clicked->OnNavigate(ACTION_ENTER);
+            return EFI_SUCCESS;
+        });
+        Press(SCAN_F12);
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
     }
     // Right moves tab by tab until the form shows.
     void OpenTab(UINT16 formId)
@@ -690,6 +707,9 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
         const UINT8 next = SetupByte(offset) == 0 ? 1 : 0;
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, offset, sizeof(next), &next), EFI_SUCCESS);
     }
+    // A checkbox reads as its own words on both sides.
+    const std::vector<std::u16string> lines = ListChangedSettings();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"Num Lock at Start [Enabled]->[Disabled]"), lines.end());
     Press(SCAN_F10);
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     GUI_NODE* list = FindNodeById(gSaveReviewPage, 0xA011);
@@ -720,6 +740,7 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
     settle();
     EXPECT_TRUE(last->Widget->IsFocused());
     EXPECT_TRUE(inView(lastLine));
+    SavePicture(*GetCompositor().GetScreenBitmap(), "save_review_scrolled");
     Press(SCAN_HOME);
     settle();
     EXPECT_TRUE(first->Widget->IsFocused());
@@ -957,4 +978,115 @@ TEST_F(CAdvancedBootRowsTest, ABootNowRowStartsItsEntryUnlessAResetIsPending)
     EXPECT_EQ(started, 0u);
     EXPECT_EQ(GetLastShownPage(), gSaveReviewPage);
     gResetRequired = 0;
+}
+
+namespace {
+
+// A board whose firmware speaks English and French.
+class CAdvancedFormsLanguagesTest : public CAdvancedFormsTest {
+protected:
+    void SetUp() override
+    {
+        constexpr EFI_GUID GLOBAL = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+        const char codes[] = "en-US;fr-FR";
+        ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &GLOBAL, EFI_VARIABLE_NV_BS_RT, sizeof(codes), codes),
+                  EFI_SUCCESS);
+        CAdvancedFormsTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(CAdvancedFormsLanguagesTest, TheLanguageButtonsPopupSwitchesTheWholeSetup)
+{
+    // The POST reads the firmware's languages before setup opens; this setup opened without one.
+    InitPlatformLanguages();
+    ASSERT_EQ(gLanguageCount, 2U);
+    m_scenario->ExpectText(u"System Overview");
+    constexpr uint32_t LANGUAGE_BUTTON_ID = 0x7812;
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, LANGUAGE_BUTTON_ID);
+    ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
+    ClickOnTheDriversSide(button->Widget);
+    ASSERT_NE(GetLastShownPage(), gAdvancedRootNode) << "the language list is shown";
+    Press(SCAN_DOWN);
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_STREQ(gCurrentLanguage, "fr-FR");
+    m_scenario->ExpectNoText(u"System Overview");
+}
+
+TEST_F(CAdvancedFormsTest, TheFaqButtonShowsItsNoteOverTheRootWhichKeepsTheInput)
+{
+    constexpr uint32_t FAQ_BUTTON_ID = 0x7835;
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, FAQ_BUTTON_ID);
+    ASSERT_TRUE(button != nullptr && button->Widget != nullptr);
+    ClickOnTheDriversSide(button->Widget);
+    ASSERT_NE(gAdvancedFaqPanel, nullptr);
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EXPECT_TRUE(button->Widget->IsFocused());
+    RunFrameWork(GetEventContext());
+    SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_faq_note");
+    // The note's panel is drawn over the root's bottom bar.
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(610, 700), PALETTE_PANEL);
+    EXPECT_EQ(GetCompositor().GetScreenBitmap()->PixelAt(601, 700), PALETTE_RULE);
+    // The root keeps the keys.
+    EXPECT_EQ(GetCompositor().GetCurrentPageElement(), gAdvancedRootNode->Widget->GetElement());
+}
+
+TEST_F(CAdvancedFormsTest, AHeaderButtonsHintShowsUnderThePointerOnlyWhereItFits)
+{
+    CCompositor& compositor = GetCompositor();
+    CElement* cursor = compositor.GetCursorElement();
+    CElement* tooltip = compositor.GetTooltipElement();
+    ASSERT_TRUE(cursor != nullptr && tooltip != nullptr);
+    struct CASE {
+        const char* Name;
+        int32_t X, Y;
+        bool KeepOnScreen;
+        bool Shown;
+        int32_t HintX;
+    };
+    const CASE cases[] = {
+        {"room to spare", 500, 60, false, true, 500},
+        {"past the right edge", 950, 60, false, false, 0},
+        {"past the right edge, moved in", 950, 60, true, true, 1024 - 125},
+        {"past the bottom", 500, 730, false, false, 0},
+    };
+    for (const CASE& c : cases) {
+        tooltip->SetX(0);
+        tooltip->SetY(0);
+        cursor->SetX(c.X);
+        cursor->SetY(c.Y);
+        ShowHoverHint(0, LANGUAGE_HINT_TEXT, HINT_WIDTH, c.KeepOnScreen);
+        EXPECT_EQ(tooltip->GetX() != 0, c.Shown) << c.Name;
+        if (c.Shown) {
+            EXPECT_EQ(tooltip->GetX(), c.HintX) << c.Name;
+            EXPECT_EQ(tooltip->GetY(), c.Y + 32) << c.Name;
+            EXPECT_EQ(static_cast<CTooltip*>(tooltip->GetDelegate())->Label()->GetText(), u"Choose a language")
+                << c.Name;
+        }
+        EXPECT_EQ(tooltip->GetParent()->GetLastChild(), tooltip) << c.Name << ": the hint is in front";
+        ShowHoverHint(1, LANGUAGE_HINT_TEXT, HINT_WIDTH, c.KeepOnScreen);
+        EXPECT_EQ(tooltip->GetParent()->GetFirstChild(), tooltip) << c.Name << ": the hint went to the back";
+    }
+}
+
+TEST_F(CAdvancedFormsTest, TheTextInputBoxTakesTheTypedKeysThroughThePageHandler)
+{
+    static CHAR16 text[9] = u"x";
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        ShowTextInputBox(nullptr, 0, 0, text, 8);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gTextInputPage);
+    Type(u"ab");
+    m_scenario->Press(static_cast<CHAR16>(u'\b'));
+    m_scenario->RunFor(KEY_GAP);
+    Type(u"c d");
+    EXPECT_EQ(std::u16string(text), u"x") << "the caller's text changes only on Ok";
+    Enter();
+    EXPECT_EQ(std::u16string(text), u"xac d");
+    EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
 }

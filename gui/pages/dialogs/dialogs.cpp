@@ -9,6 +9,7 @@
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/faq_panel.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/popup_list.h"
 #include "gui/pages/dialogs/save_review.h"
@@ -184,6 +185,7 @@ void EndDialogs()
     }
     ReleasePopupPages();
     ReleaseDateTimePage();
+    ReleaseAdvancedFaqPanel();
     ReleaseBootMenuPage();
     ReleasePasswordPopupPage();
     ReleaseTextInputPage();

@@ -12,6 +12,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/board/dashboard.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -214,7 +215,13 @@ void AttachLanguageButton(GUI_NODE* page, UINT32 buttonId)
 
 void OnLanguageButton(GUI_NODE_DATA* data, void* argument)
 {
-    if (argument != nullptr || gLanguageCount == 0) {
+    if (argument != nullptr) {
+        uint16_t hover = 0;
+        std::memcpy(&hover, argument, sizeof(hover));
+        ShowHoverHint(hover, LANGUAGE_HINT_TEXT, HINT_WIDTH, false);
+        return;
+    }
+    if (gLanguageCount == 0) {
         return;
     }
     GUI_NODE* page = GetLastShownPage();
