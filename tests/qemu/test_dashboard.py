@@ -1,6 +1,6 @@
 """The simple mode on the real firmware: from the advanced mode F7 shows the dashboard with the
 reference board's readings and F7 goes back; a boot list dragged into a new order on it reaches the
-working BootOrder when F10 asks for the save."""
+working BootOrder when F10 asks for the save, and is the stored order after the save and reset."""
 
 import re
 import time
@@ -74,4 +74,30 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     machine.send_keys(["f10"])
     stored = machine.wait_for_log(r"^dashboard: boot order stored, first ([0-9a-f]{16})$", 60, mark)
     assert int(stored.group(1), 16) == int(order[1][4:], 16)
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_dir, tmp_path):
+    machine = start_machine(drivers=[build_dir / "boot_options_probe.efi"])
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    order = re.findall(BOOT_ORDER, machine.log_text(), re.M)[-1].split()
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    machine.wait_for_log(DASHBOARD, 60, shown.end())
+    machine.wait_until_settled(60)
+    drag(machine, (880, 518), (880, 452))
+    machine.wait_until_settled(60)
+    mark = len(machine.log_text())
+    machine.send_keys(["f10"])
+    machine.wait_for_log(r"^dashboard: boot order stored", 60, mark)
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    # After the reset the board reports the order it keeps: the two rows swapped, and the options
+    # that the POST put behind them (not shown on the list) after them.
+    again = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    after = re.findall(BOOT_ORDER, machine.log_text()[mark : again.end()], re.M)[-1].split()
+    assert after[:2] == [order[1], order[0]]
+    assert len(set(after)) == len(after)
     assert "runtime: fatal" not in machine.log_text()

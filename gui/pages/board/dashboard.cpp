@@ -17,6 +17,7 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/page_builder.h"
@@ -564,6 +565,12 @@ void OnBootListEvent(GUI_NODE_DATA* data, void*)
         return;
     }
     const std::vector<uint16_t> order = static_cast<CScrollContainer*>(list->Widget)->CurrentOrder();
+    // Only a rearrangement of the rows shown is an order to keep; the report of a list whose rows
+    // are still being bound is not.
+    if (order.size() != gShownBootOptions.size() ||
+        !std::is_permutation(order.begin(), order.end(), gShownBootOptions.begin())) {
+        return;
+    }
     gDashboardBootOrder.assign(order.begin(), order.end());
     DebugConsoleLineHex("dashboard: boot list reordered, first ",
                         gDashboardBootOrder.empty() ? 0 : gDashboardBootOrder[0]);
@@ -598,13 +605,20 @@ void OnAdvancedButton(GUI_NODE_DATA*, void*)
     (void)LeaveDashboard();
 }
 
+void OnBootMenuButton(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    (void)ShowBootMenuPopup(nullptr);
+}
+
 struct TAG_HANDLER {
     uint32_t Tag;
     NODE_HANDLER Handler;
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
-    {0xB05F, OnTuningNext},    {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious}, {0xB06F, OnTuningNext},
-    {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},
+    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},    {0xB06E, OnTuningPrevious},
+    {0xB06F, OnTuningNext},     {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton},
+    {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent}, {0xB077, OnBootMenuButton},
 };
 
 void ShowTemperatureSample()
@@ -738,6 +752,8 @@ EFI_STATUS BuildDashboard()
     if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
         list->Handler.Slot1 = OnBootListEvent;
     }
+    // F8 opens the boot menu here.
+    SetBootMenuHostPage(gDashboardPageNode);
     return EFI_SUCCESS;
 }
 
@@ -793,6 +809,24 @@ void StoreDashboardBootOrder()
 void DropDashboardBootOrder()
 {
     gDashboardBootOrder.clear();
+}
+
+void StoreDashboardChoices()
+{
+    if (gDashboardPageNode != nullptr && gReturnPageNode == gDashboardPageNode &&
+        gBoardUiConfig.SetOcModeSelection != nullptr) {
+        gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
+    }
+    StoreDashboardBootOrder();
+}
+
+void KeepTuningModeAfterDefaults()
+{
+    CacheOcModeSelection();
+    SyncOcModeSelection();
+    if (gDashboardPageNode != nullptr && gReturnPageNode == gDashboardPageNode) {
+        (void)RefreshDashboard();
+    }
 }
 
 EFI_STATUS LeaveDashboard()

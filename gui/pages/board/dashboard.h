@@ -30,6 +30,12 @@ void CycleDashboardInfoItem();
 void StoreDashboardBootOrder();
 // Forgets a pending order (discard and defaults).
 void DropDashboardBootOrder();
+// The save: while the dashboard is the page to return to, its tuning mode goes to the board; then
+// its dragged order into the working BootOrder.
+void StoreDashboardChoices();
+// After the optimized defaults: the tuning mode keeps what the defaults preset, and the dashboard,
+// when it is the page to return to, shows the defaults.
+void KeepTuningModeAfterDefaults();
 // F7: the dashboard when the advanced mode is shown, and back.
 EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
 

@@ -73,8 +73,8 @@ void SaveAndExit()
 
 EFI_STATUS SaveSettingsOrTell()
 {
-    // The order dragged on the dashboard is part of what is saved.
-    StoreDashboardBootOrder();
+    // The dashboard's tuning mode and dragged order are part of what is saved.
+    StoreDashboardChoices();
     const EFI_STATUS status = SaveAllVariables();
     // A refusal has shown its own reason; a failed write has not.
     if (EFI_ERROR(status) && status != EFI_ABORTED) {
@@ -121,6 +121,7 @@ void RunConfirmedAction(uint32_t action)
     case CONFIRM_LOAD_OPTIMIZED_DEFAULTS:
         DropDashboardBootOrder();
         (void)LoadDefaultValues(gStdDefaultsCache, nullptr); // asks nothing; a failure changes nothing
+        KeepTuningModeAfterDefaults();
         RefreshMainPages();
         GoBack();
         break;
