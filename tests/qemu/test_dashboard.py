@@ -101,3 +101,27 @@ def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_d
     assert after[:2] == [order[1], order[0]]
     assert len(set(after)) == len(after)
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    machine.wait_until_settled(60)
+    machine.send_keys(["f6"])
+    opened = machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    screen = dump(machine, tmp_path / "fan.png")
+    screen.save(tmp_path / "fan_page.png")
+    assert screen.getpixel((100, 200)) == PANEL
+    # "Full Speed" programs the processor fan at once.
+    machine.click(698, 472)
+    applied = machine.wait_for_log(r"^fan page: applied profile ([0-9a-f]{16})$", 60, opened.end())
+    assert int(applied.group(1), 16) == 4
+    dump(machine, tmp_path / "full.png").save(tmp_path / "fan_page_full_speed.png")
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    assert "runtime: fatal" not in machine.log_text()

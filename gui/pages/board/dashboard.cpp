@@ -1,6 +1,7 @@
 #include "gui/pages/board/dashboard.h"
 
 #include "gui/pages/board/dashboard_fans.h"
+#include "gui/pages/board/fan_page.h"
 
 #include <algorithm>
 #include <array>
@@ -406,6 +407,8 @@ FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* dutie
 
 // The processor fan's working curves in the graph: each mode's slot holds the curve that the same
 // profile programs, so the curve drawn is the one the fan runs.
+} // namespace
+
 void RefreshDashboardFanGraph()
 {
     CSampleGraph* graph = GraphOf(ID_CURVE_GRAPH);
@@ -424,6 +427,8 @@ void RefreshDashboardFanGraph()
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
 }
+
+namespace {
 
 void RefreshTexts(GUI_NODE* node)
 {
@@ -752,8 +757,9 @@ EFI_STATUS BuildDashboard()
     if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
         list->Handler.Slot1 = OnBootListEvent;
     }
-    // F8 opens the boot menu here.
+    // F8 opens the boot menu here; F6 and the fan button the fan page.
     SetBootMenuHostPage(gDashboardPageNode);
+    StartFanPage();
     return EFI_SUCCESS;
 }
 
@@ -880,6 +886,7 @@ EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN)
 
 void EndDashboard()
 {
+    EndFanPage();
     if (gDashboardPageNode == nullptr) {
         return;
     }

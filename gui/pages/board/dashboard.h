@@ -36,6 +36,8 @@ void StoreDashboardChoices();
 // After the optimized defaults: the tuning mode keeps what the defaults preset, and the dashboard,
 // when it is the page to return to, shows the defaults.
 void KeepTuningModeAfterDefaults();
+// The processor fan's working curves into the dashboard's graph, after a change on the fan page.
+void RefreshDashboardFanGraph();
 // F7: the dashboard when the advanced mode is shown, and back.
 EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
 
