@@ -125,3 +125,26 @@ def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_fan_page(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    gap = (770, 376)  # between the tuning panel and the boot list
+    assert dump(machine, tmp_path / "before.png").getpixel(gap) == BACKDROP
+    machine.click(950, 394)
+    expanded = dump(machine, tmp_path / "expanded.png")
+    expanded.save(tmp_path / "dashboard_switch_all.png")
+    assert expanded.getpixel(gap) == PANEL
+    machine.click(950, 118)
+    assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
+    machine.click(572, 686)  # DaxFan Control
+    machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    assert "runtime: fatal" not in machine.log_text()

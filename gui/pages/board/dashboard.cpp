@@ -16,6 +16,7 @@
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/screen_scale.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/boot_menu_popup.h"
@@ -67,6 +68,7 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_MODE_FIRST = 370,
     TEXT_BOOT_TITLE = 375,
     TEXT_BOOT_HINT = 376,
+    TEXT_SWITCH_ALL = 377,
     TEXT_BOOT_MENU = 403,
     TEXT_DEFAULT = 404,
     TEXT_SAVE_EXIT = 405,
@@ -96,6 +98,9 @@ enum DASHBOARD_NODE : uint32_t {
     ID_PORT_LIST = 0xB83C,
     ID_CURVE_GRAPH = 0xB853,
     ID_MODE_BUTTON = 0xB869,
+    ID_TUNING_PANEL = 0xB858,
+    ID_BOOT_PANEL = 0xB86C,
+    ID_SWITCH_ALL = 0xB86F,
     ID_BOOT_LIST = 0xB870,
     ID_BOOT_BUTTON = 0xB87C,
 };
@@ -166,6 +171,7 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB070, 0xB86C},
     {NO_HANDLER, TEXT_BOOT_TITLE,              0, NODE_TEXT_ITEM,       0xB070, 0xB071, 0xB86D},
     {NO_HANDLER, TEXT_BOOT_HINT,               0, NODE_TEXT_ITEM,       0xB070, 0xB072, 0xB86E},
+    {NO_HANDLER, TEXT_SWITCH_ALL,              0, NODE_BUTTON,          0xB070, 0xB073, ID_SWITCH_ALL},
     {NO_HANDLER, 0,                            0, NODE_SCROLL,          0xB070, 0xB074, 0xB870},
     {NO_HANDLER, TEXT_BOOT_MENU,               0, NODE_BUTTON,          0xB000, 0xB077, 0xB873},
     // Bottom bar.
@@ -182,7 +188,7 @@ constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
     {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR}, {0xB058, ROW_KIND_ACTION},
     {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},  {0xB06F, ROW_KIND_ACTION},
     {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},  {0xB07C, ROW_KIND_ACTION},
-    {0xB07D, ROW_KIND_ACTION},
+    {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION},
 };
 
 // A node's place and size inside its parent.
@@ -251,6 +257,7 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
 
     PANEL(0xB86C, 764, 380, 244, 284), TITLE(0xB86D),
     LINE(0xB86E, 16, 34, 220, 20, 13, PALETTE_SECONDARY_TEXT),
+    FLAT(ID_SWITCH_ALL, 136, 8, 100, 28, 13),
     BOX(0xB870, 12, 64, 220, 212), Style(0xB870, ATTRIBUTE_SPACING, 8), EndRun(0xB870),
     CONTROL(ID_BOOT_BUTTON, 0, 0, 220, 44, 15),
     CONTROL(0xB873, 764, 672, 244, 44, 16),
@@ -610,6 +617,53 @@ void OnAdvancedButton(GUI_NODE_DATA*, void*)
     (void)LeaveDashboard();
 }
 
+// The boot list takes the whole right column, or gives the tuning panel its place back.
+struct BOOT_SECTION_LAYOUT {
+    bool TuningShown;
+    int32_t BootY;
+    int32_t BootHeight;
+    int32_t ListHeight;
+};
+constexpr BOOT_SECTION_LAYOUT BOOT_COLLAPSED = {true, 380, 284, 212};
+constexpr BOOT_SECTION_LAYOUT BOOT_EXPANDED = {false, 104, 560, 488};
+bool gBootListExpanded = false;
+
+CElement* ElementOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
+}
+
+int32_t ScaledY(int32_t measure)
+{
+    return static_cast<int32_t>(static_cast<float>(measure) * gScaleY);
+}
+
+void LayOutBootSection(const BOOT_SECTION_LAYOUT& layout)
+{
+    CElement* tuning = ElementOf(ID_TUNING_PANEL);
+    CElement* boot = ElementOf(ID_BOOT_PANEL);
+    CElement* list = ElementOf(ID_BOOT_LIST);
+    if (tuning == nullptr || boot == nullptr || list == nullptr) {
+        return;
+    }
+    tuning->SetAcceptsPointer(layout.TuningShown);
+    tuning->SetVisible(layout.TuningShown);
+    boot->SetY(ScaledY(layout.BootY));
+    boot->SetHeight(ScaledY(layout.BootHeight));
+    list->SetHeight(ScaledY(layout.ListHeight));
+    static_cast<CScrollContainer*>(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)->Widget)->ScrollToTop();
+    boot->Invalidate();
+    tuning->Invalidate();
+}
+
+void OnSwitchAllButton(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    gBootListExpanded = !gBootListExpanded;
+    LayOutBootSection(gBootListExpanded ? BOOT_EXPANDED : BOOT_COLLAPSED);
+}
+
 void OnBootMenuButton(GUI_NODE_DATA* data, void*)
 {
     gReturnFocus = data;
@@ -621,9 +675,9 @@ struct TAG_HANDLER {
     NODE_HANDLER Handler;
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
-    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},    {0xB06E, OnTuningPrevious},
-    {0xB06F, OnTuningNext},     {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton},
-    {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent}, {0xB077, OnBootMenuButton},
+    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious},  {0xB06F, OnTuningNext},
+    {0xB07A, OnDefaultButton},  {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton},  {0xB074, OnBootListEvent},
+    {0xB077, OnBootMenuButton}, {0xB058, OpenFanPage},      {0xB073, OnSwitchAllButton},
 };
 
 void ShowTemperatureSample()
@@ -780,6 +834,10 @@ EFI_STATUS RefreshDashboard()
     ReloadFanSettings();
     RefreshDashboardFanGraph();
     UpdateTuningPanel();
+    // A rebuilt list takes its styled height: the expanded boot section is laid out again.
+    if (gBootListExpanded) {
+        LayOutBootSection(BOOT_EXPANDED);
+    }
     gReturnPageNode = gDashboardPageNode;
     gReturnFocus = gDashboardPageNode->Data;
     gDashboardShown = true;
@@ -895,6 +953,7 @@ void EndDashboard()
     FreeTemplatePage(gDashboardPageNode);
     gDashboardPageNode = nullptr;
     gDashboardShown = false;
+    gBootListExpanded = false;
     gShownBootOptions.clear();
     gDashboardBootOrder.clear();
     gTemperatureSamples.clear();
