@@ -21,14 +21,19 @@ def dump(machine, path):
     return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
 
 
-def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
-    machine = start_machine()
+def open_dashboard(machine):
+    """Enters setup with Del and goes to the dashboard with F7; returns the line that says so."""
     wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
     machine.send_keys(["delete"])
     shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
     machine.wait_until_settled(90)
     machine.send_keys(["f7"])
-    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    return machine.wait_for_log(DASHBOARD, 60, shown.end())
+
+
+def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
     screen = dump(machine, tmp_path / "dashboard.png")
     screen.save(tmp_path / "dashboard_first.png")
     assert screen.getpixel((100, 200)) == PANEL
@@ -105,12 +110,7 @@ def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_d
 
 def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
-    machine.send_keys(["f7"])
-    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    entered = open_dashboard(machine)
     machine.wait_until_settled(60)
     machine.send_keys(["f6"])
     opened = machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
@@ -129,12 +129,7 @@ def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine
 
 def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_fan_page(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
-    machine.send_keys(["f7"])
-    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    entered = open_dashboard(machine)
     gap = (770, 376)  # between the tuning panel and the boot list
     assert dump(machine, tmp_path / "before.png").getpixel(gap) == BACKDROP
     machine.click(950, 394)
