@@ -14,6 +14,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
@@ -93,6 +94,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
         DebugConsoleLine("pages: no simple-mode page");
     }
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
+    StartFrontPages();
     return EFI_SUCCESS;
 }
 
@@ -110,6 +112,7 @@ void EndFrontEndPages()
 {
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
     EndDashboard();
+    EndFrontPages();
     EndScreenCapture();
     ReleaseFavourites();
     EndOcProfilePage();

@@ -143,3 +143,27 @@ def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_leaving_without_saving_lands_on_the_front_page_and_its_boot_priority_page(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["esc"])
+    dump(machine, tmp_path / "ask.png").save(tmp_path / "leave_question.png")
+    machine.send_keys(["ret"])
+    front = machine.wait_for_log(r"^front page: shown$", 60, shown.end())
+    dump(machine, tmp_path / "front.png").save(tmp_path / "front_page.png")
+    machine.click(683, 166)  # Boot Priority
+    priority = dump(machine, tmp_path / "priority.png")
+    priority.save(tmp_path / "boot_priority_page.png")
+    machine.click(64, 104)  # the back arrow asks
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    machine.wait_for_log(r"^front page: shown$", 60, front.end())
+    machine.wait_until_settled(60)
+    machine.send_keys(["right", "ret"])  # from Enter Setup to Continue
+    machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT, front.end())
+    assert "runtime: fatal" not in machine.log_text()

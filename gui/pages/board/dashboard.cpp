@@ -1,5 +1,6 @@
 #include "gui/pages/board/dashboard.h"
 
+#include "gui/pages/board/boot_rows.h"
 #include "gui/pages/board/dashboard_fans.h"
 #include "gui/pages/board/fan_page.h"
 
@@ -464,21 +465,6 @@ void UpdateTuningPanel()
     RefreshTexts(button);
 }
 
-// The boot list's rows: one button per shown option, its id the option number.
-void FreeBootListRows(GUI_NODE* list)
-{
-    while (list != nullptr && list->FirstChild != nullptr) {
-        GUI_NODE* row = list->FirstChild;
-        if (row->Widget != nullptr) {
-            DestroyNodeWidgets(row);
-        }
-        RemoveChildNode(list, row);
-        delete TemplateDataOf(row);
-        row->Data = nullptr;
-        FreeNodeTreeAndProperties(row);
-    }
-}
-
 std::vector<UINT16> WorkingBootOrder()
 {
     UINTN size = 0;
@@ -500,30 +486,6 @@ bool IsShownOption(UINT16 number)
     return option != nullptr && (option->Attributes & LOAD_OPTION_HIDDEN_FLAG) == 0 && option->Active();
 }
 
-GUI_NODE* NewBootRow(UINT16 number)
-{
-    const BOOT_OPTION* option = FindBootOption(number);
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr || option == nullptr) {
-        delete data;
-        delete node;
-        return nullptr;
-    }
-    std::u16string name = option->Description;
-    data->Handler.TextId = NewStringInAllLanguages(0, reinterpret_cast<const CHAR16*>(name.c_str()));
-    data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(number));
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = ROW_KIND_STATIC_TEXT;
-    data->Node.Target = &data->Handler;
-    node->Data = &data->Node;
-    node->Type = NODE_BUTTON;
-    node->Id = ID_BOOT_BUTTON;
-    node->Tag = number;
-    node->UpdateLevel = UPDATE_RELOAD;
-    return node;
-}
-
 void BuildDashboardBootList()
 {
     GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
@@ -536,7 +498,7 @@ void BuildDashboardBootList()
         if (!IsShownOption(number)) {
             continue;
         }
-        GUI_NODE* row = NewBootRow(number);
+        GUI_NODE* row = NewBootRow(number, ID_BOOT_BUTTON);
         if (row == nullptr) {
             break;
         }
@@ -545,28 +507,6 @@ void BuildDashboardBootList()
     }
     ApplyStyleTable(list, DASHBOARD_STYLES);
     list->UpdateLevel |= UPDATE_REBUILD;
-}
-
-// After the widgets exist: each row carries its option number, and the list reports those.
-void BindBootListIds()
-{
-    GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
-    if (list == nullptr || list->Widget == nullptr) {
-        return;
-    }
-    auto* scroll = static_cast<CScrollContainer*>(list->Widget);
-    std::vector<uint8_t> value{static_cast<uint8_t>(std::min<size_t>(gShownBootOptions.size(), UINT8_MAX))};
-    for (size_t i = 0; i < value[0]; ++i) {
-        value.push_back(static_cast<uint8_t>(gShownBootOptions[i]));
-        value.push_back(static_cast<uint8_t>(gShownBootOptions[i] >> 8));
-    }
-    scroll->SetItems(value);
-    for (GUI_NODE* row = list->FirstChild; row != nullptr; row = row->NextSibling) {
-        if (row->Widget != nullptr) {
-            scroll->SetItemId(row->Widget->GetElement(), static_cast<uint16_t>(row->Tag));
-        }
-    }
-    FillTemplateTexts(list);
 }
 
 void OnBootListEvent(GUI_NODE_DATA* data, void*)
@@ -828,7 +768,7 @@ EFI_STATUS RefreshDashboard()
     gDashboardPageNode->UpdateLevel |= UPDATE_RELOAD;
     ShowPage(gDashboardPageNode, nullptr);
     FillTemplateTexts(gDashboardPageNode);
-    BindBootListIds();
+    BindBootListIds(FindNodeById(gDashboardPageNode, ID_BOOT_LIST), gShownBootOptions);
     UpdateNodeTree(gDashboardPageNode);
     ShowTemperatureSample();
     ReloadFanSettings();

@@ -7,6 +7,7 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
@@ -149,7 +150,14 @@ void RunConfirmedAction(uint32_t action)
     case CONFIRM_LEAVE_ADVANCED:
         Discard(action);
         gSavedDuringSetup = 0;
-        ShowReturnPage();
+        ShowFrontPage();
+        break;
+    case CONFIRM_BOOT_PRIORITY_BACK:
+        StoreBootPriorityOrder();
+        ShowFrontPage();
+        break;
+    case CONFIRM_BOOT_OPTION_BACK:
+        ShowFrontPage();
         break;
     default:
         ShowReturnPage();
@@ -162,6 +170,15 @@ void RunCancelledAction(uint32_t action)
     // Cancel on "Clear Old Password. Continue?" goes back to the popup, not past it.
     if (action == CONFIRM_CLEAR_PASSWORD) {
         ReopenPasswordPopup();
+        return;
+    }
+    // The boot pages ask before they leave; Cancel stays on them.
+    if (action == CONFIRM_BOOT_PRIORITY_BACK) {
+        ShowBootPriorityPage();
+        return;
+    }
+    if (action == CONFIRM_BOOT_OPTION_BACK) {
+        ShowBootOptionPage();
         return;
     }
     ShowReturnPage();
@@ -223,6 +240,11 @@ void ConfirmExitAction(UINT32 action)
         {CONFIRM_RESTORE_USER_DEFAULTS, ConfirmRestoreUserDefaults},
         {CONFIRM_RESET_WITHOUT_SAVING, ConfirmResetWithoutSaving},
     };
+    // Leaving the top of the advanced mode lands on the front page, once it is built.
+    if (action == CONFIRM_EXIT_WITHOUT_SAVING && gFrontPage != nullptr) {
+        ShowConfirmDialog(gExitActionTexts[EXIT_TEXT_EXIT_WITHOUT_SAVING], CONFIRM_LEAVE_ADVANCED);
+        return;
+    }
     for (const QUESTION& question : QUESTIONS) {
         if (question.Action == action) {
             question.Ask();
