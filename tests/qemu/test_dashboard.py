@@ -167,3 +167,16 @@ def test_leaving_without_saving_lands_on_the_front_page_and_its_boot_priority_pa
     machine.send_keys(["right", "ret"])  # from Enter Setup to Continue
     machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT, front.end())
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_memory_profile_box_offers_the_boards_profiles(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.click(122, 444)
+    dump(machine, tmp_path / "open.png").save(tmp_path / "dashboard_profile_open.png")
+    machine.send_keys(["up", "ret"])
+    chosen = machine.wait_for_log(r"^dashboard: memory profile ([0-9a-f]{16})$", 60, entered.end())
+    dump(machine, tmp_path / "chosen.png").save(tmp_path / "dashboard_profile_chosen.png")
+    assert int(chosen.group(1), 16) < 3
+    assert "runtime: fatal" not in machine.log_text()

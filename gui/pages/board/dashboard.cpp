@@ -13,6 +13,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
@@ -30,7 +31,9 @@
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/node_widget.h"
+#include "gui/widgets/values/edit_data.h"
 #include "gui/widgets/values/fan_curve_block.h"
+#include "gui/widgets/values/value_text.h"
 #include "post/boot/boot_options.h"
 #include "vendor/board_variables.h"
 
@@ -75,6 +78,9 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_SAVE_EXIT = 405,
     TEXT_ADVANCED = 406,
     TEXT_PROFILE_TITLE = 407,
+    TEXT_PROFILE_FIRST = 408,
+    TEXT_PROFILE_SECOND = 409,
+    TEXT_PROFILE_DISABLED = 411,
     TEXT_BRAND = 531,
     TEXT_MODE_NAME = 532,
     TEXT_LANGUAGE = 199,
@@ -97,6 +103,8 @@ enum DASHBOARD_NODE : uint32_t {
     ID_CPU_FAN_TEXT = 0xB84A,
     ID_CHASSIS_FAN_TEXT = 0xB84B,
     ID_PORT_LIST = 0xB83C,
+    ID_PROFILE_COMBO = 0xB83A,
+    ID_PROFILE_TEXT = 0xB83B,
     ID_CURVE_GRAPH = 0xB853,
     ID_MODE_BUTTON = 0xB869,
     ID_TUNING_PANEL = 0xB858,
@@ -141,7 +149,8 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_DIMM_FIRST,              0, NODE_TEXT_ITEM,       0xB02E, 0xB02F, 0xB82E},
     {NO_HANDLER, TEXT_DIMM_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB02E, 0xB030, 0xB82E},
     {NO_HANDLER, TEXT_PROFILE_TITLE,           0, NODE_TEXT_ITEM,       0xB02C, 0xB037, 0xB837},
-    {NO_HANDLER, TEXT_PROFILE,                 0, NODE_TEXT_ITEM,       0xB02C, 0xB03A, 0xB83B},
+    {NO_HANDLER, 0,                            VALUE_OPTION_TEXT, NODE_COMBO_BOX, 0xB02C, 0xB039, ID_PROFILE_COMBO},
+    {NO_HANDLER, TEXT_PROFILE,                 0, NODE_TEXT_ITEM,       0xB02C, 0xB03A, ID_PROFILE_TEXT},
     // Storage ports.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB03B, 0xB83D},
     {NO_HANDLER, TEXT_SATA_TITLE,              0, NODE_TEXT_ITEM,       0xB03B, 0xB03D, 0xB83E},
@@ -186,10 +195,10 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
 // clang-format on
 
 constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
-    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR}, {0xB058, ROW_KIND_ACTION},
-    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},  {0xB06F, ROW_KIND_ACTION},
-    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},  {0xB07C, ROW_KIND_ACTION},
-    {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION},
+    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},  {0xB058, ROW_KIND_ACTION},
+    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},   {0xB06F, ROW_KIND_ACTION},
+    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},   {0xB07C, ROW_KIND_ACTION},
+    {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION}, {0xB039, ROW_KIND_LIST_BOX},
 };
 
 // A node's place and size inside its parent.
@@ -237,8 +246,20 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB82F, 16, 42, 334, 60), Style(0xB82F, ATTRIBUTE_SPACING, 4), EndRun(0xB82F),
     LINE(0xB82E, 0, 0, 334, 24, 15, PALETTE_TEXT),
     LINE(0xB837, 16, 124, 200, 20, 13, PALETTE_SECONDARY_TEXT),
-    BOX(0xB83B, 16, 150, 180, 28), TEXT(0xB83B, 15, PALETTE_TEXT), Style(0xB83B, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
-    Style(0xB83B, ATTRIBUTE_LEFT_PADDING, 8), EndRun(0xB83B),
+    BOX(ID_PROFILE_COMBO, 16, 150, 180, 28), TEXT(ID_PROFILE_COMBO, 15, PALETTE_TEXT),
+    Style(ID_PROFILE_COMBO, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),
+    // The drop-down: its own colours (normal, focused, hovered), then its rows' (normal, focused,
+    // hovered, both), each text and background.
+    Style(ID_PROFILE_COMBO, 1010, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1011, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1012, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1013, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1014, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1015, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1016, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1017, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1018, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1019, PALETTE_RULE),
+    Style(ID_PROFILE_COMBO, 1020, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1021, PALETTE_RULE),
+    Style(ID_PROFILE_COMBO, 1022, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1023, PALETTE_RULE),
+    EndRun(ID_PROFILE_COMBO),
+    LINE(ID_PROFILE_TEXT, 206, 150, 144, 28, 13, PALETTE_SECONDARY_TEXT),
 
     PANEL(0xB83D, 390, 280, 366, 196), TITLE(0xB83E),
     BOX(0xB83C, 16, 42, 334, 140), Style(0xB83C, ATTRIBUTE_SPACING, 4), EndRun(0xB83C),
@@ -604,6 +625,84 @@ void OnSwitchAllButton(GUI_NODE_DATA* data, void*)
     LayOutBootSection(gBootListExpanded ? BOOT_EXPANDED : BOOT_COLLAPSED);
 }
 
+// The K.V.L.R. combo box: the board's memory profiles and "Disabled", and the board's text for the
+// chosen profile beside it.
+MEMORY_PROFILE_CHOICE gProfile;
+
+void ShowProfileText(bool disabled)
+{
+    const VEXA_BOARD_PROTOCOL* board = gBoardProtocol;
+    CHAR16 text[BOARD_PROFILE_TEXT_CHARS + 1] = {};
+    if (!disabled && board != nullptr) {
+        // The text is another driver's: no further than its field.
+        std::copy_n(board->ProfileText, BOARD_PROFILE_TEXT_CHARS, text);
+    }
+    const bool plain = disabled || text[0] == 0 || std::u16string_view(text) == u"Disabled";
+    if (plain) {
+        CHAR16* word = GetHiiString(gEngineHiiHandle, TEXT_PROFILE_DISABLED, nullptr);
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, TEXT_PROFILE, u"%s", word != nullptr ? word : u"Disabled");
+        if (word != nullptr) {
+            (void)gBS->FreePool(word);
+        }
+    } else {
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, TEXT_PROFILE, u"%s", text);
+    }
+    RefreshTexts(FindNodeById(gDashboardPageNode, ID_PROFILE_TEXT));
+}
+
+void ShowProfileCombo()
+{
+    GUI_NODE* node = FindNodeById(gDashboardPageNode, ID_PROFILE_COMBO);
+    if (node == nullptr || node->Widget == nullptr) {
+        return;
+    }
+    WIDGET_OPTION_LIST options;
+    for (EFI_STRING_ID id : gProfile.Texts) {
+        CHAR16* text = GetHiiString(gEngineHiiHandle, id, nullptr);
+        options.Options.push_back({VALUE_OPTION_TEXT, text != nullptr ? std::u16string(text) : std::u16string()});
+        if (text != nullptr) {
+            (void)gBS->FreePool(text);
+        }
+    }
+    node->Widget->SetValueKind(VALUE_OPTION_TEXT);
+    static_cast<CNodeWidget*>(node->Widget)->SetOptionList(options);
+    const uint8_t value[] = {static_cast<uint8_t>(gProfile.Index), static_cast<uint8_t>(gProfile.Index >> 8)};
+    node->Widget->SetItems(value);
+}
+
+void UpdateMemoryProfileItem(bool showDisabled)
+{
+    const VEXA_BOARD_PROTOCOL* board = gBoardProtocol;
+    const UINT8 capability = board != nullptr && board->GetProfileCapability != nullptr ? board->GetProfileCapability()
+                                                                                        : MEMORY_PROFILE_NO_BOARD;
+    const UINT8 current =
+        board != nullptr && board->GetCurrentProfile != nullptr ? board->GetCurrentProfile() : BOARD_PROFILE_UNSET;
+    gProfile = MemoryProfileFor(capability, current, showDisabled);
+    ShowProfileCombo();
+    ShowProfileText(gProfile.Index == gProfile.DisabledIndex);
+}
+
+void OnMemoryProfileChanged(GUI_NODE_DATA* data, void* chosen)
+{
+    if (chosen == nullptr) {
+        return;
+    }
+    INT32 index = 0;
+    std::memcpy(&index, chosen, sizeof(index));
+    // The list's own requests (fill, keys) are no choice.
+    if (index < 0 || static_cast<size_t>(index) >= gProfile.Texts.size()) {
+        return;
+    }
+    gReturnFocus = data;
+    gProfile.Index = static_cast<UINT16>(index);
+    if (gBoardProtocol != nullptr && gBoardProtocol->SelectProfile != nullptr) {
+        (void)gBoardProtocol->SelectProfile(static_cast<UINT8>(index)); // a refusal leaves the board's profile
+    }
+    ShowProfileCombo();
+    ShowProfileText(gProfile.Index == gProfile.DisabledIndex);
+    DebugConsoleLineHex("dashboard: memory profile ", gProfile.Index);
+}
+
 void OnBootMenuButton(GUI_NODE_DATA* data, void*)
 {
     gReturnFocus = data;
@@ -615,9 +714,10 @@ struct TAG_HANDLER {
     NODE_HANDLER Handler;
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
-    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious},  {0xB06F, OnTuningNext},
-    {0xB07A, OnDefaultButton},  {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton},  {0xB074, OnBootListEvent},
-    {0xB077, OnBootMenuButton}, {0xB058, OpenFanPage},      {0xB073, OnSwitchAllButton},
+    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},      {0xB06E, OnTuningPrevious},
+    {0xB06F, OnTuningNext},     {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
+    {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
+    {0xB058, OpenFanPage},      {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
 };
 
 void ShowTemperatureSample()
@@ -664,6 +764,30 @@ std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const
         merged[positions[i]] = newShown[i];
     }
     return merged;
+}
+
+MEMORY_PROFILE_CHOICE MemoryProfileFor(UINT8 capability, UINT8 current, bool showDisabled)
+{
+    MEMORY_PROFILE_CHOICE choice;
+    switch (capability) {
+    case 1:
+        choice.Texts = {TEXT_PROFILE_FIRST, TEXT_PROFILE_DISABLED};
+        break;
+    case 2:
+        choice.Texts = {TEXT_PROFILE_SECOND, TEXT_PROFILE_DISABLED};
+        break;
+    case 3:
+        choice.Texts = {TEXT_PROFILE_FIRST, TEXT_PROFILE_SECOND, TEXT_PROFILE_DISABLED};
+        break;
+    default:
+        // No profiles, no board, or a capability that has no options: only "Disabled".
+        choice.Texts = {TEXT_PROFILE_DISABLED};
+        break;
+    }
+    choice.DisabledIndex = static_cast<UINT16>(choice.Texts.size() - 1);
+    const bool known = current < choice.Texts.size();
+    choice.Index = showDisabled || !known ? choice.DisabledIndex : current;
+    return choice;
 }
 
 TUNING_RULES TuningRulesFor(UINT8 kind, UINT8 flag, bool family08, UINT8 choices)
@@ -770,6 +894,7 @@ EFI_STATUS RefreshDashboard()
     FillTemplateTexts(gDashboardPageNode);
     BindBootListIds(FindNodeById(gDashboardPageNode, ID_BOOT_LIST), gShownBootOptions);
     UpdateNodeTree(gDashboardPageNode);
+    UpdateMemoryProfileItem(false);
     ShowTemperatureSample();
     ReloadFanSettings();
     RefreshDashboardFanGraph();

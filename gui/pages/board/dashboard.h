@@ -47,6 +47,16 @@ EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
 std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const UINT16> shown,
                                     std::span<const UINT16> newShown);
 
+// The K.V.L.R. choice: the option texts by the board's profile capability, "Disabled" last, and the
+// option shown for the board's current profile byte.
+inline constexpr UINT8 MEMORY_PROFILE_NO_BOARD = 0;
+struct MEMORY_PROFILE_CHOICE {
+    std::vector<EFI_STRING_ID> Texts;
+    UINT16 Index = 0;
+    UINT16 DisabledIndex = 0;
+};
+MEMORY_PROFILE_CHOICE MemoryProfileFor(UINT8 capability, UINT8 current, bool showDisabled);
+
 // The tuning arrows. choices is the board's count (4); kind and flag come from the board's status
 // register, family08 from its processor check.
 struct TUNING_RULES {
