@@ -180,3 +180,32 @@ def test_the_memory_profile_box_offers_the_boards_profiles(start_machine, tmp_pa
     dump(machine, tmp_path / "chosen.png").save(tmp_path / "dashboard_profile_chosen.png")
     assert int(chosen.group(1), 16) < 3
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_a_boot_order_dragged_on_the_boot_priority_page_is_stored(start_machine, build_dir, tmp_path):
+    machine = start_machine(drivers=[build_dir / "boot_options_probe.efi"])
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    front = machine.wait_for_log(r"^front page: shown$", 60, shown.end())
+    machine.wait_until_settled(60)
+    machine.send_keys(["right", "right", "right", "ret"])  # Boot Priority
+    machine.wait_until_settled(60)
+    drag(machine, (605, 213), (605, 150))
+    dump(machine, tmp_path / "dragged.png").save(tmp_path / "boot_priority_dragged.png")
+    machine.click(64, 104)  # the back arrow asks
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    stored = machine.wait_for_log(r"^front page: boot order stored, status ([0-9a-f]{16})$", 60, front.end())
+    assert int(stored.group(1), 16) == 0
+    mark = len(machine.log_text())
+    machine.reset()
+    again = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    after = re.findall(BOOT_ORDER, machine.log_text()[mark : again.end()], re.M)[-1].split()
+    before = re.findall(BOOT_ORDER, machine.log_text()[:mark], re.M)[-1].split()
+    assert after[:2] == [before[1], before[0]]
+    assert sorted(after) == sorted(set(after))

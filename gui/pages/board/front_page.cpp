@@ -219,10 +219,13 @@ PAGE_TEMPLATE Template(std::vector<LAYOUT_RECORD>& records, std::span<const SPEC
     return page;
 }
 
+// A reorderable list reports its new order through the first slot.
 void SetListHandler(GUI_NODE* page, uint32_t id, NODE_HANDLER handler)
 {
-    if (TEMPLATE_NODE_DATA* data = TemplateDataOf(FindNodeById(page, id)); data != nullptr) {
+    GUI_NODE* node = FindNodeById(page, id);
+    if (TEMPLATE_NODE_DATA* data = TemplateDataOf(node); data != nullptr) {
         data->Handler.Slot1 = handler;
+        node->HasHandler = true;
     }
 }
 
