@@ -127,14 +127,14 @@ void FillPresetCurves(FAN_CURVE_TABLE& table, const UINT8* config, UINT32 fan, U
     const UINT8* up = config + INCREMENTS[type];
     for (UINT32 preset = 0; preset < FAN_PRESET_CURVES; ++preset) {
         FAN_CURVE& curve = table.Presets[preset];
-        for (UINT32 k = 0; k < FAN_CURVE_POINTS; ++k) {
+        for (UINT32 k = 0; k < FAN_POINTS_PER_CURVE; ++k) {
             const INT32 step = preset == FanProfileSilent ? -INT32(down[k]) : preset == FanProfileTurbo ? up[k] : 0;
             curve.Temperature[k] = SaturatedTemperature(INT32(base[k]) + step);
         }
-        for (UINT32 k = 0; k + 1 < FAN_CURVE_POINTS; ++k) {
-            curve.Duty[k] = base[FAN_CURVE_POINTS + k];
+        for (UINT32 k = 0; k + 1 < FAN_POINTS_PER_CURVE; ++k) {
+            curve.Duty[k] = base[FAN_POINTS_PER_CURVE + k];
         }
-        curve.Duty[FAN_CURVE_POINTS - 1] = MAX_DUTY;
+        curve.Duty[FAN_POINTS_PER_CURVE - 1] = MAX_DUTY;
     }
 }
 
@@ -390,7 +390,7 @@ void NormalizeFanCurveTemps(FAN_CURVE* curve, UINT32 firstTemperature)
     }
     UINT32* t = curve->Temperature;
     t[0] = firstTemperature;
-    for (UINT32 k = 1; k < FAN_CURVE_POINTS; ++k) {
+    for (UINT32 k = 1; k < FAN_POINTS_PER_CURVE; ++k) {
         t[k] = std::max(t[k], firstTemperature + CURVE_TEMPERATURE_GAP * (k - 1));
     }
     t[4] = std::min(t[4], MAX_MANUAL_TEMPERATURE);

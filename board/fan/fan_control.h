@@ -27,13 +27,13 @@ enum FAN_TYPE : UINT32 {
     FanTypeCpuPwmTwoSlopes = 2, // what the fan page passes for the CPU fan: PWM, two slopes
 };
 
-inline constexpr UINT32 FAN_CURVE_POINTS = 5;
+inline constexpr UINT32 FAN_POINTS_PER_CURVE = 5;
 inline constexpr UINT32 FAN_PRESET_CURVES = 3;
 
 // Temperatures in degrees Celsius, duties 0-255.
 struct FAN_CURVE {
-    UINT32 Temperature[FAN_CURVE_POINTS];
-    UINT32 Duty[FAN_CURVE_POINTS];
+    UINT32 Temperature[FAN_POINTS_PER_CURVE];
+    UINT32 Duty[FAN_POINTS_PER_CURVE];
 };
 static_assert(sizeof(FAN_CURVE) == 40);
 

@@ -14,6 +14,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialogs.h"
 #include "gui/pages/dialogs/exit_flow.h"
@@ -104,6 +105,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     AttachLanguageButton(gAdvancedRootNode, ADVANCED_LANGUAGE_BUTTON_ID);
     AttachLanguageButton(gDashboardPageNode, DASHBOARD_LANGUAGE_BUTTON_ID);
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, HotKeyToggleMode);
+    StartFrontPages();
     return EFI_SUCCESS;
 }
 
@@ -130,6 +132,7 @@ void EndFrontEndPages()
 {
     SetHotKeyHandler(HOT_KEY_TOGGLE_MODE, nullptr);
     EndDashboard();
+    EndFrontPages();
     EndScreenCapture();
     EndFavouritesPage();
     ReleaseLanguagePopup();

@@ -87,4 +87,35 @@ TEST(DashboardTuningTest, ArrowsFollowTheProcessorKind)
     }
 }
 
+TEST(DashboardMemoryProfileTest, OptionsByCapabilityAndTheCurrentProfile)
+{
+    constexpr EFI_STRING_ID FIRST = 408;
+    constexpr EFI_STRING_ID SECOND = 409;
+    constexpr EFI_STRING_ID DISABLED = 411;
+    struct CASE {
+        const char* Name;
+        UINT8 Capability;
+        UINT8 Current;
+        bool ShowDisabled;
+        std::vector<EFI_STRING_ID> Texts;
+        UINT16 Index;
+    };
+    const CASE cases[] = {
+        {"no profiles", 0, 0, false, {DISABLED}, 0},
+        {"one profile, chosen", 1, 0, false, {FIRST, DISABLED}, 0},
+        {"one profile, shown disabled", 1, 0, true, {FIRST, DISABLED}, 1},
+        {"the second profile alone", 2, 0xFF, false, {SECOND, DISABLED}, 1},
+        {"two profiles, none chosen yet", 3, 0xFF, false, {FIRST, SECOND, DISABLED}, 2},
+        {"two profiles, the second", 3, 1, false, {FIRST, SECOND, DISABLED}, 1},
+        {"a profile byte beyond the options", 2, 5, false, {SECOND, DISABLED}, 1},
+        {"a capability without options", 7, 1, false, {DISABLED}, 0},
+    };
+    for (const CASE& c : cases) {
+        const MEMORY_PROFILE_CHOICE choice = MemoryProfileFor(c.Capability, c.Current, c.ShowDisabled);
+        EXPECT_EQ(choice.Texts, c.Texts) << c.Name;
+        EXPECT_EQ(choice.Index, c.Index) << c.Name;
+        EXPECT_EQ(choice.DisabledIndex, c.Texts.size() - 1) << c.Name;
+    }
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 """The simple mode on the real firmware: from the advanced mode F7 shows the dashboard with the
 reference board's readings and F7 goes back; a boot list dragged into a new order on it reaches the
-working BootOrder when F10 asks for the save."""
+working BootOrder when F10 asks for the save, and is the stored order after the save and reset."""
 
 import re
 import time
@@ -21,14 +21,19 @@ def dump(machine, path):
     return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
 
 
-def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
-    machine = start_machine()
+def open_dashboard(machine):
+    """Enters setup with Del and goes to the dashboard with F7; returns the line that says so."""
     wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
     machine.send_keys(["delete"])
     shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
     machine.wait_until_settled(90)
     machine.send_keys(["f7"])
-    entered = machine.wait_for_log(DASHBOARD, 60, shown.end())
+    return machine.wait_for_log(DASHBOARD, 60, shown.end())
+
+
+def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
     screen = dump(machine, tmp_path / "dashboard.png")
     screen.save(tmp_path / "dashboard_first.png")
     assert screen.getpixel((100, 200)) == PANEL
@@ -75,3 +80,132 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     stored = machine.wait_for_log(r"^dashboard: boot order stored, first ([0-9a-f]{16})$", 60, mark)
     assert int(stored.group(1), 16) == int(order[1][4:], 16)
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_dir, tmp_path):
+    machine = start_machine(drivers=[build_dir / "boot_options_probe.efi"])
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    order = re.findall(BOOT_ORDER, machine.log_text(), re.M)[-1].split()
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f7"])
+    machine.wait_for_log(DASHBOARD, 60, shown.end())
+    machine.wait_until_settled(60)
+    drag(machine, (880, 518), (880, 452))
+    machine.wait_until_settled(60)
+    mark = len(machine.log_text())
+    machine.send_keys(["f10"])
+    machine.wait_for_log(r"^dashboard: boot order stored", 60, mark)
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    # After the reset the board reports the order it keeps: the two rows swapped, and the options
+    # that the POST put behind them (not shown on the list) after them.
+    again = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    after = re.findall(BOOT_ORDER, machine.log_text()[mark : again.end()], re.M)[-1].split()
+    assert after[:2] == [order[1], order[0]]
+    assert len(set(after)) == len(after)
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.send_keys(["f6"])
+    opened = machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    screen = dump(machine, tmp_path / "fan.png")
+    screen.save(tmp_path / "fan_page.png")
+    assert screen.getpixel((100, 200)) == PANEL
+    # "Full Speed" programs the processor fan at once.
+    machine.click(698, 472)
+    applied = machine.wait_for_log(r"^fan page: applied profile ([0-9a-f]{16})$", 60, opened.end())
+    assert int(applied.group(1), 16) == 4
+    dump(machine, tmp_path / "full.png").save(tmp_path / "fan_page_full_speed.png")
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_fan_page(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    gap = (770, 376)  # between the tuning panel and the boot list
+    assert dump(machine, tmp_path / "before.png").getpixel(gap) == BACKDROP
+    machine.click(950, 394)
+    expanded = dump(machine, tmp_path / "expanded.png")
+    expanded.save(tmp_path / "dashboard_switch_all.png")
+    assert expanded.getpixel(gap) == PANEL
+    machine.click(950, 118)
+    assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
+    machine.click(572, 686)  # DaxFan Control
+    machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_leaving_without_saving_lands_on_the_front_page_and_its_boot_priority_page(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["esc"])
+    dump(machine, tmp_path / "ask.png").save(tmp_path / "leave_question.png")
+    machine.send_keys(["ret"])
+    front = machine.wait_for_log(r"^front page: shown$", 60, shown.end())
+    dump(machine, tmp_path / "front.png").save(tmp_path / "front_page.png")
+    machine.click(683, 166)  # Boot Priority
+    priority = dump(machine, tmp_path / "priority.png")
+    priority.save(tmp_path / "boot_priority_page.png")
+    machine.click(64, 104)  # the back arrow asks
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    machine.wait_for_log(r"^front page: shown$", 60, front.end())
+    machine.wait_until_settled(60)
+    machine.send_keys(["right", "ret"])  # from Enter Setup to Continue
+    machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT, front.end())
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_memory_profile_box_offers_the_boards_profiles(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.click(122, 444)
+    dump(machine, tmp_path / "open.png").save(tmp_path / "dashboard_profile_open.png")
+    machine.send_keys(["up", "ret"])
+    chosen = machine.wait_for_log(r"^dashboard: memory profile ([0-9a-f]{16})$", 60, entered.end())
+    dump(machine, tmp_path / "chosen.png").save(tmp_path / "dashboard_profile_chosen.png")
+    assert int(chosen.group(1), 16) < 3
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_a_boot_order_dragged_on_the_boot_priority_page_is_stored(start_machine, build_dir, tmp_path):
+    machine = start_machine(drivers=[build_dir / "boot_options_probe.efi"])
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    front = machine.wait_for_log(r"^front page: shown$", 60, shown.end())
+    machine.wait_until_settled(60)
+    machine.send_keys(["right", "right", "right", "ret"])  # Boot Priority
+    machine.wait_until_settled(60)
+    drag(machine, (605, 213), (605, 150))
+    dump(machine, tmp_path / "dragged.png").save(tmp_path / "boot_priority_dragged.png")
+    machine.click(64, 104)  # the back arrow asks
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    stored = machine.wait_for_log(r"^front page: boot order stored, status ([0-9a-f]{16})$", 60, front.end())
+    assert int(stored.group(1), 16) == 0
+    mark = len(machine.log_text())
+    machine.reset()
+    again = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    after = re.findall(BOOT_ORDER, machine.log_text()[mark : again.end()], re.M)[-1].split()
+    before = re.findall(BOOT_ORDER, machine.log_text()[:mark], re.M)[-1].split()
+    assert after[:2] == [before[1], before[0]]
+    assert sorted(after) == sorted(set(after))

@@ -1,6 +1,8 @@
 #include "gui/pages/board/dashboard.h"
 
+#include "gui/pages/board/boot_rows.h"
 #include "gui/pages/board/dashboard_fans.h"
+#include "gui/pages/board/fan_page.h"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +13,15 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/core/entry.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
+#include "gui/framework/screen_scale.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/page_builder.h"
@@ -26,7 +31,9 @@
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/node_widget.h"
+#include "gui/widgets/values/edit_data.h"
 #include "gui/widgets/values/fan_curve_block.h"
+#include "gui/widgets/values/value_text.h"
 #include "post/boot/boot_options.h"
 #include "vendor/board_variables.h"
 
@@ -65,11 +72,15 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_MODE_FIRST = 370,
     TEXT_BOOT_TITLE = 375,
     TEXT_BOOT_HINT = 376,
+    TEXT_SWITCH_ALL = 377,
     TEXT_BOOT_MENU = 403,
     TEXT_DEFAULT = 404,
     TEXT_SAVE_EXIT = 405,
     TEXT_ADVANCED = 406,
     TEXT_PROFILE_TITLE = 407,
+    TEXT_PROFILE_FIRST = 408,
+    TEXT_PROFILE_SECOND = 409,
+    TEXT_PROFILE_DISABLED = 411,
     TEXT_BRAND = 531,
     TEXT_MODE_NAME = 532,
     TEXT_LANGUAGE = 199,
@@ -92,8 +103,13 @@ enum DASHBOARD_NODE : uint32_t {
     ID_CPU_FAN_TEXT = 0xB84A,
     ID_CHASSIS_FAN_TEXT = 0xB84B,
     ID_PORT_LIST = 0xB83C,
+    ID_PROFILE_COMBO = 0xB83A,
+    ID_PROFILE_TEXT = 0xB83B,
     ID_CURVE_GRAPH = 0xB853,
     ID_MODE_BUTTON = 0xB869,
+    ID_TUNING_PANEL = 0xB858,
+    ID_BOOT_PANEL = 0xB86C,
+    ID_SWITCH_ALL = 0xB86F,
     ID_BOOT_LIST = 0xB870,
     ID_BOOT_BUTTON = 0xB87C,
 };
@@ -133,7 +149,8 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_DIMM_FIRST,              0, NODE_TEXT_ITEM,       0xB02E, 0xB02F, 0xB82E},
     {NO_HANDLER, TEXT_DIMM_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB02E, 0xB030, 0xB82E},
     {NO_HANDLER, TEXT_PROFILE_TITLE,           0, NODE_TEXT_ITEM,       0xB02C, 0xB037, 0xB837},
-    {NO_HANDLER, TEXT_PROFILE,                 0, NODE_TEXT_ITEM,       0xB02C, 0xB03A, 0xB83B},
+    {NO_HANDLER, 0,                            VALUE_OPTION_TEXT, NODE_COMBO_BOX, 0xB02C, 0xB039, ID_PROFILE_COMBO},
+    {NO_HANDLER, TEXT_PROFILE,                 0, NODE_TEXT_ITEM,       0xB02C, 0xB03A, ID_PROFILE_TEXT},
     // Storage ports.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB03B, 0xB83D},
     {NO_HANDLER, TEXT_SATA_TITLE,              0, NODE_TEXT_ITEM,       0xB03B, 0xB03D, 0xB83E},
@@ -164,6 +181,7 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB070, 0xB86C},
     {NO_HANDLER, TEXT_BOOT_TITLE,              0, NODE_TEXT_ITEM,       0xB070, 0xB071, 0xB86D},
     {NO_HANDLER, TEXT_BOOT_HINT,               0, NODE_TEXT_ITEM,       0xB070, 0xB072, 0xB86E},
+    {NO_HANDLER, TEXT_SWITCH_ALL,              0, NODE_BUTTON,          0xB070, 0xB073, ID_SWITCH_ALL},
     {NO_HANDLER, 0,                            0, NODE_SCROLL,          0xB070, 0xB074, 0xB870},
     {NO_HANDLER, TEXT_BOOT_MENU,               0, NODE_BUTTON,          0xB000, 0xB077, 0xB873},
     // Bottom bar.
@@ -177,10 +195,10 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
 // clang-format on
 
 constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
-    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR}, {0xB058, ROW_KIND_ACTION},
-    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},  {0xB06F, ROW_KIND_ACTION},
-    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},  {0xB07C, ROW_KIND_ACTION},
-    {0xB07D, ROW_KIND_ACTION},
+    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},  {0xB058, ROW_KIND_ACTION},
+    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},   {0xB06F, ROW_KIND_ACTION},
+    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},   {0xB07C, ROW_KIND_ACTION},
+    {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION}, {0xB039, ROW_KIND_LIST_BOX},
 };
 
 // A node's place and size inside its parent.
@@ -228,8 +246,20 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB82F, 16, 42, 334, 60), Style(0xB82F, ATTRIBUTE_SPACING, 4), EndRun(0xB82F),
     LINE(0xB82E, 0, 0, 334, 24, 15, PALETTE_TEXT),
     LINE(0xB837, 16, 124, 200, 20, 13, PALETTE_SECONDARY_TEXT),
-    BOX(0xB83B, 16, 150, 180, 28), TEXT(0xB83B, 15, PALETTE_TEXT), Style(0xB83B, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
-    Style(0xB83B, ATTRIBUTE_LEFT_PADDING, 8), EndRun(0xB83B),
+    BOX(ID_PROFILE_COMBO, 16, 150, 180, 28), TEXT(ID_PROFILE_COMBO, 15, PALETTE_TEXT),
+    Style(ID_PROFILE_COMBO, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),
+    // The drop-down: its own colours (normal, focused, hovered), then its rows' (normal, focused,
+    // hovered, both), each text and background.
+    Style(ID_PROFILE_COMBO, 1010, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1011, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1012, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1013, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1014, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1015, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1016, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1017, PALETTE_CONTROL),
+    Style(ID_PROFILE_COMBO, 1018, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1019, PALETTE_RULE),
+    Style(ID_PROFILE_COMBO, 1020, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1021, PALETTE_RULE),
+    Style(ID_PROFILE_COMBO, 1022, PALETTE_TEXT), Style(ID_PROFILE_COMBO, 1023, PALETTE_RULE),
+    EndRun(ID_PROFILE_COMBO),
+    LINE(ID_PROFILE_TEXT, 206, 150, 144, 28, 13, PALETTE_SECONDARY_TEXT),
 
     PANEL(0xB83D, 390, 280, 366, 196), TITLE(0xB83E),
     BOX(0xB83C, 16, 42, 334, 140), Style(0xB83C, ATTRIBUTE_SPACING, 4), EndRun(0xB83C),
@@ -249,6 +279,7 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
 
     PANEL(0xB86C, 764, 380, 244, 284), TITLE(0xB86D),
     LINE(0xB86E, 16, 34, 220, 20, 13, PALETTE_SECONDARY_TEXT),
+    FLAT(ID_SWITCH_ALL, 136, 8, 100, 28, 13),
     BOX(0xB870, 12, 64, 220, 212), Style(0xB870, ATTRIBUTE_SPACING, 8), EndRun(0xB870),
     CONTROL(ID_BOOT_BUTTON, 0, 0, 220, 44, 15),
     CONTROL(0xB873, 764, 672, 244, 44, 16),
@@ -405,6 +436,8 @@ FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* dutie
 
 // The processor fan's working curves in the graph: each mode's slot holds the curve that the same
 // profile programs, so the curve drawn is the one the fan runs.
+} // namespace
+
 void RefreshDashboardFanGraph()
 {
     CSampleGraph* graph = GraphOf(ID_CURVE_GRAPH);
@@ -423,6 +456,8 @@ void RefreshDashboardFanGraph()
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
 }
+
+namespace {
 
 void RefreshTexts(GUI_NODE* node)
 {
@@ -451,21 +486,6 @@ void UpdateTuningPanel()
     RefreshTexts(button);
 }
 
-// The boot list's rows: one button per shown option, its id the option number.
-void FreeBootListRows(GUI_NODE* list)
-{
-    while (list != nullptr && list->FirstChild != nullptr) {
-        GUI_NODE* row = list->FirstChild;
-        if (row->Widget != nullptr) {
-            DestroyNodeWidgets(row);
-        }
-        RemoveChildNode(list, row);
-        delete TemplateDataOf(row);
-        row->Data = nullptr;
-        FreeNodeTreeAndProperties(row);
-    }
-}
-
 std::vector<UINT16> WorkingBootOrder()
 {
     UINTN size = 0;
@@ -487,30 +507,6 @@ bool IsShownOption(UINT16 number)
     return option != nullptr && (option->Attributes & LOAD_OPTION_HIDDEN_FLAG) == 0 && option->Active();
 }
 
-GUI_NODE* NewBootRow(UINT16 number)
-{
-    const BOOT_OPTION* option = FindBootOption(number);
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr || option == nullptr) {
-        delete data;
-        delete node;
-        return nullptr;
-    }
-    std::u16string name = option->Description;
-    data->Handler.TextId = NewStringInAllLanguages(0, reinterpret_cast<const CHAR16*>(name.c_str()));
-    data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(number));
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = ROW_KIND_STATIC_TEXT;
-    data->Node.Target = &data->Handler;
-    node->Data = &data->Node;
-    node->Type = NODE_BUTTON;
-    node->Id = ID_BOOT_BUTTON;
-    node->Tag = number;
-    node->UpdateLevel = UPDATE_RELOAD;
-    return node;
-}
-
 void BuildDashboardBootList()
 {
     GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
@@ -523,7 +519,7 @@ void BuildDashboardBootList()
         if (!IsShownOption(number)) {
             continue;
         }
-        GUI_NODE* row = NewBootRow(number);
+        GUI_NODE* row = NewBootRow(number, ID_BOOT_BUTTON);
         if (row == nullptr) {
             break;
         }
@@ -534,28 +530,6 @@ void BuildDashboardBootList()
     list->UpdateLevel |= UPDATE_REBUILD;
 }
 
-// After the widgets exist: each row carries its option number, and the list reports those.
-void BindBootListIds()
-{
-    GUI_NODE* list = FindNodeById(gDashboardPageNode, ID_BOOT_LIST);
-    if (list == nullptr || list->Widget == nullptr) {
-        return;
-    }
-    auto* scroll = static_cast<CScrollContainer*>(list->Widget);
-    std::vector<uint8_t> value{static_cast<uint8_t>(std::min<size_t>(gShownBootOptions.size(), UINT8_MAX))};
-    for (size_t i = 0; i < value[0]; ++i) {
-        value.push_back(static_cast<uint8_t>(gShownBootOptions[i]));
-        value.push_back(static_cast<uint8_t>(gShownBootOptions[i] >> 8));
-    }
-    scroll->SetItems(value);
-    for (GUI_NODE* row = list->FirstChild; row != nullptr; row = row->NextSibling) {
-        if (row->Widget != nullptr) {
-            scroll->SetItemId(row->Widget->GetElement(), static_cast<uint16_t>(row->Tag));
-        }
-    }
-    FillTemplateTexts(list);
-}
-
 void OnBootListEvent(GUI_NODE_DATA* data, void*)
 {
     gReturnFocus = data;
@@ -564,6 +538,12 @@ void OnBootListEvent(GUI_NODE_DATA* data, void*)
         return;
     }
     const std::vector<uint16_t> order = static_cast<CScrollContainer*>(list->Widget)->CurrentOrder();
+    // Only a rearrangement of the rows shown is an order to keep; the report of a list whose rows
+    // are still being bound is not.
+    if (order.size() != gShownBootOptions.size() ||
+        !std::is_permutation(order.begin(), order.end(), gShownBootOptions.begin())) {
+        return;
+    }
     gDashboardBootOrder.assign(order.begin(), order.end());
     DebugConsoleLineHex("dashboard: boot list reordered, first ",
                         gDashboardBootOrder.empty() ? 0 : gDashboardBootOrder[0]);
@@ -598,13 +578,146 @@ void OnAdvancedButton(GUI_NODE_DATA*, void*)
     (void)LeaveDashboard();
 }
 
+// The boot list takes the whole right column, or gives the tuning panel its place back.
+struct BOOT_SECTION_LAYOUT {
+    bool TuningShown;
+    int32_t BootY;
+    int32_t BootHeight;
+    int32_t ListHeight;
+};
+constexpr BOOT_SECTION_LAYOUT BOOT_COLLAPSED = {true, 380, 284, 212};
+constexpr BOOT_SECTION_LAYOUT BOOT_EXPANDED = {false, 104, 560, 488};
+bool gBootListExpanded = false;
+
+CElement* ElementOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
+}
+
+int32_t ScaledY(int32_t measure)
+{
+    return static_cast<int32_t>(static_cast<float>(measure) * gScaleY);
+}
+
+void LayOutBootSection(const BOOT_SECTION_LAYOUT& layout)
+{
+    CElement* tuning = ElementOf(ID_TUNING_PANEL);
+    CElement* boot = ElementOf(ID_BOOT_PANEL);
+    CElement* list = ElementOf(ID_BOOT_LIST);
+    if (tuning == nullptr || boot == nullptr || list == nullptr) {
+        return;
+    }
+    tuning->SetAcceptsPointer(layout.TuningShown);
+    tuning->SetVisible(layout.TuningShown);
+    boot->SetY(ScaledY(layout.BootY));
+    boot->SetHeight(ScaledY(layout.BootHeight));
+    list->SetHeight(ScaledY(layout.ListHeight));
+    static_cast<CScrollContainer*>(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)->Widget)->ScrollToTop();
+    boot->Invalidate();
+    tuning->Invalidate();
+}
+
+void OnSwitchAllButton(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    gBootListExpanded = !gBootListExpanded;
+    LayOutBootSection(gBootListExpanded ? BOOT_EXPANDED : BOOT_COLLAPSED);
+}
+
+// The K.V.L.R. combo box: the board's memory profiles and "Disabled", and the board's text for the
+// chosen profile beside it.
+MEMORY_PROFILE_CHOICE gProfile;
+
+void ShowProfileText(bool disabled)
+{
+    const VEXA_BOARD_PROTOCOL* board = gBoardProtocol;
+    CHAR16 text[BOARD_PROFILE_TEXT_CHARS + 1] = {};
+    if (!disabled && board != nullptr) {
+        // The text is another driver's: no further than its field.
+        std::copy_n(board->ProfileText, BOARD_PROFILE_TEXT_CHARS, text);
+    }
+    const bool plain = disabled || text[0] == 0 || std::u16string_view(text) == u"Disabled";
+    if (plain) {
+        CHAR16* word = GetHiiString(gEngineHiiHandle, TEXT_PROFILE_DISABLED, nullptr);
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, TEXT_PROFILE, u"%s", word != nullptr ? word : u"Disabled");
+        if (word != nullptr) {
+            (void)gBS->FreePool(word);
+        }
+    } else {
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, TEXT_PROFILE, u"%s", text);
+    }
+    RefreshTexts(FindNodeById(gDashboardPageNode, ID_PROFILE_TEXT));
+}
+
+void ShowProfileCombo()
+{
+    GUI_NODE* node = FindNodeById(gDashboardPageNode, ID_PROFILE_COMBO);
+    if (node == nullptr || node->Widget == nullptr) {
+        return;
+    }
+    WIDGET_OPTION_LIST options;
+    for (EFI_STRING_ID id : gProfile.Texts) {
+        CHAR16* text = GetHiiString(gEngineHiiHandle, id, nullptr);
+        options.Options.push_back({VALUE_OPTION_TEXT, text != nullptr ? std::u16string(text) : std::u16string()});
+        if (text != nullptr) {
+            (void)gBS->FreePool(text);
+        }
+    }
+    node->Widget->SetValueKind(VALUE_OPTION_TEXT);
+    static_cast<CNodeWidget*>(node->Widget)->SetOptionList(options);
+    const uint8_t value[] = {static_cast<uint8_t>(gProfile.Index), static_cast<uint8_t>(gProfile.Index >> 8)};
+    node->Widget->SetItems(value);
+}
+
+void UpdateMemoryProfileItem(bool showDisabled)
+{
+    const VEXA_BOARD_PROTOCOL* board = gBoardProtocol;
+    const UINT8 capability = board != nullptr && board->GetProfileCapability != nullptr ? board->GetProfileCapability()
+                                                                                        : MEMORY_PROFILE_NO_BOARD;
+    const UINT8 current =
+        board != nullptr && board->GetCurrentProfile != nullptr ? board->GetCurrentProfile() : BOARD_PROFILE_UNSET;
+    gProfile = MemoryProfileFor(capability, current, showDisabled);
+    ShowProfileCombo();
+    ShowProfileText(gProfile.Index == gProfile.DisabledIndex);
+}
+
+void OnMemoryProfileChanged(GUI_NODE_DATA* data, void* chosen)
+{
+    if (chosen == nullptr) {
+        return;
+    }
+    INT32 index = 0;
+    std::memcpy(&index, chosen, sizeof(index));
+    // The list's own requests (fill, keys) are no choice.
+    if (index < 0 || static_cast<size_t>(index) >= gProfile.Texts.size()) {
+        return;
+    }
+    gReturnFocus = data;
+    gProfile.Index = static_cast<UINT16>(index);
+    if (gBoardProtocol != nullptr && gBoardProtocol->SelectProfile != nullptr) {
+        (void)gBoardProtocol->SelectProfile(static_cast<UINT8>(index)); // a refusal leaves the board's profile
+    }
+    ShowProfileCombo();
+    ShowProfileText(gProfile.Index == gProfile.DisabledIndex);
+    DebugConsoleLineHex("dashboard: memory profile ", gProfile.Index);
+}
+
+void OnBootMenuButton(GUI_NODE_DATA* data, void*)
+{
+    gReturnFocus = data;
+    (void)ShowBootMenuPopup(nullptr);
+}
+
 struct TAG_HANDLER {
     uint32_t Tag;
     NODE_HANDLER Handler;
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
-    {0xB05F, OnTuningNext},    {0xB06D, OnTuningNext},     {0xB06E, OnTuningPrevious}, {0xB06F, OnTuningNext},
-    {0xB07A, OnDefaultButton}, {0xB07B, OnSaveExitButton}, {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},
+    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},      {0xB06E, OnTuningPrevious},
+    {0xB06F, OnTuningNext},     {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
+    {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
+    {0xB058, OpenFanPage},      {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
 };
 
 void ShowTemperatureSample()
@@ -651,6 +764,30 @@ std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const
         merged[positions[i]] = newShown[i];
     }
     return merged;
+}
+
+MEMORY_PROFILE_CHOICE MemoryProfileFor(UINT8 capability, UINT8 current, bool showDisabled)
+{
+    MEMORY_PROFILE_CHOICE choice;
+    switch (capability) {
+    case 1:
+        choice.Texts = {TEXT_PROFILE_FIRST, TEXT_PROFILE_DISABLED};
+        break;
+    case 2:
+        choice.Texts = {TEXT_PROFILE_SECOND, TEXT_PROFILE_DISABLED};
+        break;
+    case 3:
+        choice.Texts = {TEXT_PROFILE_FIRST, TEXT_PROFILE_SECOND, TEXT_PROFILE_DISABLED};
+        break;
+    default:
+        // No profiles, no board, or a capability that has no options: only "Disabled".
+        choice.Texts = {TEXT_PROFILE_DISABLED};
+        break;
+    }
+    choice.DisabledIndex = static_cast<UINT16>(choice.Texts.size() - 1);
+    const bool known = current < choice.Texts.size();
+    choice.Index = showDisabled || !known ? choice.DisabledIndex : current;
+    return choice;
 }
 
 TUNING_RULES TuningRulesFor(UINT8 kind, UINT8 flag, bool family08, UINT8 choices)
@@ -738,6 +875,9 @@ EFI_STATUS BuildDashboard()
     if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
         list->Handler.Slot1 = OnBootListEvent;
     }
+    // F8 opens the boot menu here; F6 and the fan button the fan page.
+    SetBootMenuHostPage(gDashboardPageNode);
+    StartFanPage();
     return EFI_SUCCESS;
 }
 
@@ -752,12 +892,17 @@ EFI_STATUS RefreshDashboard()
     gDashboardPageNode->UpdateLevel |= UPDATE_RELOAD;
     ShowPage(gDashboardPageNode, nullptr);
     FillTemplateTexts(gDashboardPageNode);
-    BindBootListIds();
+    BindBootListIds(FindNodeById(gDashboardPageNode, ID_BOOT_LIST), gShownBootOptions);
     UpdateNodeTree(gDashboardPageNode);
+    UpdateMemoryProfileItem(false);
     ShowTemperatureSample();
     ReloadFanSettings();
     RefreshDashboardFanGraph();
     UpdateTuningPanel();
+    // A rebuilt list takes its styled height: the expanded boot section is laid out again.
+    if (gBootListExpanded) {
+        LayOutBootSection(BOOT_EXPANDED);
+    }
     gReturnPageNode = gDashboardPageNode;
     gReturnFocus = gDashboardPageNode->Data;
     gDashboardShown = true;
@@ -793,6 +938,24 @@ void StoreDashboardBootOrder()
 void DropDashboardBootOrder()
 {
     gDashboardBootOrder.clear();
+}
+
+void StoreDashboardChoices()
+{
+    if (gDashboardPageNode != nullptr && gReturnPageNode == gDashboardPageNode &&
+        gBoardUiConfig.SetOcModeSelection != nullptr) {
+        gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
+    }
+    StoreDashboardBootOrder();
+}
+
+void KeepTuningModeAfterDefaults()
+{
+    CacheOcModeSelection();
+    SyncOcModeSelection();
+    if (gDashboardPageNode != nullptr && gReturnPageNode == gDashboardPageNode) {
+        (void)RefreshDashboard();
+    }
 }
 
 EFI_STATUS LeaveDashboard()
@@ -846,6 +1009,7 @@ EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN)
 
 void EndDashboard()
 {
+    EndFanPage();
     if (gDashboardPageNode == nullptr) {
         return;
     }
@@ -854,6 +1018,7 @@ void EndDashboard()
     FreeTemplatePage(gDashboardPageNode);
     gDashboardPageNode = nullptr;
     gDashboardShown = false;
+    gBootListExpanded = false;
     gShownBootOptions.clear();
     gDashboardBootOrder.clear();
     gTemperatureSamples.clear();

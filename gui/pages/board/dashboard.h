@@ -30,6 +30,14 @@ void CycleDashboardInfoItem();
 void StoreDashboardBootOrder();
 // Forgets a pending order (discard and defaults).
 void DropDashboardBootOrder();
+// The save: while the dashboard is the page to return to, its tuning mode goes to the board; then
+// its dragged order into the working BootOrder.
+void StoreDashboardChoices();
+// After the optimized defaults: the tuning mode keeps what the defaults preset, and the dashboard,
+// when it is the page to return to, shows the defaults.
+void KeepTuningModeAfterDefaults();
+// The processor fan's working curves into the dashboard's graph, after a change on the fan page.
+void RefreshDashboardFanGraph();
 // F7: the dashboard when the advanced mode is shown, and back.
 EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
 
@@ -38,6 +46,16 @@ EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN);
 // old: the result is always a permutation of old.
 std::vector<UINT16> MergeShownOrder(std::span<const UINT16> old, std::span<const UINT16> shown,
                                     std::span<const UINT16> newShown);
+
+// The K.V.L.R. choice: the option texts by the board's profile capability, "Disabled" last, and the
+// option shown for the board's current profile byte.
+inline constexpr UINT8 MEMORY_PROFILE_NO_BOARD = 0;
+struct MEMORY_PROFILE_CHOICE {
+    std::vector<EFI_STRING_ID> Texts;
+    UINT16 Index = 0;
+    UINT16 DisabledIndex = 0;
+};
+MEMORY_PROFILE_CHOICE MemoryProfileFor(UINT8 capability, UINT8 current, bool showDisabled);
 
 // The tuning arrows. choices is the board's count (4); kind and flag come from the board's status
 // register, family08 from its processor check.

@@ -2,7 +2,7 @@
 
 #include "board/fan/fan_control.h"
 
-static_assert(DASHBOARD_FAN_POINTS == FAN_CURVE_POINTS);
+static_assert(DASHBOARD_FAN_POINTS == FAN_POINTS_PER_CURVE);
 
 DASHBOARD_FAN_CURVES ReadCpuFanCurves()
 {

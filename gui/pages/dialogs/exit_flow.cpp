@@ -7,6 +7,7 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/password_popup.h"
 #include "gui/pages/dialogs/save_review.h"
 #include "post/exit/exit_actions.h"
@@ -73,8 +74,8 @@ void SaveAndExit()
 
 EFI_STATUS SaveSettingsOrTell()
 {
-    // The order dragged on the dashboard is part of what is saved.
-    StoreDashboardBootOrder();
+    // The dashboard's tuning mode and dragged order are part of what is saved.
+    StoreDashboardChoices();
     const EFI_STATUS status = SaveAllVariables();
     // A refusal has shown its own reason; a failed write has not.
     if (EFI_ERROR(status) && status != EFI_ABORTED) {
@@ -121,6 +122,7 @@ void RunConfirmedAction(uint32_t action)
     case CONFIRM_LOAD_OPTIMIZED_DEFAULTS:
         DropDashboardBootOrder();
         (void)LoadDefaultValues(gStdDefaultsCache, nullptr); // asks nothing; a failure changes nothing
+        KeepTuningModeAfterDefaults();
         RefreshMainPages();
         GoBack();
         break;
@@ -148,7 +150,14 @@ void RunConfirmedAction(uint32_t action)
     case CONFIRM_LEAVE_ADVANCED:
         Discard(action);
         gSavedDuringSetup = 0;
-        ShowReturnPage();
+        ShowFrontPage();
+        break;
+    case CONFIRM_BOOT_PRIORITY_BACK:
+        StoreBootPriorityOrder();
+        ShowFrontPage();
+        break;
+    case CONFIRM_BOOT_OPTION_BACK:
+        ShowFrontPage();
         break;
     default:
         ShowReturnPage();
@@ -161,6 +170,15 @@ void RunCancelledAction(uint32_t action)
     // Cancel on "Clear Old Password. Continue?" goes back to the popup, not past it.
     if (action == CONFIRM_CLEAR_PASSWORD) {
         ReopenPasswordPopup();
+        return;
+    }
+    // The boot pages ask before they leave; Cancel stays on them.
+    if (action == CONFIRM_BOOT_PRIORITY_BACK) {
+        ShowBootPriorityPage();
+        return;
+    }
+    if (action == CONFIRM_BOOT_OPTION_BACK) {
+        ShowBootOptionPage();
         return;
     }
     ShowReturnPage();
@@ -222,6 +240,11 @@ void ConfirmExitAction(UINT32 action)
         {CONFIRM_RESTORE_USER_DEFAULTS, ConfirmRestoreUserDefaults},
         {CONFIRM_RESET_WITHOUT_SAVING, ConfirmResetWithoutSaving},
     };
+    // Leaving the top of the advanced mode lands on the front page, once it is built.
+    if (action == CONFIRM_EXIT_WITHOUT_SAVING && gFrontPage != nullptr) {
+        ShowConfirmDialog(gExitActionTexts[EXIT_TEXT_EXIT_WITHOUT_SAVING], CONFIRM_LEAVE_ADVANCED);
+        return;
+    }
     for (const QUESTION& question : QUESTIONS) {
         if (question.Action == action) {
             question.Ask();

@@ -1,4 +1,5 @@
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/board/front_page.h"
 
 #include <algorithm>
 #include <cstring>
@@ -666,6 +667,7 @@ EFI_STATUS StoreFrontEndVariables()
         gPendingLog.clear();
     }
     (void)StoreFavourites();
+    SaveFrontPageLayoutOrder();
     return EFI_SUCCESS;
 }
 

@@ -81,7 +81,7 @@ const LAYOUT_RECORD FAVOURITES_RECORDS[] = {
     {0,                                          0,                              0,               NODE_PAGE,           ROOT_TAG,           BOTTOM_BUTTONS_TAG, 0x9819},
     {HandlerWord(OnRecoverDefaultFavourites),    STR_FAVOURITES_RECOVER,         0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x9019,             FAVOURITES_RECOVER_ID},
     {HandlerWord(OnDeleteAllFavourites),         STR_FAVOURITES_DELETE_ALL,      0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901A,             FAVOURITES_DELETE_ALL_ID},
-    {HandlerWord(OnFavouritesExit),              STR_FAVOURITES_EXIT,            0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901B,             FAVOURITES_EXIT_ID},
+    {HandlerWord(OnFavouritesExit),              STR_EXIT_ESC,                   0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901B,             FAVOURITES_EXIT_ID},
     {0,                                          STR_FAVOURITES_HOW_TO,          VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9018,             0x981A},
     {},
 };

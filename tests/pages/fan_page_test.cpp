@@ -1,0 +1,55 @@
+// The fan page's conversion between fan curves and the chart's pixels, at the design size and on a
+// larger screen, where the plot is scaled and the programmed curve must still be the drawn one.
+#include <gtest/gtest.h>
+
+#include "gui/pages/board/fan_page.h"
+
+namespace {
+
+FAN_CURVE Curve(std::initializer_list<UINT32> temperatures, std::initializer_list<UINT32> duties)
+{
+    FAN_CURVE curve{};
+    std::copy(temperatures.begin(), temperatures.end(), curve.Temperature);
+    std::copy(duties.begin(), duties.end(), curve.Duty);
+    return curve;
+}
+
+TEST(FanPageChartTest, CurvesBecomeChartPixelsAndBack)
+{
+    FAN_CURVE curve = Curve({0, 50, 60, 80, 100}, {0, 128, 200, 230, 255});
+    CurveToChart(curve, FAN_CHART_WIDTH, FAN_CHART_HEIGHT);
+    EXPECT_EQ(curve.Temperature[1], 248U);
+    EXPECT_EQ(curve.Duty[0], 246U);
+    EXPECT_EQ(curve.Duty[1], 123U);
+    EXPECT_EQ(curve.Duty[4], 0U);
+    ChartToCurve(curve, FAN_CHART_WIDTH, FAN_CHART_HEIGHT);
+    EXPECT_EQ(curve.Temperature[1], 50U);
+    EXPECT_EQ(curve.Duty[1], 128U);
+    EXPECT_EQ(curve.Duty[4], 255U);
+}
+
+TEST(FanPageChartTest, AScaledPlotGivesBackTheCurveItShows)
+{
+    struct SIZE {
+        int32_t Width;
+        int32_t Height;
+    };
+    const SIZE sizes[] = {{FAN_CHART_WIDTH, FAN_CHART_HEIGHT}, {618, 328}, {371, 192}};
+    for (const SIZE& size : sizes) {
+        const FAN_CURVE original = Curve({20, 40, 55, 70, 90}, {51, 102, 153, 204, 255});
+        FAN_CURVE curve = original;
+        CurveToChart(curve, size.Width, size.Height);
+        ChartToCurve(curve, size.Width, size.Height);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_NEAR(curve.Temperature[i], original.Temperature[i], 1) << size.Width << " point " << i;
+            EXPECT_NEAR(curve.Duty[i], original.Duty[i], 3) << size.Width << " point " << i;
+        }
+    }
+    // Values beyond the plot stay on it.
+    FAN_CURVE outside = Curve({150, 0, 0, 0, 0}, {300, 0, 0, 0, 0});
+    CurveToChart(outside, FAN_CHART_WIDTH, FAN_CHART_HEIGHT);
+    EXPECT_EQ(outside.Temperature[0], 495U);
+    EXPECT_EQ(outside.Duty[0], 0U);
+}
+
+} // namespace
