@@ -14,55 +14,13 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/simulator/scenario.h"
-#include "vendor/pointer.h"
+#include "tests/simulator/still_pointer.h"
 
 namespace bench {
 
 constexpr UINT32 SCREEN_WIDTH = 1024;
 constexpr UINT32 SCREEN_HEIGHT = 768;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
-
-inline EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
-{
-    return EFI_SUCCESS;
-}
-inline EFI_STATUS EFIAPI SetRange(VENDOR_POINTER_PROTOCOL*, INT32, INT32, INT32, INT32)
-{
-    return EFI_SUCCESS;
-}
-inline EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
-{
-    return EFI_SUCCESS;
-}
-// The pointer rests in the top right corner, away from the rows, so that it hovers over nothing.
-inline EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
-{
-    *x = 1000;
-    *y = 10;
-    *wheel = 0;
-    return EFI_SUCCESS;
-}
-inline EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
-{
-    *code = POINTER_CODE_NONE;
-    return EFI_SUCCESS;
-}
-inline EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
-{
-    return EFI_SUCCESS;
-}
-
-inline VENDOR_POINTER_PROTOCOL MakePointer()
-{
-    VENDOR_POINTER_PROTOCOL p{};
-    p.Reset = p.Poll = p.Resume = p.Pause = p.Stop = Succeed;
-    p.SetRange = SetRange;
-    p.GetPosition = Position;
-    p.SetReportMode = p.SetCursorState = SetValue;
-    p.GetStateCode = StateCode;
-    p.Service = Service;
-    return p;
-}
 
 // The firmware, the driver and its forms; Enter() opens setup and waits for the first form page.
 class CFrontEndHost {
@@ -124,7 +82,7 @@ private:
 
     CSimulatedFirmware m_firmware;
     std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
+    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
     std::unique_ptr<CScenario> m_scenario;
 };
 
