@@ -176,3 +176,31 @@ void FreeTemplatePage(GUI_NODE* root)
     root->Data = nullptr;
     FreeNodeTreeAndProperties(root);
 }
+
+GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row)
+{
+    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
+    auto* node = new (std::nothrow) GUI_NODE;
+    if (parent == nullptr || data == nullptr || node == nullptr) {
+        delete data;
+        delete node;
+        return nullptr;
+    }
+    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
+    data->Node.RowKind = row.RowKind;
+    data->Node.Target = &data->Handler;
+    data->Handler.Slot3 = row.Handler;
+    data->Handler.Extra = row.Extra;
+    node->Data = &data->Node;
+    node->Type = row.Type;
+    node->Id = row.Id;
+    node->EditKind = row.EditKind;
+    node->ValueKind = row.ValueKind;
+    node->HasHandler = row.Handler != nullptr;
+    node->UpdateLevel = UPDATE_RELOAD;
+    if (row.Style != nullptr) {
+        BuildPropertyList(&node->Properties, row.Style);
+    }
+    AppendChildNode(parent, node);
+    return node;
+}

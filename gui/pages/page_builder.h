@@ -46,6 +46,21 @@ inline uint64_t HandlerWord(NODE_HANDLER handler)
     return reinterpret_cast<uint64_t>(handler);
 }
 
+// A row that a page adds to its built tree: a node of the type and id with a template data record
+// whose third slot is the command, styled by its table.
+struct COMMAND_ROW {
+    uint32_t Type = 0;
+    uint32_t Id = 0;
+    uint32_t RowKind = ROW_KIND_NONE;
+    const STYLE_PROPERTY* Style = nullptr;
+    NODE_HANDLER Handler = nullptr;
+    void* Extra = nullptr;
+    uint32_t EditKind = 0;
+    uint32_t ValueKind = 0;
+};
+// The new row as the parent's last child; NULL, with nothing allocated, when memory runs out.
+GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row);
+
 // The built root, or NULL when memory runs out or a record names a parent that comes later or not
 // at all (nothing is left allocated then). removeRecord drops the removable record first.
 GUI_NODE* BuildPageFromLayout(PAGE_TEMPLATE& page, bool removeRecord);

@@ -51,15 +51,20 @@ std::u16string_view NameOf(const CHAR16* name)
     return name != nullptr ? std::u16string_view(name) : u"";
 }
 
-// A global name whose value the board stores under a name of its own.
+// A global name whose value the board stores under a name of its own. A mirrored one is written to
+// the firmware's name too, and read from there while the board's name holds nothing.
 struct REDIRECTED_VARIABLE {
     const CHAR16* Name;
     const CHAR16* StoredName;
     const EFI_GUID* StoredGuid;
+    bool Mirrored;
 };
 
+constexpr const CHAR16* PLATFORM_LANGUAGE_VARIABLE = u"PlatformLang";
+
 const REDIRECTED_VARIABLE REDIRECTED_VARIABLES[] = {
-    {TIMEOUT_VARIABLE, BOARD_TIMEOUT_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID},
+    {TIMEOUT_VARIABLE, BOARD_TIMEOUT_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID, false},
+    {PLATFORM_LANGUAGE_VARIABLE, BOARD_LANGUAGE_VARIABLE, &REFERENCE_BOARD_VARIABLE_GUID, true},
 };
 
 const REDIRECTED_VARIABLE* FindRedirected(const CHAR16* name, const EFI_GUID* guid)
@@ -100,7 +105,12 @@ EFI_STATUS EFIAPI PresentedGetVariable(const CHAR16* name, const EFI_GUID* vendo
                                        void* data)
 {
     if (const REDIRECTED_VARIABLE* redirected = FindRedirected(name, vendor)) {
-        return gPresented.GetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+        const EFI_STATUS status =
+            gPresented.GetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+        if (status == EFI_NOT_FOUND && redirected->Mirrored) {
+            return gPresented.GetVariable(name, vendor, attributes, dataSize, data);
+        }
+        return status;
     }
     const PRESENTED_VARIABLE* variable = FindPresented(name, vendor);
     if (variable == nullptr) {
@@ -131,7 +141,13 @@ EFI_STATUS EFIAPI PresentedSetVariable(const CHAR16* name, const EFI_GUID* vendo
                                        const void* data)
 {
     if (const REDIRECTED_VARIABLE* redirected = FindRedirected(name, vendor)) {
-        return gPresented.SetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+        const EFI_STATUS status =
+            gPresented.SetVariable(redirected->StoredName, redirected->StoredGuid, attributes, dataSize, data);
+        if (!EFI_ERROR(status) && redirected->Mirrored) {
+            // The firmware may refuse a language it does not know; the board's copy is the one kept.
+            (void)gPresented.SetVariable(name, vendor, attributes, dataSize, data);
+        }
+        return status;
     }
     PRESENTED_VARIABLE* variable = FindPresented(name, vendor);
     if (variable == nullptr) {

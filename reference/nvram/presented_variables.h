@@ -4,7 +4,7 @@
 // walk see the board's values, kept in memory as the volatile variables they are. At the end
 // of boot services the firmware's own members are put back.
 //
-// "Timeout" is taken over the same way for another reason: the stock firmware rewrites it at
+// "Timeout" and "PlatformLang" are taken over the same way for another reason: the stock firmware rewrites it at
 // every start, before the board's driver runs. The board keeps the POST timeout under a name
 // of its own (BOARD_TIMEOUT_VARIABLE, in the board's namespace), and reads and writes of
 // "Timeout" go there, so the value that setup saved is the one the next POST waits for.
@@ -20,6 +20,11 @@ inline constexpr UINT64 BOARD_OS_INDICATIONS_SUPPORTED = 0x1; // boot to the fir
 inline constexpr UINT32 BOARD_BOOT_OPTION_SUPPORT = 0x2 | (3 << 8);
 
 inline constexpr const CHAR16* BOARD_TIMEOUT_VARIABLE = u"PostTimeout";
+// "PlatformLang" likewise: at every start the stock firmware puts back its default unless the value
+// is one of its own few languages. The board keeps the language that setup chose under this name,
+// writes it through to the firmware's name as well, and answers with the firmware's value while it
+// has none of its own.
+inline constexpr const CHAR16* BOARD_LANGUAGE_VARIABLE = u"BoardPlatformLang";
 
 // Takes over GetVariable, GetNextVariableName and SetVariable for the presented names.
 // Success at once when it has already done so.

@@ -14,7 +14,6 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/simulator/scenario.h"
-#include "vendor/pointer.h"
 
 namespace bench {
 

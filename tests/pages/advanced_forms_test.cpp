@@ -47,6 +47,7 @@
 #include "tests/simulator/scenario.h"
 #include "textui/password/password_data.h"
 #include "vendor/pointer.h"
+#include "tests/simulator/still_pointer.h"
 
 namespace {
 
@@ -61,47 +62,6 @@ constexpr UINTN BOOT_LOGO_OFFSET = 0;
 constexpr UINTN CSM_SELECTION_OFFSET = 441;
 constexpr UINT8 CSM_ENABLED = 2;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
-
-EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI SetRange(VENDOR_POINTER_PROTOCOL*, INT32, INT32, INT32, INT32)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
-{
-    *x = 1000;
-    *y = 10;
-    *wheel = 0;
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
-{
-    *code = POINTER_CODE_NONE;
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
-{
-    return EFI_SUCCESS;
-}
-
-VENDOR_POINTER_PROTOCOL MakePointer()
-{
-    VENDOR_POINTER_PROTOCOL p{};
-    p.Reset = p.Poll = p.Resume = p.Pause = p.Stop = Succeed;
-    p.SetRange = SetRange;
-    p.GetPosition = Position;
-    p.SetReportMode = p.SetCursorState = SetValue;
-    p.GetStateCode = StateCode;
-    p.Service = Service;
-    return p;
-}
 
 // The texts that the visible rows of the current form page show.
 void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
@@ -226,7 +186,7 @@ protected:
     }
 
     std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakePointer();
+    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
     std::unique_ptr<CScenario> m_scenario;
 };
 

@@ -32,7 +32,7 @@
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
-#include "vendor/pointer.h"
+#include "tests/simulator/still_pointer.h"
 
 namespace {
 
@@ -40,48 +40,6 @@ constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
-
-EFI_STATUS EFIAPI Succeed(VENDOR_POINTER_PROTOCOL*)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI SetRange(VENDOR_POINTER_PROTOCOL*, INT32, INT32, INT32, INT32)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI SetValue(VENDOR_POINTER_PROTOCOL*, UINT32)
-{
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI Position(VENDOR_POINTER_PROTOCOL*, INT32* x, INT32* y, INT32* wheel)
-{
-    *x = 1000;
-    *y = 10;
-    *wheel = 0;
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI StateCode(VENDOR_POINTER_PROTOCOL*, UINT32* code)
-{
-    *code = POINTER_CODE_NONE;
-    return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI Service(VENDOR_POINTER_PROTOCOL*, VOID*)
-{
-    return EFI_SUCCESS;
-}
-
-// A pointer that stays in the header's corner.
-VENDOR_POINTER_PROTOCOL ParkedPointer()
-{
-    VENDOR_POINTER_PROTOCOL p{};
-    p.Reset = p.Poll = p.Resume = p.Pause = p.Stop = Succeed;
-    p.SetRange = SetRange;
-    p.GetPosition = Position;
-    p.SetReportMode = p.SetCursorState = SetValue;
-    p.GetStateCode = StateCode;
-    p.Service = Service;
-    return p;
-}
 
 // The texts of the shown widgets of a kind under a node, in tree order.
 void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
@@ -175,7 +133,7 @@ protected:
     }
 
     std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = ParkedPointer();
+    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
     std::unique_ptr<CScenario> m_scenario;
 };
 

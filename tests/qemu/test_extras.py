@@ -1,6 +1,7 @@
 """The board's tools on the real firmware: F12 in the graphical setup writes the screen to the USB
 stick as a BMP that an independent reader opens and that shows exactly what QEMU's own screen
-dump showed."""
+dump showed; a favourite added on the tree map and a language chosen with the header's button are
+still there after a save and reset."""
 
 import re
 import subprocess
@@ -48,3 +49,64 @@ def test_f12_writes_the_screen_to_the_stick_as_a_bmp(start_machine, tmp_path):
     picture = picture.convert("RGB")
     picture.save(tmp_path / "capture.png")
     assert list(picture.getdata()) == list(screen.getdata())
+
+
+FAVOURITES_SHOWN = r"^favourites: page shown, favourites ([0-9a-f]{16})$"
+FAVOURITE_ADDED = r"^favourites: added, favourites ([0-9a-f]{16})$"
+LANGUAGE_CHOSEN = r"^pages: language chosen ([0-9a-f]{16})$"
+# The header's language button and the rows of its popup below it, one a language.
+LANGUAGE_BUTTON = (548, 74)
+JAPANESE_ROW = (560, 107 + 28 * 4)
+TAB_STRIP = (0, 104, 790, 142)
+
+
+def enter_setup(machine, start=0):
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, start)
+    machine.send_keys(["delete"])
+    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+
+
+def save_and_reset(machine):
+    """F10 shows the review, whose Ok saves; the machine then starts again."""
+    mark = len(machine.log_text())
+    machine.send_keys(["f10"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    return mark
+
+
+def test_a_favourite_and_the_language_chosen_in_setup_are_there_after_a_save_and_reset(start_machine, tmp_path):
+    machine = start_machine(state_dir=tmp_path / "state")
+    enter_setup(machine)
+
+    # F3: the tree map of the start form; Enter on its first question adds it.
+    mark = len(machine.log_text())
+    machine.send_keys(["f3"])
+    before = int(machine.wait_for_log(FAVOURITES_SHOWN, 60, mark).group(1), 16)
+    machine.wait_until_settled(60)
+    machine.send_keys(["right", "ret"])
+    added = machine.wait_for_log(FAVOURITE_ADDED, 60, mark)
+    assert int(added.group(1), 16) == before + 1
+    machine.wait_until_settled(60)
+    machine.screendump(tmp_path / "favourites.png")
+    machine.send_keys(["esc"])
+    english = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+
+    # The language button's popup: Japanese, at once.
+    mark = len(machine.log_text())
+    machine.click(*LANGUAGE_BUTTON)
+    machine.wait_until_settled(60)
+    machine.click(*JAPANESE_ROW)
+    machine.wait_for_log(LANGUAGE_CHOSEN, 60, mark)
+    japanese = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    assert list(japanese.crop(TAB_STRIP).getdata()) != list(english.crop(TAB_STRIP).getdata())
+
+    mark = save_and_reset(machine)
+    enter_setup(machine, mark)
+    again = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    assert list(again.crop(TAB_STRIP).getdata()) == list(japanese.crop(TAB_STRIP).getdata())
+    mark = len(machine.log_text())
+    machine.send_keys(["f3"])
+    assert int(machine.wait_for_log(FAVOURITES_SHOWN, 60, mark).group(1), 16) == before + 1
+    assert "runtime: fatal" not in machine.log_text()

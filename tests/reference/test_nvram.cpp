@@ -207,6 +207,23 @@ TEST_F(PresentedVariables, TheTimeoutLivesUnderTheBoardsOwnName)
     EXPECT_EQ(mStore.Data(u"Timeout", EFI_GLOBAL_VARIABLE_GUID), (std::vector<uint8_t>{0, 0}));
 }
 
+TEST_F(PresentedVariables, TheChosenLanguageOutlivesTheFirmwaresDefaultAtTheNextStart)
+{
+    mStore.Put(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, {'e', 'n', '-', 'U', 'S', 0});
+    ASSERT_EQ(PresentBoardVariables(), EFI_SUCCESS);
+    // Nothing chosen yet: the firmware's value answers.
+    EXPECT_EQ(ReadThroughServices(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID),
+              (std::vector<uint8_t>{'e', 'n', '-', 'U', 'S', 0}));
+    const CHAR8 chosen[] = "ja-JP";
+    ASSERT_EQ(gRT->SetVariable(u"PlatformLang", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(chosen),
+                               const_cast<CHAR8*>(chosen)),
+              EFI_SUCCESS);
+    // The next start: the stock firmware puts its default back before the board's driver runs.
+    mStore.Put(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, {'e', 'n', '-', 'U', 'S', 0});
+    EXPECT_EQ(ReadThroughServices(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID),
+              (std::vector<uint8_t>{'j', 'a', '-', 'J', 'P', 0}));
+}
+
 // The table check as an operating system makes it, without the boot services.
 bool RuntimeTableCrcHolds()
 {

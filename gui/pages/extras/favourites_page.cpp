@@ -260,28 +260,20 @@ FAVOURITE_ITEM* ItemOf(GUI_NODE_DATA* data)
 GUI_NODE* AppendRow(GUI_NODE* parent, UINT32 type, UINT32 id, UINT32 rowKind, const STYLE_PROPERTY* style,
                     NODE_HANDLER handler, const FAVOURITE_ITEM& item)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr) {
-        delete data;
-        delete node;
-        return nullptr;
-    }
     gState.Items.push_back(item);
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = rowKind;
-    data->Node.Target = &data->Handler;
-    data->Handler.Slot3 = handler;
-    data->Handler.Extra = &gState.Items.back();
-    node->Data = &data->Node;
-    node->Type = type;
-    node->Id = id;
-    node->EditKind = EDIT_KIND_OPTIONS;
-    node->ValueKind = VALUE_KIND_TEXT;
-    node->HasHandler = true;
-    node->UpdateLevel = UPDATE_RELOAD;
-    BuildPropertyList(&node->Properties, style);
-    AppendChildNode(parent, node);
+    COMMAND_ROW row;
+    row.Type = type;
+    row.Id = id;
+    row.RowKind = rowKind;
+    row.Style = style;
+    row.Handler = handler;
+    row.Extra = &gState.Items.back();
+    row.EditKind = EDIT_KIND_OPTIONS;
+    row.ValueKind = VALUE_KIND_TEXT;
+    GUI_NODE* node = AppendCommandRow(parent, row);
+    if (node == nullptr) {
+        gState.Items.pop_back();
+    }
     return node;
 }
 
@@ -659,7 +651,6 @@ bool ShowTreeMapTree(UINT16 formId)
     if (tree == nullptr) {
         return false;
     }
-    tree->HasHandler = false;
     std::vector<UINT16> path;
     AddTreeItems(tree, page.PageNumber, path);
     area->UpdateLevel = UPDATE_REBUILD;

@@ -86,27 +86,15 @@ void OnLanguageRow(GUI_NODE_DATA* data, void*)
 
 bool AppendRow(GUI_NODE* list, size_t position)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr) {
-        delete data;
-        delete node;
-        return false;
-    }
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = ROW_KIND_ROW;
-    data->Node.Target = &data->Handler;
-    data->Handler.Slot3 = OnLanguageRow;
-    data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(position));
-    node->Data = &data->Node;
-    node->Type = NODE_BUTTON;
-    node->Id = LANGUAGE_POPUP_ROW_ID;
-    node->EditKind = EDIT_KIND_OPTIONS;
-    node->HasHandler = true;
-    node->UpdateLevel = UPDATE_RELOAD;
-    BuildPropertyList(&node->Properties, ROW_STYLE);
-    AppendChildNode(list, node);
-    return true;
+    COMMAND_ROW row;
+    row.Type = NODE_BUTTON;
+    row.Id = LANGUAGE_POPUP_ROW_ID;
+    row.RowKind = ROW_KIND_ROW;
+    row.Style = ROW_STYLE;
+    row.Handler = OnLanguageRow;
+    row.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(position));
+    row.EditKind = EDIT_KIND_OPTIONS;
+    return AppendCommandRow(list, row) != nullptr;
 }
 
 // The rows read each language's own name, which the engine's list keeps.

@@ -138,26 +138,14 @@ GUI_NODE* FindTag(GUI_NODE* node, UINT32 tag)
 
 bool AppendRow(GUI_NODE* list, UINT32 id, const STYLE_PROPERTY* style, NODE_HANDLER handler, size_t index)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr) {
-        delete data;
-        delete node;
-        return false;
-    }
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = ROW_KIND_BUTTON;
-    data->Node.Target = &data->Handler;
-    data->Handler.Slot3 = handler;
-    data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-    node->Data = &data->Node;
-    node->Type = NODE_BUTTON;
-    node->Id = id;
-    node->HasHandler = true;
-    node->UpdateLevel = UPDATE_RELOAD;
-    BuildPropertyList(&node->Properties, style);
-    AppendChildNode(list, node);
-    return true;
+    COMMAND_ROW row;
+    row.Type = NODE_BUTTON;
+    row.Id = id;
+    row.RowKind = ROW_KIND_BUTTON;
+    row.Style = style;
+    row.Handler = handler;
+    row.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
+    return AppendCommandRow(list, row) != nullptr;
 }
 
 // The file rows follow the folder: the old rows retire (their widgets go), new ones are made.

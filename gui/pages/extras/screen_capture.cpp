@@ -166,26 +166,17 @@ void OnDriveRow(GUI_NODE_DATA* data, void*)
 bool AppendDriveRows(GUI_NODE* list)
 {
     for (UINT64 i = 0; i < gUsbVolumes.UsbVolumeCount && i < gUsbVolumes.UsbDisplayNames.size(); ++i) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
+        COMMAND_ROW row;
+        row.Type = NODE_BUTTON;
+        row.Id = CAPTURE_DRIVE_ROW_ID;
+        row.RowKind = ROW_KIND_DRIVE;
+        row.Style = DRIVE_ROW_STYLE;
+        row.Handler = OnDriveRow;
+        row.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
+        row.EditKind = EDIT_KIND_OPTIONS;
+        if (AppendCommandRow(list, row) == nullptr) {
             return false;
         }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Node.RowKind = ROW_KIND_DRIVE;
-        data->Node.Target = &data->Handler;
-        data->Handler.Slot3 = OnDriveRow;
-        data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
-        node->Data = &data->Node;
-        node->Type = NODE_BUTTON;
-        node->Id = CAPTURE_DRIVE_ROW_ID;
-        node->EditKind = EDIT_KIND_OPTIONS;
-        node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, DRIVE_ROW_STYLE);
-        AppendChildNode(list, node);
     }
     return true;
 }
