@@ -26,21 +26,9 @@
 #include "engine/variables/variable_cache.h"
 #include "image_main.h"
 #include "pool_buffer.h"
+#include "tests/qemu/connect_everything.h"
 
 namespace {
-
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE); // many handles have no driver
-    }
-    (void)gBS->FreePool(handles);
-}
 
 bool IsRouted(UINT32 index)
 {
