@@ -33,12 +33,12 @@ constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword, Labe
                                                        NotifyOsLoaderHintOnSetup};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
 constexpr HOOK_PLAIN_HANDLER BEFORE_LEGACY_BOOT[] = {EmptyMethod, ClearLegacyTableCopies};
-constexpr HOOK_PLAIN_HANDLER AFTER_LEGACY_BOOT[] = {EmptyMethod, EmptyMethod, RetryLegacyBootGroup};
+constexpr HOOK_PLAIN_HANDLER AFTER_LEGACY_BOOT[] = {ForgetLastBoot, EmptyMethod, RetryLegacyBootGroup};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer, PublishLegacyTableCopies, NotifyBoardBeforeEfiBoot,
                                                   LaunchVendorOsLoader};
 constexpr HOOK_PLAIN_HANDLER AFTER_EFI_BOOT[] = {EmptyMethod, NotifyBoardAfterEfiBoot};
 constexpr HOOK_PLAIN_HANDLER AFTER_SAVE_CHANGES[] = {EmptyMethod, CountSaves};
-constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {BootSelectedMenuEntry};
+constexpr HOOK_PLAIN_HANDLER BOOT_MENU_SELECTION[] = {MarkBbsPopupAndBoot};
 constexpr HOOK_KEY_HANDLER KEY_TO_ACTION[] = {TranslateKeyToAction};
 constexpr HOOK_POINTER_HANDLER POINTER_TO_ACTION[] = {TranslatePointerToAction};
 constexpr HOOK_PAIR_HANDLER ENCODE_PASSWORD[] = {EncodePasswordHandler};

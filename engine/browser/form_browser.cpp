@@ -203,12 +203,10 @@ EFI_STATUS RetrieveInto(const VARIABLE_RECORD& record, std::span<const UINT8> bl
     return EFI_SUCCESS;
 }
 
-// The current legacy group option, looked up again by number. The POST flow keeps no current
-// legacy group yet, so the number is always 0.
+// The current legacy group option, looked up again by its number (0 when there is none).
 bool LegacyGroupOptionFound()
 {
-    constexpr UINT16 kNoCurrentOption = 0;
-    return FindBootOption(kNoCurrentOption) != nullptr;
+    return FindBootOption(CurrentLegacyGroupNumber().value_or(0)) != nullptr;
 }
 
 // A hex number field: digits up to the next "&" or the end, most significant first.

@@ -3,6 +3,8 @@
 // the module that owns it.
 #pragma once
 
+#include <optional>
+
 #include "uefi.h"
 #include "vendor/console_control.h"
 
@@ -16,6 +18,8 @@ extern EFI_CONSOLE_CONTROL_PROTOCOL* gConsoleControl;
 void InitPostScreen();
 void StopScreenRefreshTimer();
 const BOOT_OPTION* FindBootOption(UINT16 number);
+// The number of the legacy group option whose device-order page is open; nothing when none is.
+std::optional<UINT16> CurrentLegacyGroupNumber();
 // Parses the formsets (only those of the SendForm handle list while it is set), builds the
 // caches and runs the front end until the user leaves it.
 EFI_STATUS EnterGraphicalSetup();

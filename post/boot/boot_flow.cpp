@@ -115,27 +115,6 @@ void EFIAPI PollHotKeysFromTimer(EFI_EVENT, void*)
     (void)PollHotKeysOnce();
 }
 
-// The fast flow has no wait: a key already typed gets a second to be read as a hot key.
-void ReadKeyTypedBeforeFastFlow()
-{
-    if (gEnterSetupRequested != 0 || ReadBootFlowVariable() != BOOT_FLOW_FIRST_OPTION) {
-        return;
-    }
-    const UINT8 status = PortRead8(KEYBOARD_STATUS_PORT);
-    if ((status & KEYBOARD_OUTPUT_FULL) == 0) {
-        return;
-    }
-    EFI_EVENT timer = nullptr;
-    if (EFI_ERROR(
-            CreateTimerEvent(&timer, PollHotKeysFromTimer, nullptr, TimerPeriodic, HOT_KEY_POLL_100NS, TPL_CALLBACK))) {
-        timer = nullptr; // the last poll below still reads the key
-    }
-    PortWrite8(POST_CODE_PORT, status);
-    (void)gBS->Stall(FAST_FLOW_KEY_GRACE_US);
-    (void)PollHotKeysOnce();
-    CloseEventAndClear(&timer);
-}
-
 // The limited user's last resort: the legacy BIOS boots whatever its own order holds.
 void TryLegacyBiosOrder()
 {
@@ -383,6 +362,26 @@ EFI_STATUS AlternateBootAndSetup(bool setupRequested)
 }
 
 } // namespace
+
+void ReadKeyTypedBeforeFastFlow()
+{
+    if (gEnterSetupRequested != 0 || ReadBootFlowVariable() != BOOT_FLOW_FIRST_OPTION) {
+        return;
+    }
+    const UINT8 status = PortRead8(KEYBOARD_STATUS_PORT);
+    if ((status & KEYBOARD_OUTPUT_FULL) == 0) {
+        return;
+    }
+    EFI_EVENT timer = nullptr;
+    if (EFI_ERROR(
+            CreateTimerEvent(&timer, PollHotKeysFromTimer, nullptr, TimerPeriodic, HOT_KEY_POLL_100NS, TPL_CALLBACK))) {
+        timer = nullptr; // the last poll below still reads the key
+    }
+    PortWrite8(POST_CODE_PORT, status);
+    (void)gBS->Stall(FAST_FLOW_KEY_GRACE_US);
+    (void)PollHotKeysOnce();
+    CloseEventAndClear(&timer);
+}
 
 EFI_STATUS BootNextThenOrder()
 {

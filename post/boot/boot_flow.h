@@ -17,6 +17,10 @@ constexpr UINT32 BOOT_FLOW_FIRST_OPTION = 7;
 constexpr UINT32 BOOT_FLOW_FLASH_UPDATE = 0xA001;
 
 EFI_STATUS EFIAPI RunPostAndBootFlow();
+// The fast flow (BootFlow 7) has no wait: a byte that the keyboard controller already holds
+// gets a second, with the hot keys polled, to be read as a hot key; the controller's status
+// goes to the POST-code port. Nothing happens in another flow or with setup already requested.
+void ReadKeyTypedBeforeFastFlow();
 // Forgets the requested flow, in memory and in NVRAM, and leaves a slot-0 call.
 void ClearBootFlow();
 

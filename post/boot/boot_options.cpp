@@ -292,6 +292,11 @@ const BOOT_OPTION* FindBootOption(UINT16 number)
     return found == gBootOptions.end() ? nullptr : &*found;
 }
 
+const CHAR16* GetBootOptionName(const BOOT_OPTION& option)
+{
+    return IsLegacyDevicePath(option.FilePaths) ? GetLegacyDeviceName(option) : option.Description.c_str();
+}
+
 const BOOT_OPTION* FindDriverOption(UINT16 number)
 {
     const auto found = std::find_if(gDriverOptions.begin(), gDriverOptions.end(),

@@ -42,6 +42,9 @@ extern UINT16 gDisabledDriverMarker;
 EFI_STATUS BuildBootOptionList(bool fastFlow);
 
 const BOOT_OPTION* FindBootOption(UINT16 number);
+// The name an option is shown by: a legacy group option's group name (GetLegacyDeviceName),
+// else its description. NULL when a group cannot be read.
+const CHAR16* GetBootOptionName(const BOOT_OPTION& option);
 const BOOT_OPTION* FindDriverOption(UINT16 number);
 
 std::vector<ORDER_OPTION> OrderOptionsOf(std::span<const BOOT_OPTION> options);

@@ -6,6 +6,7 @@
 #include "efi_globals.h"
 #include "engine/library/device_path.h"
 #include "engine/variables/variable_cache.h"
+#include "pool_buffer.h"
 #include "post/boot/device_path_nodes.h"
 #include "uefi/protocols/device_path.h"
 #include "vendor/legacy_bios.h"
@@ -14,9 +15,19 @@ const BOOT_OPTION* gCurrentLegacyGroup = nullptr;
 
 namespace {
 
+constexpr CHAR16 kDisabledInBbsOrder[] = u"Disabled in BBS Order";
+// The working value may hold the marker in any slot, so only the index byte bounds entries.
+constexpr size_t kAnyIndex = size_t(LEGACY_ENTRY_INDEX_MASK) + 1;
+
 bool IsLegacyGroupOption(const BOOT_OPTION& option)
 {
     return IsLegacyDevicePath(option.FilePaths);
+}
+
+// A disabled entry: the marker in the working value, the high byte set in the stored one.
+bool IsDisabledEntry(UINT16 entry)
+{
+    return entry == gDisabledBootMarker || (entry & LEGACY_ENTRY_DISABLED) == LEGACY_ENTRY_DISABLED;
 }
 
 } // namespace
@@ -64,6 +75,67 @@ void ReselectLegacyGroup(std::optional<UINT16> number)
     gCurrentLegacyGroup = found;
     const UINT16 count = UINT16(found->GroupDevices.size());
     (void)WriteCacheValue(VARIABLE_LEGACY_GROUP_DEVICE_COUNT, 0, sizeof(count), &count);
+}
+
+const CHAR16* GetLegacyDeviceName(const BOOT_OPTION& option)
+{
+    UINTN size = 0;
+    CPoolBuffer<UINT8> value(static_cast<UINT8*>(ReadVariableCachedFirst(VARIABLE_LEGACY_DEV_ORDER, &size)));
+    if (!value) {
+        return nullptr;
+    }
+    const auto group = ReadLegacyGroupAt({value.Get(), size_t(size)}, size_t(option.GroupOffset), kAnyIndex);
+    if (!group) {
+        return nullptr;
+    }
+    if (group->Entries.empty() || option.GroupDevices.empty()) {
+        return option.Description.c_str();
+    }
+    const UINT16 first = group->Entries.front();
+    if (IsDisabledEntry(first)) {
+        return kDisabledInBbsOrder;
+    }
+    for (const BBS_GROUP_DEVICE& device : option.GroupDevices) {
+        if (device.BbsIndex == first) {
+            return device.Name.c_str();
+        }
+    }
+    return option.Description.c_str();
+}
+
+EFI_STATUS GetNeighbourOrderEntry(UINTN questionOffset, bool towardsPrevious, UINT16* entry)
+{
+    const BOOT_OPTION* current = CurrentLegacyGroup();
+    if (entry == nullptr) {
+        return EFI_INVALID_PARAMETER;
+    }
+    if (current == nullptr) {
+        return EFI_NOT_READY;
+    }
+    UINTN size = 0;
+    CPoolBuffer<UINT8> value(static_cast<UINT8*>(CopyWorkingCacheEntry(VARIABLE_LEGACY_DEV_ORDER, &size)));
+    if (!value) {
+        return EFI_NOT_READY;
+    }
+    const auto group = ReadLegacyGroupAt({value.Get(), size_t(size)}, size_t(current->GroupOffset), kAnyIndex);
+    const size_t first = size_t(current->GroupOffset) + sizeof(LEGACY_GROUP_HEADER);
+    if (!group || questionOffset < first) {
+        return EFI_INVALID_PARAMETER;
+    }
+    const size_t slot = (questionOffset - first) / sizeof(UINT16);
+    if (slot >= group->Entries.size()) {
+        return EFI_INVALID_PARAMETER;
+    }
+    const UINT16 own = group->Entries[slot];
+    if (own == gDisabledBootMarker) {
+        *entry = own;
+    } else if (towardsPrevious) {
+        *entry = group->Entries[slot == 0 ? 0 : slot - 1];
+    } else {
+        const bool hasNext = slot + 1 < group->Entries.size() && group->Entries[slot + 1] != gDisabledBootMarker;
+        *entry = hasNext ? group->Entries[slot + 1] : own;
+    }
+    return EFI_SUCCESS;
 }
 
 std::optional<LEGACY_GROUP> ReadLegacyGroupAt(std::span<const UINT8> value, size_t offset, size_t bbsCount)

@@ -62,6 +62,19 @@ void ReselectLegacyGroup(std::optional<UINT16> number);
 // The number of the current group, to find it again with ReselectLegacyGroup.
 std::optional<UINT16> CurrentLegacyGroupNumber();
 
+// The name shown for a legacy group option, from LegacyDevOrder (the working value first):
+// "Disabled in BBS Order" when the group's first entry is disabled, else the name of the device
+// of that entry, else (no devices, or none with that index) the option's description. NULL
+// when the group cannot be read. The text belongs to the option or is a constant.
+const CHAR16* GetLegacyDeviceName(const BOOT_OPTION& option);
+
+// The entry before (towards previous) or after a device-order question's slot in the current
+// group of the working LegacyDevOrder: before the first slot the first entry, after the last
+// one (or before a disabled one) the slot's own entry; a disabled slot gives the marker.
+// EFI_NOT_READY without a current group, EFI_INVALID_PARAMETER for an offset outside its slots
+// or a damaged group.
+EFI_STATUS GetNeighbourOrderEntry(UINTN questionOffset, bool towardsPrevious, UINT16* entry);
+
 // The platform's legacy BIOS, located once; NULL when the platform has none.
 struct LEGACY_BIOS_PROTOCOL;
 LEGACY_BIOS_PROTOCOL* LocateLegacyBios();

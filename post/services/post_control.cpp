@@ -6,6 +6,7 @@
 #include "efi_globals.h"
 #include "engine/hooks/hooks.h"
 #include "post/boot/boot_flow.h"
+#include "post/boot/boot_menu.h"
 #include "post/upcalls.h"
 #include "textui/drive_security/hdd_unlock.h"
 
@@ -47,6 +48,20 @@ EFI_STATUS InstallPostControlProtocol()
         return EFI_SUCCESS;
     }
     return InstallProtocols(&gPostControlHandle, {&ZUL_POST_CONTROL_PROTOCOL_GUID, &gPostControl});
+}
+
+EFI_STATUS ForgetLastBoot()
+{
+    // A deletion needs no attributes; a non-volatile attribute without access bits is invalid.
+    return gRT->SetVariable(LAST_BOOT_NAME, &BOOT_MARKER_VARIABLE_GUID, 0, 0, nullptr);
+}
+
+EFI_STATUS MarkBbsPopupAndBoot()
+{
+    UINT32 marker = BBS_POPUP_CALLED_VALUE;
+    (void)gRT->SetVariable(BBS_POPUP_CALLED_NAME, &BOOT_MARKER_VARIABLE_GUID, EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                           sizeof(marker), &marker); // the boot goes on without the marker
+    return BootSelectedMenuEntry();
 }
 
 void UninstallPostControlProtocol()

@@ -281,3 +281,72 @@ TEST_F(LegacyBoot, DefaultsGiveEachOptionTheDefaultGroupOfItsFirstDevice)
     const BYTES damaged = {0x02, 0, 0, 0, 0x00, 0};
     EXPECT_FALSE(BuildDefaultLegacyDevOrder(damaged));
 }
+
+TEST_F(LegacyBoot, AGroupOptionIsShownByTheDeviceItBootsFirst)
+{
+    DiskAndCdOptions(Groups({{0x02, {DISK_A, DISK_B}}, {0x03, {CD}}}));
+    RefreshCacheEntry(VARIABLE_LEGACY_DEV_ORDER);
+    SelectLegacyGroup(0);
+    const BOOT_OPTION& disks = *FindBootOption(1);
+    ASSERT_EQ(DevicesOf(disks), (std::vector<UINT16>{DISK_A, DISK_B}));
+    const UINTN firstSlot = UINTN(disks.GroupOffset) + sizeof(LEGACY_GROUP_HEADER);
+    EXPECT_EQ(std::u16string(GetBootOptionName(disks)), disks.GroupDevices[0].Name);
+
+    // The working value decides: the second disk moved first, then both disabled.
+    ASSERT_EQ(WriteCacheValue(VARIABLE_LEGACY_DEV_ORDER, firstSlot, sizeof(DISK_B), &DISK_B), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(GetBootOptionName(disks)), disks.GroupDevices[1].Name);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(
+            WriteCacheValue(VARIABLE_LEGACY_DEV_ORDER, firstSlot, sizeof(gDisabledBootMarker), &gDisabledBootMarker),
+            EFI_SUCCESS);
+    }
+    EXPECT_EQ(std::u16string(GetBootOptionName(disks)), u"Disabled in BBS Order");
+
+    BOOT_OPTION lost = disks;
+    lost.GroupOffset = 0x1000;
+    EXPECT_EQ(GetBootOptionName(lost), nullptr) << "no group there";
+    BOOT_OPTION empty = *FindBootOption(2);
+    empty.GroupDevices.clear();
+    EXPECT_EQ(std::u16string(GetBootOptionName(empty)), u"L") << "no devices: the description";
+    BOOT_OPTION application{};
+    application.Description = u"Shell";
+    application.FilePaths = {0x04, 0x04, 0x08, 0x00, 'X', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+    EXPECT_EQ(std::u16string(GetBootOptionName(application)), u"Shell");
+}
+
+TEST_F(LegacyBoot, ADeviceSlotKnowsTheEntriesBesideIt)
+{
+    DiskAndCdOptions(Groups({{0x02, {DISK_A, DISK_B, DISK_C}}, {0x03, {CD}}}));
+    RefreshCacheEntry(VARIABLE_LEGACY_DEV_ORDER);
+    gCurrentLegacyGroup = nullptr;
+    UINT16 entry = 0;
+    EXPECT_EQ(GetNeighbourOrderEntry(0, true, &entry), EFI_NOT_READY) << "no group page open";
+    SelectLegacyGroup(0);
+    const UINTN first = UINTN(FindBootOption(1)->GroupOffset) + sizeof(LEGACY_GROUP_HEADER);
+
+    struct CASE {
+        UINTN Slot;
+        bool Previous;
+        UINT16 Expected;
+    };
+    auto check = [&](std::initializer_list<CASE> cases) {
+        for (const CASE& c : cases) {
+            UINT16 found = 0;
+            ASSERT_EQ(GetNeighbourOrderEntry(first + 2 * c.Slot, c.Previous, &found), EFI_SUCCESS) << c.Slot;
+            EXPECT_EQ(found, c.Expected) << "slot " << c.Slot << (c.Previous ? " previous" : " next");
+        }
+    };
+    check({{0, true, DISK_A},
+           {0, false, DISK_B},
+           {1, true, DISK_A},
+           {1, false, DISK_C},
+           {2, true, DISK_B},
+           {2, false, DISK_C}});
+    // The last disk disabled: the slot before it has no next, the disabled slot is the marker.
+    ASSERT_EQ(WriteCacheValue(VARIABLE_LEGACY_DEV_ORDER, first + 4, sizeof(gDisabledBootMarker), &gDisabledBootMarker),
+              EFI_SUCCESS);
+    check({{1, false, DISK_B}, {2, true, gDisabledBootMarker}, {2, false, gDisabledBootMarker}});
+
+    EXPECT_EQ(GetNeighbourOrderEntry(first - 2, false, &entry), EFI_INVALID_PARAMETER) << "the group's header";
+    EXPECT_EQ(GetNeighbourOrderEntry(first + 6, false, &entry), EFI_INVALID_PARAMETER) << "past the group";
+}

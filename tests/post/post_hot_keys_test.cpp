@@ -164,3 +164,60 @@ TEST_F(PostHotKeys, KeyOptionsBootTheirOptionWithTheirModifiers)
     }
     gBootFlow = 0;
 }
+
+namespace {
+
+// The variable that the board's flow table and the operating system leave for the next POST.
+constexpr EFI_GUID BOOT_FLOW_VARIABLE_GUID = {
+    0xEF152FB4, 0x7B2F, 0x427D, {0xBD, 0xB4, 0x7E, 0x0A, 0x05, 0x82, 0x6E, 0x64}};
+constexpr UINT8 KEYBOARD_BYTE_WAITING = 0x01;
+constexpr UINT8 KEYBOARD_INPUT_BUSY = 0x02;
+constexpr VIRTUAL_TIME GRACE = 1'000 * TICKS_PER_MILLISECOND;
+
+} // namespace
+
+// The fast flow has no wait, so a key typed before it is given a second, and only then.
+TEST_F(PostHotKeys, AKeyTypedBeforeTheFastFlowIsStillSeen)
+{
+    struct CASE {
+        const char* What;
+        UINT32 Flow;
+        UINT8 Status;
+        UINT8 SetupAlready;
+        bool Read;
+    };
+    const CASE cases[] = {
+        {"fast flow, a byte waiting", 7, KEYBOARD_BYTE_WAITING | KEYBOARD_INPUT_BUSY, 0, true},
+        {"fast flow, nothing waiting", 7, KEYBOARD_INPUT_BUSY, 0, false},
+        {"normal flow, a byte waiting", 0, KEYBOARD_BYTE_WAITING, 0, false},
+        {"setup already requested", 7, KEYBOARD_BYTE_WAITING, 1, false},
+    };
+    for (const CASE& c : cases) {
+        UINT32 flow = c.Flow;
+        ASSERT_EQ(gRT->SetVariable(u"BootFlow", &BOOT_FLOW_VARIABLE_GUID, EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(flow),
+                                   &flow),
+                  EFI_SUCCESS);
+        const UINT8 status = c.Status;
+        mFirmware.Hardware().SetPortReader(0x64, [status](UINT16, HARDWARE_ACCESS_WIDTH) { return status; });
+        const size_t codes = mFirmware.Hardware().PostCodes().size();
+        mFirmware.Console().Press(ScanKey(SCAN_DELETE));
+        gEnterSetupRequested = c.SetupAlready;
+        gBootFlow = 0;
+        const VIRTUAL_TIME before = mFirmware.Now();
+
+        ReadKeyTypedBeforeFastFlow();
+
+        const std::vector<UINT8>& written = mFirmware.Hardware().PostCodes();
+        if (c.Read) {
+            EXPECT_EQ(gEnterSetupRequested, 1) << c.What;
+            ASSERT_EQ(written.size(), codes + 1) << c.What;
+            EXPECT_EQ(written.back(), status) << c.What << ": the status goes to the POST-code port";
+            EXPECT_GE(mFirmware.Now() - before, GRACE) << c.What;
+        } else {
+            EXPECT_EQ(gEnterSetupRequested, c.SetupAlready) << c.What;
+            EXPECT_EQ(written.size(), codes) << c.What;
+            EXPECT_LT(mFirmware.Now() - before, GRACE) << c.What;
+        }
+        Poll(); // empties the queue for the next case
+    }
+}

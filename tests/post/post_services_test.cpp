@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "efi_globals.h"
+#include "engine/hooks/hooks.h"
 #include "engine/setup_data/setup_data.h"
+#include "post/boot/boot_flow.h"
+#include "post/boot/boot_menu.h"
+#include "post/post_control.h"
 #include "post/post_services.h"
 #include "post/post_state.h"
 #include "post/services/progress_bar.h"
@@ -81,4 +85,28 @@ TEST_F(PostServices, DisplaySlotsCheckBeforeTheyWork)
     UINT8 button = 0;
     EXPECT_EQ(gPostServices.ShowPostMessageBox(u"t", u"m", 0, &button), EFI_NOT_READY);
     gST->ConOut = out;
+}
+
+// The engine's own handlers in the board's hook table: a legacy boot that returns forgets the
+// last boot, and a boot from the boot menu leaves its marker before the entry boots.
+TEST_F(PostServices, TheBootHooksLeaveTheirMarkers)
+{
+    UINT8 last = 1;
+    ASSERT_EQ(gRT->SetVariable(LAST_BOOT_NAME, &BOOT_MARKER_VARIABLE_GUID, EFI_VARIABLE_NV_BS, sizeof(last), &last),
+              EFI_SUCCESS);
+    RunHook(HOOK_AFTER_LEGACY_BOOT, EmptyMethod);
+    UINTN size = 0;
+    EXPECT_EQ(gRT->GetVariable(LAST_BOOT_NAME, &BOOT_MARKER_VARIABLE_GUID, nullptr, &size, nullptr), EFI_NOT_FOUND);
+    EXPECT_EQ(ForgetLastBoot(), EFI_NOT_FOUND) << "nothing left to delete";
+
+    gEnterSetupRequested = 1; // the menu's setup entry was chosen: nothing boots
+    RunHook(HOOK_BOOT_MENU_SELECTION, BootSelectedMenuEntry);
+    gEnterSetupRequested = 0;
+    UINT32 marker = 0;
+    UINT32 attributes = 0;
+    size = sizeof(marker);
+    ASSERT_EQ(gRT->GetVariable(BBS_POPUP_CALLED_NAME, &BOOT_MARKER_VARIABLE_GUID, &attributes, &size, &marker),
+              EFI_SUCCESS);
+    EXPECT_EQ(marker, BBS_POPUP_CALLED_VALUE);
+    EXPECT_EQ(attributes, EFI_VARIABLE_BOOTSERVICE_ACCESS);
 }

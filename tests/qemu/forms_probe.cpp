@@ -12,6 +12,7 @@
 #include "engine/forms/form_tables.h"
 #include "engine/forms/ifr_package.h"
 #include "image_main.h"
+#include "tests/qemu/connect_everything.h"
 #include "uefi/protocols/hii.h"
 
 namespace {
@@ -41,19 +42,6 @@ public:
         return true;
     }
 };
-
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE); // many handles have no driver
-    }
-    (void)gBS->FreePool(handles);
-}
 
 std::vector<EFI_HII_HANDLE> PackageLists()
 {

@@ -26,21 +26,9 @@
 #include "engine/variables/variable_cache.h"
 #include "image_main.h"
 #include "pool_buffer.h"
+#include "tests/qemu/connect_everything.h"
 
 namespace {
-
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE); // many handles have no driver
-    }
-    (void)gBS->FreePool(handles);
-}
 
 bool IsRouted(UINT32 index)
 {
@@ -89,6 +77,17 @@ bool ExtractByte(const VARIABLE_RECORD& record, UINT16 offset, UINT8* byte)
 
 constexpr char16_t kEditedStore[] = u"Sample";
 
+// The engine's form browser, with each call a driver makes during its callback logged.
+EFI_STATUS EFIAPI LoggingBrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL* self, UINTN* size, CHAR16* results,
+                                         BOOLEAN retrieve, const EFI_GUID* guid, const CHAR16* name)
+{
+    const EFI_STATUS status = BrowserCallback(self, size, results, retrieve, guid, name);
+    DebugConsoleLineHex(retrieve ? "routing probe: driver retrieves, status " : "routing probe: driver stores, status ",
+                        status);
+    return status;
+}
+EFI_FORM_BROWSER2_PROTOCOL gLoggingBrowser = {SendForm, LoggingBrowserCallback};
+
 bool RecordNameIs(const VARIABLE_RECORD& record, const char16_t* name)
 {
     return std::u16string(record.Name, std::find(record.Name, record.Name + VARIABLE_NAME_MAX_CHARS, 0)) == name;
@@ -123,6 +122,9 @@ EFI_STATUS EditThroughTheEngine(CFormTables& tables, const CONTROL_RECORD& contr
     if (!EFI_ERROR(status) && (control.Flags & CONTROL_FLAG_INTERACTIVE) != 0) {
         status = CallDriverCallback(tables, control, CALLBACK_SELECTOR_CHANGE);
         DebugConsoleLineHex("routing probe: callback status ", status);
+        UINT8 kept = 0xEE;
+        (void)ReadCacheValue(control.VariableIndex, offset, 1, &kept, 0);
+        DebugConsoleLineHex("routing probe: working value after the callback ", kept);
     }
     return EFI_ERROR(status) ? status : SaveThroughTheEngine(control.VariableIndex);
 }
@@ -174,7 +176,7 @@ EFI_STATUS ImageMain(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE*)
     RemoveOldFormBrowser();
     EFI_HANDLE browserHandle = nullptr;
     EFI_STATUS status = gBS->InstallMultipleProtocolInterfaces(&browserHandle, &EFI_FORM_BROWSER2_PROTOCOL_GUID,
-                                                               &gFormBrowser, nullptr);
+                                                               &gLoggingBrowser, nullptr);
     if (!EFI_ERROR(status)) {
         status = LocateHiiProtocols();
     }
