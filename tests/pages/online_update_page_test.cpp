@@ -207,6 +207,13 @@ protected:
         OnConnectDhcp(nullptr, nullptr);
     }
 
+    // Only the visible panel's nodes have widgets on the screen.
+    static bool OnScreen(UINT32 tag)
+    {
+        const GUI_NODE* node = OnlinePageNode(tag);
+        return node != nullptr && node->Widget != nullptr;
+    }
+
     bool Asked(const std::u16string& text)
     {
         for (const BOX& box : gBoxes) {
@@ -240,6 +247,9 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_LATEST_NAME), u"B5801.zip");
     EXPECT_FALSE(NetworkLineShown(NETWORK_TAG_DOWNLOADING));
+    EXPECT_TRUE(OnScreen(NETWORK_TAG_DOWNLOAD_OK)) << "the panel shown after the connection panel has its widgets";
+    EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
+    EXPECT_FALSE(OnScreen(NETWORK_TAG_DOWNLOADING));
 
     EXPECT_THROW(DownloadAndFlashCapsule(nullptr, nullptr), SIM_RESET);
     EXPECT_EQ(m_rig.flashed, capsule);
@@ -290,6 +300,8 @@ TEST_F(COnlineUpdatePageTest, EveryOutcomeEndsOnTheResultPanelWithItsTexts)
         }
         ConnectByDhcp();
         EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_RESULT_PANEL);
+        EXPECT_TRUE(OnScreen(NETWORK_TAG_RESULT_OK));
+        EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
         EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), c.First);
         EXPECT_NE(NetworkNodeText(NETWORK_TAG_RESULT_SECOND).find(c.Second), std::u16string::npos);
         EXPECT_EQ(gOnlineUpdate.NetworkUp, c.StaysUp);

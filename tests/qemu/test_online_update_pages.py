@@ -1,0 +1,86 @@
+"""The online update the user's way, on the reference board and against the servers of a private
+network (tools/qemu/update_network.py): Del in the POST wait, the Tools tab's flash item, "via
+Internet" on the update-method page, a connection type on the network page, the newest release
+offered, downloaded, confirmed and flashed, and the reset after which the board's flash part holds
+the capsule's ROM."""
+
+import re
+import subprocess
+
+import update_folder
+
+BOOT_TIMEOUT = 240
+NETWORK_TIMEOUT = 240
+FLASH_TIMEOUT = 600
+WAIT_LINE = r"^post: waiting for hot keys"
+SHOWN = r"^pages: advanced root shows form"
+OPENED = r"^flash: utility opened"
+PAGE_OPENED = r"^online: network page opened"
+LATEST_PANEL = r"^online: network panel 0*ab071$"
+ROM_OFFSET = 32
+ROM_SIZE = 262144
+TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
+
+
+def message(text):
+    return r"^flash: message .*" + text
+
+
+def keys(machine, names):
+    for name in names:
+        machine.send_keys([name])
+        machine.wait_until_settled(90)
+
+
+def open_network_page(start_machine, build_dir, tmp_path):
+    """Boots the board on the update network, whose server offers the build's sample capsule as
+    release 5801, and walks to the network page; returns the machine and its state folder."""
+    capsule = (build_dir / "sample_stick" / "M900KL58.CAP").read_bytes()
+    server = tmp_path / "server"
+    update_folder.lay_out(server, "M900KL58.CAP", capsule, "5801", older=["5603"])
+    state = tmp_path / "state"
+    machine = start_machine(state_dir=state, update_server=server)
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    keys(machine, ["right"] * TOOLS_TAB + ["down", "down", "ret"])
+    machine.wait_for_log(OPENED, 120)
+    machine.wait_until_settled(90)
+    machine.screendump(tmp_path / "method.png")
+    # "via Internet": one press arms it, the second opens the network page.
+    keys(machine, ["right", "ret"])
+    assert not re.search(PAGE_OPENED, machine.log_text(), re.M), "the first press only arms the choice"
+    keys(machine, ["ret"])
+    machine.wait_for_log(PAGE_OPENED, 60)
+    machine.wait_until_settled(90)
+    return machine, state, capsule
+
+
+def test_dhcp_offers_the_newest_release_which_is_downloaded_and_flashed(start_machine, build_dir, tmp_path):
+    machine, state, capsule = open_network_page(start_machine, build_dir, tmp_path)
+    machine.screendump(tmp_path / "network.png")
+    # "DHCP" has the focus: armed, then connected.
+    keys(machine, ["ret", "ret"])
+    machine.wait_for_log(LATEST_PANEL, NETWORK_TIMEOUT)
+    machine.wait_until_settled(90, tmp_path)
+    machine.screendump(tmp_path / "latest.png")
+    mark = len(machine.log_text())
+    keys(machine, ["ret"])
+    machine.wait_for_log(message("Download successfully! BIOS information: .*Model: VORNI M900K-L"), NETWORK_TIMEOUT, mark)
+    machine.wait_until_settled(90, tmp_path)
+    machine.screendump(tmp_path / "downloaded.png")
+    machine.send_keys(["ret"])
+    machine.wait_for_log(message("Update successfully! System will be reset!"), FLASH_TIMEOUT, mark)
+    served = machine.update_log.read_text()
+    assert "dhcp: ack 192.0.2.20" in served
+    assert f'"GET /{update_folder.INDEX_PATH.as_posix()} HTTP/1.1" 200' in served
+    assert '"GET /pub/fw/M900KL58.zip HTTP/1.1" 200' in served
+    assert "OLD5603" not in served, "only the newest release is fetched"
+    machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    assert "runtime: fatal" not in machine.log_text()
+    machine.stop()
+
+    kept = tmp_path / "FLASH.ROM"
+    subprocess.run(["mcopy", "-n", "-i", state / "boot.img", "::/FLASH.ROM", kept], check=True)
+    assert kept.read_bytes() == capsule[ROM_OFFSET : ROM_OFFSET + ROM_SIZE]
