@@ -32,14 +32,15 @@ def keys(machine, names):
         machine.wait_until_settled(90)
 
 
-def open_network_page(start_machine, build_dir, tmp_path):
+def open_network_page(start_machine, build_dir, tmp_path, network_options=()):
     """Boots the board on the update network, whose server offers the build's sample capsule as
-    release 5801, and walks to the network page; returns the machine and its state folder."""
+    release 5801, and walks to the network page; returns the machine, its state folder and the
+    capsule."""
     capsule = (build_dir / "sample_stick" / "M900KL58.CAP").read_bytes()
     server = tmp_path / "server"
     update_folder.lay_out(server, "M900KL58.CAP", capsule, "5801", older=["5603"])
     state = tmp_path / "state"
-    machine = start_machine(state_dir=state, update_server=server)
+    machine = start_machine(state_dir=state, update_server=server, update_network_options=list(network_options))
     wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
     machine.send_keys(["delete"])
     machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
@@ -84,3 +85,52 @@ def test_dhcp_offers_the_newest_release_which_is_downloaded_and_flashed(start_ma
     kept = tmp_path / "FLASH.ROM"
     subprocess.run(["mcopy", "-n", "-i", state / "boot.img", "::/FLASH.ROM", kept], check=True)
     assert kept.read_bytes() == capsule[ROM_OFFSET : ROM_OFFSET + ROM_SIZE]
+
+
+def assert_capture_carries_ip(capture):
+    """The session carries the client's IPv4 traffic, and an independent dissector finds no
+    malformed frame in it."""
+
+    def frames(display_filter):
+        result = subprocess.run(
+            ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
+        )  # fmt: skip
+        return result.stdout.split()
+
+    assert frames("_ws.malformed || _ws.expert.severity == error") == []
+    assert frames("pppoes && dns.qry.name == update.example.com"), "no DNS query in the session"
+    assert frames("pppoes && http.request.method == GET"), "no HTTP request in the session"
+    assert frames("pppoes && ip.src == 192.0.2.80 && tcp.len > 1000"), "no download in the session"
+    assert frames("arp.src.proto_ipv4 == 10.64.0.2") == [], "the link answers address requests itself"
+
+
+def test_pppoe_with_the_typed_login_carries_the_download(start_machine, build_dir, tmp_path):
+    capture = tmp_path / "pppoe.pcap"
+    machine, _, _ = open_network_page(
+        start_machine, build_dir, tmp_path,
+        ["--pppoe-auth", "chap", "--pppoe-login", "vexa:secret", "--capture", capture],
+    )  # fmt: skip
+    # "PPPoE" twice shows the account panel; the account, the password, then "OK".
+    keys(machine, ["right", "ret", "ret"])
+    keys(machine, ["v", "e", "x", "a", "down", "s", "e", "c", "r", "e", "t"])
+    machine.screendump(tmp_path / "login.png")
+    keys(machine, ["down", "right", "ret"])
+    machine.wait_for_log(LATEST_PANEL, NETWORK_TIMEOUT)
+    mark = len(machine.log_text())
+    keys(machine, ["ret"])
+    machine.wait_for_log(message("Download successfully! BIOS information: .*Model: VORNI M900K-L"), NETWORK_TIMEOUT, mark)
+    machine.wait_until_settled(90, tmp_path)
+    machine.screendump(tmp_path / "downloaded.png")
+    # "No": nothing is flashed.
+    keys(machine, ["right", "ret"])
+    served = machine.update_log.read_text()
+    assert "pppoe: chap accepted" in served
+    assert "pppoe: ip carried" in served
+    assert "dhcp:" not in served, "every address came from the session"
+    assert '"GET /pub/fw/M900KL58.zip HTTP/1.1" 200' in served
+    log = machine.log_text()
+    assert "secret" not in log, "the password reaches no log line"
+    assert "flash: message Update successfully" not in log
+    machine.stop()
+    assert_capture_carries_ip(capture)

@@ -13,6 +13,7 @@
 #include "gui/pages/online_update/upcalls.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
@@ -409,6 +410,17 @@ void RecreateWidgets(GUI_NODE* node)
     BindNodeTree(node, 2);
 }
 
+void PrepareEditBoxes(GUI_NODE* root);
+
+// Typed credentials leave no copy behind.
+void WipeBytes(void* bytes, size_t size)
+{
+    volatile UINT8* wipe = static_cast<UINT8*>(bytes);
+    for (size_t i = 0; i < size; ++i) {
+        wipe[i] = 0;
+    }
+}
+
 // The page with only the visible panel's widgets, and the texts set at run time.
 void RefreshNetworkPage(UINT32 focusTag)
 {
@@ -439,6 +451,7 @@ void RefreshNetworkPage(UINT32 focusTag)
     for (const NODE_TEXT& entry : gPages.Texts) {
         ApplyNodeText(OnlinePageNode(entry.Tag), entry.Text);
     }
+    PrepareEditBoxes(root);
 }
 
 void ShowFlashUtilityPage()
@@ -462,30 +475,108 @@ void RunOnePass(bool lockInput)
     gModalSinglePass = single;
 }
 
-// The edit boxes write straight into the front end's buffers.
-void BindEditBuffers(GUI_NODE* root)
+// The panels' edit boxes and the front end's buffers that they fill.
+struct EDIT_BINDING {
+    UINT32 Tag;
+    void* Buffer;
+    UINT32 Length;
+    UINT32 EditKind;
+    UINT64 Maximum; // octets: the largest value; texts: the most characters
+};
+
+std::vector<EDIT_BINDING> EditBindings()
 {
-    struct BINDING {
-        UINT32 Tag;
-        void* Buffer;
-        UINT32 Length;
-        UINT32 EditKind;
-    };
-    std::vector<BINDING> bindings = {
-        {NETWORK_TAG_ACCOUNT, gOnlineUpdate.Account, sizeof(gOnlineUpdate.Account), EDIT_KIND_TEXT},
-        {NETWORK_TAG_PASSWORD, gOnlineUpdate.Password, sizeof(gOnlineUpdate.Password), EDIT_KIND_TEXT},
+    std::vector<EDIT_BINDING> bindings = {
+        {NETWORK_TAG_ACCOUNT, gOnlineUpdate.Account, sizeof(gOnlineUpdate.Account), EDIT_KIND_TEXT,
+         ONLINE_CREDENTIAL_CHARS},
+        {NETWORK_TAG_PASSWORD, gOnlineUpdate.Password, sizeof(gOnlineUpdate.Password), EDIT_KIND_TEXT,
+         ONLINE_CREDENTIAL_CHARS},
     };
     for (UINT32 i = 0; i < ONLINE_OCTET_COUNT; ++i) {
         const UINT32 line = i / 4;
         const UINT32 tag = NETWORK_TAG_FIRST_OCTET + line * 8 + (i % 4) * 2;
-        bindings.push_back({tag, &gOnlineUpdate.Octets[i], sizeof(UINT16), EDIT_KIND_OCTET});
+        // No station, gateway or server address starts above 223; a mask may.
+        const UINT64 maximum = i % 4 == 0 && line != 1 ? 223 : 255;
+        bindings.push_back({tag, &gOnlineUpdate.Octets[i], sizeof(UINT16), EDIT_KIND_OCTET, maximum});
     }
-    for (const BINDING& binding : bindings) {
+    return bindings;
+}
+
+// The edit boxes write straight into the front end's buffers.
+void BindEditBuffers(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
         GUI_NODE* node = FindNodeById(root, N(binding.Tag));
         if (node != nullptr && node->Data != nullptr) {
             node->EditKind = binding.EditKind;
             node->Data->ValueBuffer = binding.Buffer;
             node->Data->ValueLength = binding.Length;
+        }
+    }
+}
+
+CEditBox* EditBoxOf(GUI_NODE* root, UINT32 tag)
+{
+    GUI_NODE* node = FindNodeById(root, N(tag));
+    return node != nullptr && node->Type == NODE_EDIT_BOX && node->Widget != nullptr
+               ? static_cast<CEditBox*>(node->Widget)
+               : nullptr;
+}
+
+// A new edit box gets its limits and the buffer's value, so that it takes what is typed.
+void PrepareEditBoxes(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
+        CEditBox* box = EditBoxOf(root, binding.Tag);
+        if (box == nullptr || box->GetMaximumLength() != 0) {
+            continue;
+        }
+        EDIT_LIMITS limits;
+        std::vector<UINT8> value;
+        if (binding.EditKind == EDIT_KIND_TEXT) {
+            limits.MaximumLength = UINT16(binding.Maximum);
+            const auto* text = static_cast<const CHAR16*>(binding.Buffer);
+            size_t length = 0;
+            while (length < binding.Maximum && text[length] != 0) {
+                ++length;
+            }
+            value.assign(reinterpret_cast<const UINT8*>(text), reinterpret_cast<const UINT8*>(text + length));
+            value.insert(value.end(), sizeof(CHAR16), 0);
+        } else {
+            limits.Maximum = binding.Maximum;
+            limits.Step = 1;
+            limits.DisplayFlag = DISPLAY_UNSIGNED;
+            const auto* octet = static_cast<const UINT8*>(binding.Buffer);
+            value.assign(octet, octet + binding.Length);
+        }
+        box->SetValueKind(FindNodeById(root, N(binding.Tag))->ValueKind);
+        box->SetEditLimits(limits);
+        box->SetItems(value);
+        WipeBytes(value.data(), value.size());
+    }
+}
+
+// What the boxes hold when the settings are confirmed goes into the buffers; an octet that is no
+// number in its range keeps the value it had.
+void CollectEdits(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
+        CEditBox* box = EditBoxOf(root, binding.Tag);
+        if (box == nullptr || box->GetMaximumLength() == 0) {
+            continue;
+        }
+        const std::u16string& typed = box->GetEditText();
+        if (binding.EditKind == EDIT_KIND_TEXT) {
+            auto* text = static_cast<CHAR16*>(binding.Buffer);
+            WipeBytes(text, binding.Length);
+            for (size_t i = 0; i < typed.size() && i < binding.Maximum; ++i) {
+                text[i] = typed[i];
+            }
+            continue;
+        }
+        const PARSED_VALUE parsed = ParseValueText(typed, VALUE_KIND_OCTET, DISPLAY_UNSIGNED);
+        if (parsed.Kind == PARSED_VALUE::NUMBER && parsed.Number <= binding.Maximum) {
+            *static_cast<UINT16*>(binding.Buffer) = UINT16(parsed.Number);
         }
     }
 }
@@ -893,6 +984,7 @@ void OnConnectionSettingsBack(GUI_NODE_DATA*, void*)
 void OnConnectionSettingsOk(GUI_NODE_DATA*, void*)
 {
     if (gOnlineUpdate.ConnectionMode == CONNECTION_PPPOE || gOnlineUpdate.ConnectionMode == CONNECTION_FIXED) {
+        CollectEdits(gPages.NetworkPage);
         ConnectAndOffer();
     }
 }
