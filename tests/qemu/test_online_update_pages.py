@@ -134,3 +134,28 @@ def test_pppoe_with_the_typed_login_carries_the_download(start_machine, build_di
     assert "flash: message Update successfully" not in log
     machine.stop()
     assert_capture_carries_ip(capture)
+
+
+def type_address(machine, address):
+    """Fills one line of four octet boxes, from its first: each box holds 0 until it is typed
+    over."""
+    for index, octet in enumerate(address.split(".")):
+        keys(machine, ["backspace", *octet] + (["right"] if index < 3 else ["down"]))
+
+
+def test_fixed_addresses_typed_on_the_page_reach_the_server(start_machine, build_dir, tmp_path):
+    machine, _, _ = open_network_page(start_machine, build_dir, tmp_path)
+    # "Fixed IP" twice shows the address panel with the focus on the station's first octet.
+    keys(machine, ["right", "right", "ret", "ret"])
+    for address in ("192.0.2.30", "255.255.255.0", "192.0.2.1", "192.0.2.53"):
+        type_address(machine, address)
+    machine.wait_until_settled(90, tmp_path)
+    machine.screendump(tmp_path / "addresses.png")
+    keys(machine, ["right", "ret"])
+    machine.wait_for_log(LATEST_PANEL, NETWORK_TIMEOUT)
+    machine.wait_until_settled(90, tmp_path)
+    machine.screendump(tmp_path / "latest.png")
+    served = machine.update_log.read_text()
+    assert "dhcp:" not in served, "no address was asked for"
+    assert "dns: update.example.com -> 192.0.2.80" in served
+    assert f'"GET /{update_folder.INDEX_PATH.as_posix()} HTTP/1.1" 200' in served

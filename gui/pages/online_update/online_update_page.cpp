@@ -214,11 +214,11 @@ constexpr SPECIAL_TAG NETWORK_KINDS[] = {
 };
 
 #define ONLINE_OCTET_LINE(label, first, y)                                                          \
-    ONLINE_TEXT(N(label), 24, y, 170, 28, PALETTE_TEXT),                                            \
-    ONLINE_FIELD(N(first), 200, y, 50, 28), ONLINE_TEXT(N(first + 1), 252, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_FIELD(N(first + 2), 264, y, 50, 28), ONLINE_TEXT(N(first + 3), 316, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_FIELD(N(first + 4), 328, y, 50, 28), ONLINE_TEXT(N(first + 5), 380, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_FIELD(N(first + 6), 392, y, 50, 28)
+    ONLINE_TEXT(N(label), 24, y, 220, 28, PALETTE_TEXT),                                            \
+    ONLINE_FIELD(N(first), 250, y, 50, 28), ONLINE_TEXT(N(first + 1), 302, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 2), 314, y, 50, 28), ONLINE_TEXT(N(first + 3), 366, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 4), 378, y, 50, 28), ONLINE_TEXT(N(first + 5), 430, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 6), 442, y, 50, 28)
 
 // Every panel is the same dialog in the middle of the screen; only one is shown at a time.
 constexpr STYLE_PROPERTY NETWORK_STYLES[] = {
