@@ -4,6 +4,7 @@
 
 #include "efi_globals.h"
 #include "pool_buffer.h"
+#include "reference/network/interface_watch.h"
 #include "uefi/protocols/ip4_config.h"
 #include "uefi/protocols/ip4_config2.h"
 
@@ -20,9 +21,6 @@ struct IP4_CONFIG_INSTANCE {
     EFI_EVENT ReconfigEvent = nullptr;
     EFI_EVENT ChangeEvent = nullptr; // told by the interface when its information changes
 };
-
-EFI_EVENT gArrivalEvent = nullptr;
-void* gArrivalRegistration = nullptr;
 
 IP4_CONFIG_INSTANCE* InstanceOf(EFI_IP4_CONFIG_PROTOCOL* self)
 {
@@ -194,44 +192,11 @@ void InstallOn(EFI_HANDLE handle)
     }
 }
 
-void EFIAPI OnInterfaceArrived(EFI_EVENT, void*)
-{
-    for (;;) {
-        EFI_HANDLE handle = nullptr;
-        UINTN size = sizeof(handle);
-        if (EFI_ERROR(gBS->LocateHandle(ByRegisterNotify, nullptr, gArrivalRegistration, &size, &handle))) {
-            return;
-        }
-        InstallOn(handle);
-    }
-}
+INTERFACE_WATCH gWatch = {&EFI_IP4_CONFIG2_PROTOCOL_GUID, InstallOn};
 
 } // namespace
 
 EFI_STATUS InstallIp4ConfigProtocols()
 {
-    if (gArrivalEvent != nullptr) {
-        return EFI_ALREADY_STARTED;
-    }
-    EFI_STATUS status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnInterfaceArrived, nullptr, &gArrivalEvent);
-    if (EFI_ERROR(status)) {
-        gArrivalEvent = nullptr;
-        return status;
-    }
-    status = gBS->RegisterProtocolNotify(&EFI_IP4_CONFIG2_PROTOCOL_GUID, gArrivalEvent, &gArrivalRegistration);
-    if (EFI_ERROR(status)) {
-        (void)gBS->CloseEvent(gArrivalEvent);
-        gArrivalEvent = nullptr;
-        return status;
-    }
-    // Interfaces that came before the watch.
-    CPoolBuffer<EFI_HANDLE> handles;
-    UINTN count = 0;
-    if (!EFI_ERROR(
-            gBS->LocateHandleBuffer(ByProtocol, &EFI_IP4_CONFIG2_PROTOCOL_GUID, nullptr, &count, handles.Adopt()))) {
-        for (UINTN i = 0; i < count; ++i) {
-            InstallOn(handles[i]);
-        }
-    }
-    return EFI_SUCCESS;
+    return StartInterfaceWatch(gWatch);
 }

@@ -5,6 +5,7 @@
 
 #include "efi_globals.h"
 #include "pool_buffer.h"
+#include "reference/network/interface_watch.h"
 #include "uefi/protocols/simple_network.h"
 #include "vendor/pppoe_data.h"
 
@@ -47,8 +48,6 @@ struct LINKED_INTERFACE {
 };
 
 std::array<LINKED_INTERFACE, MAX_INTERFACES> gInterfaces{};
-EFI_EVENT gArrivalEvent = nullptr;
-void* gArrivalRegistration = nullptr;
 
 UINT16 Read16(const UINT8* at)
 {
@@ -320,43 +319,11 @@ void LinkInterface(EFI_HANDLE handle)
     snp->Receive = LinkReceive;
 }
 
-void EFIAPI OnInterfaceArrived(EFI_EVENT, void*)
-{
-    for (;;) {
-        EFI_HANDLE handle = nullptr;
-        UINTN size = sizeof(handle);
-        if (EFI_ERROR(gBS->LocateHandle(ByRegisterNotify, nullptr, gArrivalRegistration, &size, &handle))) {
-            return;
-        }
-        LinkInterface(handle);
-    }
-}
+INTERFACE_WATCH gWatch = {&EFI_SIMPLE_NETWORK_PROTOCOL_GUID, LinkInterface};
 
 } // namespace
 
 EFI_STATUS InstallPppoeLink()
 {
-    if (gArrivalEvent != nullptr) {
-        return EFI_ALREADY_STARTED;
-    }
-    EFI_STATUS status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnInterfaceArrived, nullptr, &gArrivalEvent);
-    if (EFI_ERROR(status)) {
-        gArrivalEvent = nullptr;
-        return status;
-    }
-    status = gBS->RegisterProtocolNotify(&EFI_SIMPLE_NETWORK_PROTOCOL_GUID, gArrivalEvent, &gArrivalRegistration);
-    if (EFI_ERROR(status)) {
-        (void)gBS->CloseEvent(gArrivalEvent);
-        gArrivalEvent = nullptr;
-        return status;
-    }
-    CPoolBuffer<EFI_HANDLE> handles;
-    UINTN count = 0;
-    if (!EFI_ERROR(
-            gBS->LocateHandleBuffer(ByProtocol, &EFI_SIMPLE_NETWORK_PROTOCOL_GUID, nullptr, &count, handles.Adopt()))) {
-        for (UINTN i = 0; i < count; ++i) {
-            LinkInterface(handles[i]);
-        }
-    }
-    return EFI_SUCCESS;
+    return StartInterfaceWatch(gWatch);
 }

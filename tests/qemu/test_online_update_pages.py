@@ -1,13 +1,16 @@
 """The online update the user's way, on the reference board and against the servers of a private
 network (tools/qemu/update_network.py): Del in the POST wait, the Tools tab's flash item, "via
-Internet" on the update-method page, a connection type on the network page, the newest release
-offered, downloaded, confirmed and flashed, and the reset after which the board's flash part holds
-the capsule's ROM."""
+Internet" on the update-method page, then a connection on the network page. By DHCP the newest
+release is offered, downloaded, confirmed and flashed, and after the reset the board's flash part
+holds the capsule's ROM; by PPPoE with a typed login the download travels in the session; with
+typed fixed addresses the update server is reached."""
 
 import re
 import subprocess
 
 import update_folder
+from test_flash_gui import keys, message
+from test_online_update import tshark_frames
 
 BOOT_TIMEOUT = 240
 NETWORK_TIMEOUT = 240
@@ -20,16 +23,6 @@ LATEST_PANEL = r"^online: network panel 0*ab071$"
 ROM_OFFSET = 32
 ROM_SIZE = 262144
 TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
-
-
-def message(text):
-    return r"^flash: message .*" + text
-
-
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(90)
 
 
 def open_network_page(start_machine, build_dir, tmp_path, network_options=()):
@@ -92,11 +85,7 @@ def assert_capture_carries_ip(capture):
     malformed frame in it."""
 
     def frames(display_filter):
-        result = subprocess.run(
-            ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
-        )  # fmt: skip
-        return result.stdout.split()
+        return tshark_frames(capture, display_filter)
 
     assert frames("_ws.malformed || _ws.expert.severity == error") == []
     assert frames("pppoes && dns.qry.name == update.example.com"), "no DNS query in the session"
