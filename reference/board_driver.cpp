@@ -13,6 +13,8 @@
 #include "reference/gui/image_resource.h"
 #include "reference/gui/tablet_pointer.h"
 #include "reference/hardware/board_hardware.h"
+#include "reference/network/ip4_config.h"
+#include "reference/network/pppoe_link.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/nvram/presented_variables.h"
 #include "reference/platform_services/platform_services.h"
@@ -89,6 +91,8 @@ EFI_STATUS StartReferenceBoard(EFI_HANDLE imageHandle)
             "board: no profile launcher, status ");
     LogStep(InstallPlatformServices(), "board: platform services installed", "board: no platform services, status ");
     LogStep(InstallChipsetInfo(), "board: chipset information installed", "board: no chipset information, status ");
+    LogStep(InstallIp4ConfigProtocols(), "board: IPv4 configuration watched", "board: no IPv4 configuration, status ");
+    LogStep(InstallPppoeLink(), "board: PPPoE link watched", "board: no PPPoE link, status ");
     DebugConsoleLine("board: ready");
     return EFI_SUCCESS;
 }

@@ -17,10 +17,12 @@ constexpr BOARD_ITEM_CONTROL_RECORD FactoryBoardItems()
 {
     BOARD_ITEM_CONTROL_RECORD items{};
     items.Items[BOARD_ITEM_PROMPT_LINE] = 1;
+    items.Items[BOARD_ITEM_ONLINE_UPDATE] = 1;
     return items;
 }
 
 constexpr BOARD_ITEM_CONTROL_RECORD FACTORY_BOARD_ITEMS = FactoryBoardItems();
+constexpr NETWORK_STACK_RECORD FACTORY_NETWORK_STACK = {.Enabled = 1, .Reserved = {}};
 
 // Both fans on automatic control with the standard curve. Per block: control, profile, two
 // spare bytes, the lower speed limit, then the manual curve's points (T3, P3, T2 PWM/DC, P2
@@ -59,7 +61,7 @@ std::span<const UINT8> BytesOf(const T& value)
     return {reinterpret_cast<const UINT8*>(&value), sizeof(value)};
 }
 
-const std::array<FACTORY_VARIABLE, 9> FACTORY_VARIABLES = {{
+const std::array<FACTORY_VARIABLE, 10> FACTORY_VARIABLES = {{
     {PLATFORM_LANG_VARIABLE, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_PLATFORM_LANG)},
     {TIMEOUT_VARIABLE, &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_POST_TIMEOUT)},
     // The password blocks are no business of the operating system: no runtime access.
@@ -70,6 +72,7 @@ const std::array<FACTORY_VARIABLE, 9> FACTORY_VARIABLES = {{
     {DAX_FAN_CONFIG_NAME, &BOARD_SETUP_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_FAN_CURVES)},
     {OCMR_SETTINGS_NAME, &OCMR_SETTINGS_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_TUNING_STORE)},
     {SECURE_BOOT_SETUP_NAME, &SECURE_BOOT_SETUP_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_SECURE_BOOT_SETUP)},
+    {NETWORK_STACK_VARIABLE, &NETWORK_STACK_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_NETWORK_STACK)},
     {SETUP_VARIABLE, &SETUP_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, BytesOf(FACTORY_SETUP)},
 }};
 

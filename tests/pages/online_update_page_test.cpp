@@ -8,11 +8,14 @@
 
 #include <deque>
 
+#include "engine/input/input_actions.h"
+#include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/font_table.h"
 #include "gui/framework/pointer_dispatcher.h"
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/flash/usb_files.h"
+#include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/widget_catalogue.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
@@ -207,6 +210,26 @@ protected:
         OnConnectDhcp(nullptr, nullptr);
     }
 
+    // Keys as the focused edit box gets them.
+    static void TypeInto(UINT32 tag, std::u16string_view text)
+    {
+        GUI_NODE* node = OnlinePageNode(tag);
+        ASSERT_TRUE(node != nullptr && node->Widget != nullptr);
+        auto* box = static_cast<CEditBox*>(node->Widget);
+        for (const char16_t c : text) {
+            GetEventContext().CurrentKey.Key.Key.UnicodeChar = c;
+            (void)box->OnNavigate(ACTION_LETTER);
+        }
+        EXPECT_EQ(box->GetEditText(), text) << "the box takes what is typed";
+    }
+
+    // Only the visible panel's nodes have widgets on the screen.
+    static bool OnScreen(UINT32 tag)
+    {
+        const GUI_NODE* node = OnlinePageNode(tag);
+        return node != nullptr && node->Widget != nullptr;
+    }
+
     bool Asked(const std::u16string& text)
     {
         for (const BOX& box : gBoxes) {
@@ -240,6 +263,9 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_LATEST_NAME), u"B5801.zip");
     EXPECT_FALSE(NetworkLineShown(NETWORK_TAG_DOWNLOADING));
+    EXPECT_TRUE(OnScreen(NETWORK_TAG_DOWNLOAD_OK)) << "the panel shown after the connection panel has its widgets";
+    EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
+    EXPECT_FALSE(OnScreen(NETWORK_TAG_DOWNLOADING));
 
     EXPECT_THROW(DownloadAndFlashCapsule(nullptr, nullptr), SIM_RESET);
     EXPECT_EQ(m_rig.flashed, capsule);
@@ -290,6 +316,8 @@ TEST_F(COnlineUpdatePageTest, EveryOutcomeEndsOnTheResultPanelWithItsTexts)
         }
         ConnectByDhcp();
         EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_RESULT_PANEL);
+        EXPECT_TRUE(OnScreen(NETWORK_TAG_RESULT_OK));
+        EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
         EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), c.First);
         EXPECT_NE(NetworkNodeText(NETWORK_TAG_RESULT_SECOND).find(c.Second), std::u16string::npos);
         EXPECT_EQ(gOnlineUpdate.NetworkUp, c.StaysUp);
@@ -345,11 +373,11 @@ TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
     OnConnectPppoe(nullptr, nullptr);
     OnConnectionTypeNext(nullptr, nullptr);
     ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_PPPOE_PANEL);
-    // What the account and password edit boxes commit.
+    // Typed into the account and password edit boxes; "OK" takes what they hold.
     const std::u16string account(pppoe_peer::LOGIN, pppoe_peer::LOGIN + std::strlen(pppoe_peer::LOGIN));
     const std::u16string password(pppoe_peer::PASSWORD, pppoe_peer::PASSWORD + std::strlen(pppoe_peer::PASSWORD));
-    std::copy(account.begin(), account.end(), gOnlineUpdate.Account);
-    std::copy(password.begin(), password.end(), gOnlineUpdate.Password);
+    TypeInto(NETWORK_TAG_ACCOUNT, account);
+    TypeInto(NETWORK_TAG_PASSWORD, password);
     OnConnectionSettingsOk(nullptr, nullptr);
     EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_LATEST_NAME), u"B5801.zip");

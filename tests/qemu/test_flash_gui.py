@@ -47,6 +47,8 @@ def open_stick_file(start_machine, tmp_path, capsule_name, capsule):
     opened = machine.wait_for_log(OPENED, 120)
     assert int(opened.group(1), 16) >= STICK_DRIVE + 1
     machine.wait_until_settled(90)
+    # The board offers the online update: "via Storage Devices(s)" twice leads to the drives.
+    keys(machine, ["ret", "ret"])
 
     # The drive list has the focus; choosing the stick moves it to the stick's file list.
     keys(machine, ["down"] * STICK_DRIVE + ["ret"])

@@ -78,15 +78,20 @@ def run_pppoe(start_machine, build_dir, tmp_path, auth, login=PPPOE_LOGIN):
     return machine
 
 
+def tshark_frames(capture, display_filter):
+    """The numbers of the capture's frames that an independent dissector matches to the filter."""
+    result = subprocess.run(
+        ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
+    )  # fmt: skip
+    return result.stdout.split()
+
+
 def assert_dissected_whole(capture, auth):
     """An independent dissector reads every frame of the exchange, and none is malformed."""
 
     def frames(display_filter):
-        result = subprocess.run(
-            ["tshark", "-n", "-r", str(capture), "-Y", display_filter, "-T", "fields", "-e", "frame.number"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True,
-        )  # fmt: skip
-        return result.stdout.split()
+        return tshark_frames(capture, display_filter)
 
     assert frames("_ws.malformed || _ws.expert.severity == error") == []
     for protocol in ["pppoed", "lcp", "ipcp"] + ({"pap": ["pap"], "chap": ["chap"]}.get(auth, [])):

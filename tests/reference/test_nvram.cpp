@@ -58,10 +58,14 @@ TEST_F(FactorySettings, SeedsAnEmptyStoreAtFullSize)
     EXPECT_EQ(mStore.Data(u"PlatformLang", EFI_GLOBAL_VARIABLE_GUID), Ascii("en-US"));
     EXPECT_EQ(mStore.Data(u"Timeout", EFI_GLOBAL_VARIABLE_GUID), (std::vector<uint8_t>{FACTORY_POST_TIMEOUT, 0}));
 
-    // The prompt line under the logo is shown; the other board items are off.
+    // The prompt line under the logo is shown and the online update offered; the other board
+    // items are off. The network stack runs.
     std::vector<uint8_t> items(35, 0);
     items[7] = 1;
+    items[24] = 1;
     EXPECT_EQ(mStore.Data(u"SIBoardItemControl", BOARD_ITEM_CONTROL_VARIABLE_GUID), items);
+    EXPECT_EQ(mStore.Data(u"NetworkStackVar", NETWORK_STACK_VARIABLE_GUID),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(FactorySettings, KeepsTheSettingsOfASeededBoard)

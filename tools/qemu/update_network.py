@@ -13,13 +13,15 @@ documentation test network 192.0.2.0/24 and serves, on that device only:
     Content-Length on every reply and the connection kept alive.
   - with --pppoe-auth, a PPPoE access concentrator (service "BIOS") that asks for PAP, CHAP
     or no authentication, accepts the login given by --pppoe-login, and assigns 10.64.0.2 with
-    192.0.2.53 as the resolver.
+    192.0.2.53 as the resolver; the IPv4 packets of the session reach the servers above through
+    a tun device routed to 10.64.0.0/24, and their answers go back in the session.
 With --capture, every frame on the device is written to a pcap file.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
 
 import argparse
+import fcntl
 import functools
 import hashlib
 import os
@@ -168,7 +170,22 @@ LCP, PAP, CHAP, IPCP = 0xC021, 0xC023, 0xC223, 0x8021
 CONCENTRATOR_MAC = bytes.fromhex("02ac00000001")
 SESSION_ID = 0x1234
 PPP_ADDRESS = socket.inet_aton("10.64.0.2")
+PPP_NETWORK = "10.64.0.0/24"
+PPP_IPV4 = 0x0021
+PPP_MTU = 1492
 ETHERNET_MINIMUM = 60
+TUN = "vexa1"
+TUNSETIFF, IFF_TUN, IFF_NO_PI = 0x400454CA, 0x0001, 0x1000
+
+
+def make_tun():
+    """The session's side of the servers: what the concentrator writes here is the client's
+    traffic; what the kernel routes to the client's network is read here."""
+    tun = os.open("/dev/net/tun", os.O_RDWR)
+    fcntl.ioctl(tun, TUNSETIFF, struct.pack("16sH", TUN.encode(), IFF_TUN | IFF_NO_PI))
+    ip("link", "set", TUN, "mtu", str(PPP_MTU), "up")
+    ip("route", "add", PPP_NETWORK, "dev", TUN)
+    return tun
 
 
 class Concentrator:
@@ -182,6 +199,15 @@ class Concentrator:
         self.challenge = os.urandom(16)
         self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
         self.sock.bind((TAP, 0))
+        self.tun = make_tun()
+        self.carried = False
+        threading.Thread(target=self.answer_from_servers, daemon=True).start()
+
+    def answer_from_servers(self):
+        while True:
+            packet = os.read(self.tun, 65535)
+            if self.client is not None:
+                self.send(PPPOE_SESSION, 0, SESSION_ID, struct.pack("!H", PPP_IPV4) + packet)
 
     def send(self, ether_type, code, session, payload):
         frame = self.client + CONCENTRATOR_MAC + struct.pack("!HBBHH", ether_type, 0x11, code, session, len(payload))
@@ -212,6 +238,12 @@ class Concentrator:
             self.log("pppoe: padt")
 
     def session(self, payload):
+        if len(payload) >= 2 and struct.unpack("!H", payload[:2])[0] == PPP_IPV4:
+            if not self.carried:
+                self.log("pppoe: ip carried")
+                self.carried = True
+            os.write(self.tun, payload[2:])
+            return
         if len(payload) < 6:
             return
         protocol, code, identifier, length = struct.unpack("!HBBH", payload[:6])

@@ -1,8 +1,10 @@
 #include "gui/pages/online_update/online_update_page.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
@@ -11,6 +13,8 @@
 #include "gui/pages/online_update/upcalls.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
+#include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/value_text.h"
@@ -87,6 +91,16 @@ constexpr SPECIAL_TAG METHOD_KINDS[] = {
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, y), Style(id, ATTRIBUTE_WIDTH, w),           \
         Style(id, ATTRIBUTE_HEIGHT, h)
 #define ONLINE_TEXT(id, x, y, w, h, colour) ONLINE_BOX(id, x, y, w, h), Style(id, ATTRIBUTE_TEXT_COLOUR, colour), EndRun(id)
+// Buttons in the look of the dialogs' buttons: a dark box, filled with the accent while focused.
+#define ONLINE_BUTTON(id, x, y, w, h)                                                              \
+    ONLINE_BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w),                    \
+        Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(id, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1), \
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), \
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
+// Edit fields: a dark field that lights up while focused.
+#define ONLINE_FIELD(id, x, y, w, h)                                                               \
+    ONLINE_BOX(id, x, y, w, h), Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),                   \
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), EndRun(id)
 #define ONLINE_PANEL(id, x, y, w, h) ONLINE_BOX(id, x, y, w, h), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_PANEL), EndRun(id)
 
 // A dialog in the middle of the 1024 x 768 screen over the backdrop.
@@ -97,9 +111,9 @@ constexpr STYLE_PROPERTY METHOD_STYLES[] = {
     ONLINE_TEXT(N(0xab02a), 24, 60, 452, 28, PALETTE_TEXT),
     ONLINE_BOX(N(0xab02b), 24, 100, 452, 2), EndRun(N(0xab02b)),
     ONLINE_BOX(N(0xab02c), 24, 130, 452, 60), EndRun(N(0xab02c)),
-    ONLINE_TEXT(N(0xab02d), 0, 10, 210, 40, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab02f), 242, 10, 210, 40, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab030), 356, 240, 120, 36, PALETTE_TEXT),
+    ONLINE_BUTTON(N(0xab02d), 0, 10, 210, 40),
+    ONLINE_BUTTON(N(0xab02f), 242, 10, 210, 40),
+    ONLINE_BUTTON(N(0xab030), 356, 240, 120, 36),
     {},
 };
 
@@ -200,11 +214,11 @@ constexpr SPECIAL_TAG NETWORK_KINDS[] = {
 };
 
 #define ONLINE_OCTET_LINE(label, first, y)                                                          \
-    ONLINE_TEXT(N(label), 24, y, 170, 28, PALETTE_TEXT),                                            \
-    ONLINE_TEXT(N(first), 200, y, 50, 28, PALETTE_TEXT), ONLINE_TEXT(N(first + 1), 252, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_TEXT(N(first + 2), 264, y, 50, 28, PALETTE_TEXT), ONLINE_TEXT(N(first + 3), 316, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_TEXT(N(first + 4), 328, y, 50, 28, PALETTE_TEXT), ONLINE_TEXT(N(first + 5), 380, y, 10, 28, PALETTE_TEXT), \
-    ONLINE_TEXT(N(first + 6), 392, y, 50, 28, PALETTE_TEXT)
+    ONLINE_TEXT(N(label), 24, y, 220, 28, PALETTE_TEXT),                                            \
+    ONLINE_FIELD(N(first), 250, y, 50, 28), ONLINE_TEXT(N(first + 1), 302, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 2), 314, y, 50, 28), ONLINE_TEXT(N(first + 3), 366, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 4), 378, y, 50, 28), ONLINE_TEXT(N(first + 5), 430, y, 10, 28, PALETTE_TEXT), \
+    ONLINE_FIELD(N(first + 6), 442, y, 50, 28)
 
 // Every panel is the same dialog in the middle of the screen; only one is shown at a time.
 constexpr STYLE_PROPERTY NETWORK_STYLES[] = {
@@ -214,21 +228,21 @@ constexpr STYLE_PROPERTY NETWORK_STYLES[] = {
     ONLINE_TEXT(N(0xab037), 24, 60, 512, 28, PALETTE_TEXT),
     ONLINE_BOX(N(0xab038), 24, 100, 512, 2), EndRun(N(0xab038)),
     ONLINE_BOX(N(0xab039), 24, 130, 512, 60), EndRun(N(0xab039)),
-    ONLINE_TEXT(N(0xab03a), 0, 10, 160, 40, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab03b), 176, 10, 160, 40, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab03c), 352, 10, 160, 40, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab03d), 280, 340, 120, 36, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab03e), 416, 340, 120, 36, PALETTE_TEXT),
+    ONLINE_BUTTON(N(0xab03a), 0, 10, 160, 40),
+    ONLINE_BUTTON(N(0xab03b), 176, 10, 160, 40),
+    ONLINE_BUTTON(N(0xab03c), 352, 10, 160, 40),
+    ONLINE_BUTTON(N(0xab03d), 280, 340, 120, 36),
+    ONLINE_BUTTON(N(0xab03e), 416, 340, 120, 36),
     ONLINE_PANEL(N(0xab03f), 232, 184, 560, 400),
     ONLINE_TEXT(N(0xab040), 24, 16, 512, 30, PALETTE_ACCENT),
     ONLINE_TEXT(N(0xab041), 24, 60, 512, 28, PALETTE_TEXT),
     ONLINE_BOX(N(0xab042), 24, 100, 512, 2), EndRun(N(0xab042)),
     ONLINE_TEXT(N(0xab043), 24, 140, 140, 28, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab044), 170, 140, 366, 28, PALETTE_TEXT),
+    ONLINE_FIELD(N(0xab044), 170, 140, 366, 28),
     ONLINE_TEXT(N(0xab045), 24, 190, 140, 28, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab046), 170, 190, 366, 28, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab047), 280, 340, 120, 36, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab048), 416, 340, 120, 36, PALETTE_TEXT),
+    ONLINE_FIELD(N(0xab046), 170, 190, 366, 28),
+    ONLINE_BUTTON(N(0xab047), 280, 340, 120, 36),
+    ONLINE_BUTTON(N(0xab048), 416, 340, 120, 36),
     ONLINE_PANEL(N(0xab049), 232, 184, 560, 400),
     ONLINE_TEXT(N(0xab04a), 24, 16, 512, 30, PALETTE_ACCENT),
     ONLINE_TEXT(N(0xab04b), 24, 60, 512, 28, PALETTE_TEXT),
@@ -237,24 +251,26 @@ constexpr STYLE_PROPERTY NETWORK_STYLES[] = {
     ONLINE_OCTET_LINE(0xab055, 0xab056, 180),
     ONLINE_OCTET_LINE(0xab05d, 0xab05e, 230),
     ONLINE_OCTET_LINE(0xab065, 0xab066, 280),
-    ONLINE_TEXT(N(0xab06f), 280, 340, 120, 36, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab070), 416, 340, 120, 36, PALETTE_TEXT),
+    ONLINE_BUTTON(N(0xab06f), 280, 340, 120, 36),
+    ONLINE_BUTTON(N(0xab070), 416, 340, 120, 36),
     ONLINE_PANEL(N(0xab071), 232, 184, 560, 400),
     ONLINE_TEXT(N(0xab073), 24, 16, 512, 30, PALETTE_ACCENT),
     ONLINE_TEXT(N(0xab074), 24, 70, 512, 28, PALETTE_TEXT),
     ONLINE_TEXT(N(0xab075), 24, 104, 512, 28, PALETTE_ACCENT),
     ONLINE_TEXT(N(0xab076), 24, 150, 512, 60, PALETTE_TEXT),
     ONLINE_TEXT(N(0xab077), 24, 240, 512, 28, PALETTE_SECONDARY_TEXT),
-    ONLINE_TEXT(N(0xab078), 280, 340, 120, 36, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab079), 416, 340, 120, 36, PALETTE_TEXT),
+    ONLINE_BUTTON(N(0xab078), 280, 340, 120, 36),
+    ONLINE_BUTTON(N(0xab079), 416, 340, 120, 36),
     ONLINE_PANEL(N(0xab07a), 232, 184, 560, 400),
     ONLINE_TEXT(N(0xab07b), 24, 100, 512, 30, PALETTE_ACCENT),
     ONLINE_TEXT(N(0xab07c), 24, 150, 512, 60, PALETTE_TEXT),
-    ONLINE_TEXT(N(0xab07d), 416, 340, 120, 36, PALETTE_TEXT),
+    ONLINE_BUTTON(N(0xab07d), 416, 340, 120, 36),
     {},
 };
 #undef ONLINE_OCTET_LINE
 #undef ONLINE_PANEL
+#undef ONLINE_FIELD
+#undef ONLINE_BUTTON
 #undef ONLINE_TEXT
 #undef ONLINE_BOX
 // clang-format on
@@ -310,6 +326,12 @@ ZUL_POST_SERVICES_PROTOCOL* PostServices()
 UINT8 AskUser(const std::u16string& title, const std::u16string& text, UINT8 kind)
 {
     ZUL_POST_SERVICES_PROTOCOL* services = PostServices();
+    // Named on the debug console as the flash utility's own boxes are.
+    std::string line = "flash: message ";
+    for (const char16_t c : text) {
+        line.push_back(c >= 0x20 && c < 0x7F ? char(c) : ' ');
+    }
+    DebugConsoleLine(line);
     UINT8 selection = 0xFF;
     if (services == nullptr || EFI_ERROR(services->ShowPostMessageBox(title.c_str(), text.c_str(), kind, &selection))) {
         return 0xFF;
@@ -378,12 +400,40 @@ const GUI_NODE_DATA* FocusData(GUI_NODE* root, UINT32 tag)
     return node != nullptr ? node->Data : nullptr;
 }
 
+void RecreateWidgets(GUI_NODE* node)
+{
+    if (node == nullptr || node->Widget != nullptr || node->Parent == nullptr || node->Parent->Widget == nullptr) {
+        return;
+    }
+    CreateNodeWidgets(node);
+    BindNodeTree(node, 1);
+    BindNodeTree(node, 2);
+}
+
+void PrepareEditBoxes(GUI_NODE* root);
+
+// Typed credentials leave no copy behind.
+void WipeBytes(void* bytes, size_t size)
+{
+    volatile UINT8* wipe = static_cast<UINT8*>(bytes);
+    for (size_t i = 0; i < size; ++i) {
+        wipe[i] = 0;
+    }
+}
+
 // The page with only the visible panel's widgets, and the texts set at run time.
 void RefreshNetworkPage(UINT32 focusTag)
 {
     GUI_NODE* root = gPages.NetworkPage;
     if (root == nullptr) {
         return;
+    }
+    // A panel hidden before lost its widgets; on a page that stands they come back here.
+    if (root->Widget != nullptr) {
+        RecreateWidgets(FindNodeById(root, N(gPages.VisiblePanel)));
+        if (gPages.DownloadingShown) {
+            RecreateWidgets(FindNodeById(root, N(NETWORK_TAG_DOWNLOADING)));
+        }
     }
     ShowPage(root, FocusData(root, focusTag));
     FillTemplateTexts(root);
@@ -401,6 +451,7 @@ void RefreshNetworkPage(UINT32 focusTag)
     for (const NODE_TEXT& entry : gPages.Texts) {
         ApplyNodeText(OnlinePageNode(entry.Tag), entry.Text);
     }
+    PrepareEditBoxes(root);
 }
 
 void ShowFlashUtilityPage()
@@ -424,30 +475,108 @@ void RunOnePass(bool lockInput)
     gModalSinglePass = single;
 }
 
-// The edit boxes write straight into the front end's buffers.
-void BindEditBuffers(GUI_NODE* root)
+// The panels' edit boxes and the front end's buffers that they fill.
+struct EDIT_BINDING {
+    UINT32 Tag;
+    void* Buffer;
+    UINT32 Length;
+    UINT32 EditKind;
+    UINT64 Maximum; // octets: the largest value; texts: the most characters
+};
+
+std::vector<EDIT_BINDING> EditBindings()
 {
-    struct BINDING {
-        UINT32 Tag;
-        void* Buffer;
-        UINT32 Length;
-        UINT32 EditKind;
-    };
-    std::vector<BINDING> bindings = {
-        {NETWORK_TAG_ACCOUNT, gOnlineUpdate.Account, sizeof(gOnlineUpdate.Account), EDIT_KIND_TEXT},
-        {NETWORK_TAG_PASSWORD, gOnlineUpdate.Password, sizeof(gOnlineUpdate.Password), EDIT_KIND_TEXT},
+    std::vector<EDIT_BINDING> bindings = {
+        {NETWORK_TAG_ACCOUNT, gOnlineUpdate.Account, sizeof(gOnlineUpdate.Account), EDIT_KIND_TEXT,
+         ONLINE_CREDENTIAL_CHARS},
+        {NETWORK_TAG_PASSWORD, gOnlineUpdate.Password, sizeof(gOnlineUpdate.Password), EDIT_KIND_TEXT,
+         ONLINE_CREDENTIAL_CHARS},
     };
     for (UINT32 i = 0; i < ONLINE_OCTET_COUNT; ++i) {
         const UINT32 line = i / 4;
         const UINT32 tag = NETWORK_TAG_FIRST_OCTET + line * 8 + (i % 4) * 2;
-        bindings.push_back({tag, &gOnlineUpdate.Octets[i], sizeof(UINT16), EDIT_KIND_OCTET});
+        // No station, gateway or server address starts above 223; a mask may.
+        const UINT64 maximum = i % 4 == 0 && line != 1 ? 223 : 255;
+        bindings.push_back({tag, &gOnlineUpdate.Octets[i], sizeof(UINT16), EDIT_KIND_OCTET, maximum});
     }
-    for (const BINDING& binding : bindings) {
+    return bindings;
+}
+
+// The edit boxes write straight into the front end's buffers.
+void BindEditBuffers(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
         GUI_NODE* node = FindNodeById(root, N(binding.Tag));
         if (node != nullptr && node->Data != nullptr) {
             node->EditKind = binding.EditKind;
             node->Data->ValueBuffer = binding.Buffer;
             node->Data->ValueLength = binding.Length;
+        }
+    }
+}
+
+CEditBox* EditBoxOf(GUI_NODE* root, UINT32 tag)
+{
+    GUI_NODE* node = FindNodeById(root, N(tag));
+    return node != nullptr && node->Type == NODE_EDIT_BOX && node->Widget != nullptr
+               ? static_cast<CEditBox*>(node->Widget)
+               : nullptr;
+}
+
+// A new edit box gets its limits and the buffer's value, so that it takes what is typed.
+void PrepareEditBoxes(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
+        CEditBox* box = EditBoxOf(root, binding.Tag);
+        if (box == nullptr || box->GetMaximumLength() != 0) {
+            continue;
+        }
+        EDIT_LIMITS limits;
+        std::vector<UINT8> value;
+        if (binding.EditKind == EDIT_KIND_TEXT) {
+            limits.MaximumLength = UINT16(binding.Maximum);
+            const auto* text = static_cast<const CHAR16*>(binding.Buffer);
+            size_t length = 0;
+            while (length < binding.Maximum && text[length] != 0) {
+                ++length;
+            }
+            value.assign(reinterpret_cast<const UINT8*>(text), reinterpret_cast<const UINT8*>(text + length));
+            value.insert(value.end(), sizeof(CHAR16), 0);
+        } else {
+            limits.Maximum = binding.Maximum;
+            limits.Step = 1;
+            limits.DisplayFlag = DISPLAY_UNSIGNED;
+            const auto* octet = static_cast<const UINT8*>(binding.Buffer);
+            value.assign(octet, octet + binding.Length);
+        }
+        box->SetValueKind(FindNodeById(root, N(binding.Tag))->ValueKind);
+        box->SetEditLimits(limits);
+        box->SetItems(value);
+        WipeBytes(value.data(), value.size());
+    }
+}
+
+// What the boxes hold when the settings are confirmed goes into the buffers; an octet that is no
+// number in its range keeps the value it had.
+void CollectEdits(GUI_NODE* root)
+{
+    for (const EDIT_BINDING& binding : EditBindings()) {
+        CEditBox* box = EditBoxOf(root, binding.Tag);
+        if (box == nullptr || box->GetMaximumLength() == 0) {
+            continue;
+        }
+        const std::u16string& typed = box->GetEditText();
+        if (binding.EditKind == EDIT_KIND_TEXT) {
+            auto* text = static_cast<CHAR16*>(binding.Buffer);
+            WipeBytes(text, binding.Length);
+            for (size_t i = 0; i < typed.size() && i < binding.Maximum; ++i) {
+                text[i] = typed[i];
+            }
+            continue;
+        }
+        const PARSED_VALUE parsed = ParseValueText(typed, VALUE_KIND_OCTET, DISPLAY_UNSIGNED);
+        if (parsed.Kind == PARSED_VALUE::NUMBER && parsed.Number <= binding.Maximum) {
+            *static_cast<UINT16*>(binding.Buffer) = UINT16(parsed.Number);
         }
     }
 }
@@ -797,6 +926,7 @@ void OpenNetworkPage()
     gPages.DownloadingShown = false;
     gPages.VisiblePanel = NETWORK_TAG_CONNECTION_PANEL;
     RefreshNetworkPage(NETWORK_TAG_DHCP);
+    DebugConsoleLine("online: network page opened");
     if (gOnlineUpdate.NetworkUp) {
         OfferLatestRelease();
     }
@@ -854,6 +984,7 @@ void OnConnectionSettingsBack(GUI_NODE_DATA*, void*)
 void OnConnectionSettingsOk(GUI_NODE_DATA*, void*)
 {
     if (gOnlineUpdate.ConnectionMode == CONNECTION_PPPOE || gOnlineUpdate.ConnectionMode == CONNECTION_FIXED) {
+        CollectEdits(gPages.NetworkPage);
         ConnectAndOffer();
     }
 }
@@ -879,6 +1010,7 @@ void ShowNetworkResult(UINT8 kind)
         first = STR_ONLINE_SMILE;
         second = STR_ONLINE_UP_TO_DATE;
     }
+    DebugConsoleLineHex("online: result ", kind);
     SetNetworkNodeText(STR_ONLINE_RESULT_FIRST, EngineString(first), NETWORK_TAG_RESULT_FIRST);
     SetNetworkNodeText(STR_ONLINE_RESULT_SECOND, EngineString(second), NETWORK_TAG_RESULT_SECOND);
     if (TakeClientDownFor(kind)) {
@@ -892,6 +1024,7 @@ void ShowNetworkPanel(UINT32 panelId, UINT32 focusId)
 {
     gPages.VisiblePanel = panelId - NODE_ID_OFFSET;
     RefreshNetworkPage(focusId == 0 ? 0 : focusId - NODE_ID_OFFSET);
+    DebugConsoleLineHex("online: network panel ", gPages.VisiblePanel);
 }
 
 void HideNetworkPanel(UINT32 panelId)

@@ -46,3 +46,35 @@ struct EFI_SIMPLE_NETWORK_MODE {
     BOOLEAN MediaPresent;
 };
 static_assert(offsetof(EFI_SIMPLE_NETWORK_MODE, CurrentAddress) == 40 + 16 * 32);
+
+// The interface itself; the reference board's PPPoE link sits in front of its frame members.
+struct EFI_SIMPLE_NETWORK_PROTOCOL;
+using EFI_SIMPLE_NETWORK_GET_STATUS = EFI_STATUS(EFIAPI*)(EFI_SIMPLE_NETWORK_PROTOCOL* self, UINT32* interruptStatus,
+                                                          void** txBuf);
+using EFI_SIMPLE_NETWORK_TRANSMIT = EFI_STATUS(EFIAPI*)(EFI_SIMPLE_NETWORK_PROTOCOL* self, UINTN headerSize,
+                                                        UINTN bufferSize, void* buffer, EFI_MAC_ADDRESS* srcAddr,
+                                                        EFI_MAC_ADDRESS* destAddr, UINT16* protocol);
+using EFI_SIMPLE_NETWORK_RECEIVE = EFI_STATUS(EFIAPI*)(EFI_SIMPLE_NETWORK_PROTOCOL* self, UINTN* headerSize,
+                                                       UINTN* bufferSize, void* buffer, EFI_MAC_ADDRESS* srcAddr,
+                                                       EFI_MAC_ADDRESS* destAddr, UINT16* protocol);
+
+struct EFI_SIMPLE_NETWORK_PROTOCOL {
+    UINT64 Revision;
+    void* Start;
+    void* Stop;
+    void* Initialize;
+    void* Reset;
+    void* Shutdown;
+    void* ReceiveFilters;
+    void* StationAddress;
+    void* Statistics;
+    void* MCastIpToMac;
+    void* NvData;
+    EFI_SIMPLE_NETWORK_GET_STATUS GetStatus;
+    EFI_SIMPLE_NETWORK_TRANSMIT Transmit;
+    EFI_SIMPLE_NETWORK_RECEIVE Receive;
+    EFI_EVENT WaitForPacket;
+    EFI_SIMPLE_NETWORK_MODE* Mode;
+};
+static_assert(offsetof(EFI_SIMPLE_NETWORK_PROTOCOL, GetStatus) == 88);
+static_assert(offsetof(EFI_SIMPLE_NETWORK_PROTOCOL, Mode) == 120);
