@@ -282,6 +282,9 @@ constexpr uint32_t TUNING_COLOURS[TUNING_MODES] = {0xFF6CE55A, 0xFFFFFFFF, 0xFFF
 // them into (empty until a drag).
 std::vector<UINT16> gShownBootOptions;
 std::vector<UINT16> gDashboardBootOrder;
+// The string of each boot row's name, by its place in the list: the HII database cannot take a
+// string away, so every build of the list, in this visit or a later one, sets these again.
+std::vector<EFI_STRING_ID> gBootRowTexts;
 
 bool gDashboardShown = false;
 UINT32 gCyclePosition = 0;
@@ -487,7 +490,7 @@ bool IsShownOption(UINT16 number)
     return option != nullptr && (option->Attributes & LOAD_OPTION_HIDDEN_FLAG) == 0 && option->Active();
 }
 
-GUI_NODE* NewBootRow(UINT16 number)
+GUI_NODE* NewBootRow(UINT16 number, size_t place)
 {
     const BOOT_OPTION* option = FindBootOption(number);
     auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
@@ -498,7 +501,11 @@ GUI_NODE* NewBootRow(UINT16 number)
         return nullptr;
     }
     std::u16string name = option->Description;
-    data->Handler.TextId = NewStringInAllLanguages(0, reinterpret_cast<const CHAR16*>(name.c_str()));
+    if (place >= gBootRowTexts.size()) {
+        gBootRowTexts.resize(place + 1, 0);
+    }
+    gBootRowTexts[place] = NewStringInAllLanguages(gBootRowTexts[place], reinterpret_cast<const CHAR16*>(name.c_str()));
+    data->Handler.TextId = gBootRowTexts[place];
     data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(number));
     data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
     data->Node.RowKind = ROW_KIND_STATIC_TEXT;
@@ -523,7 +530,7 @@ void BuildDashboardBootList()
         if (!IsShownOption(number)) {
             continue;
         }
-        GUI_NODE* row = NewBootRow(number);
+        GUI_NODE* row = NewBootRow(number, gShownBootOptions.size());
         if (row == nullptr) {
             break;
         }
