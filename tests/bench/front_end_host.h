@@ -3,12 +3,15 @@
 // screen, a pointer that the caller moves, and setup entered from a scenario that it drives by keys.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "efi_globals.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "tests/engine/engine_fixture.h"
@@ -21,6 +24,8 @@ constexpr UINT32 SCREEN_WIDTH = 1024;
 constexpr UINT32 SCREEN_HEIGHT = 768;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 constexpr VIRTUAL_TIME POINTER_GAP = TICKS_PER_SECOND / 20;
+// Enough Esc presses to close any popup and climb out of any submenu.
+constexpr int MAX_ESCAPES = 8;
 
 // The board's absolute pointer, moved and pressed by the benchmark or test: it starts in the top
 // right corner, away from the rows, so that it hovers over nothing.
@@ -106,12 +111,13 @@ public:
         return true;
     }
 
-    bool Enter()
+    // `entry` runs on the driver's thread and calls EnterGraphicalSetup (a benchmark wraps it).
+    bool Enter(std::function<void()> entry = [] { (void)EnterGraphicalSetup(); })
     {
         // One scenario at a time drives the firmware: the last one's end clears the idle hook.
         m_scenario.reset();
         m_scenario = std::make_unique<CScenario>(m_firmware);
-        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        m_scenario->Start(std::move(entry));
         if (!m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND)) {
             return Fail("setup showed no form page");
         }
@@ -138,11 +144,16 @@ public:
         m_scenario->RunFor(gap);
     }
 
-    // Ends the visit as a user leaves without saving: Esc asks "Quit without saving?", and Enter
-    // takes the dialog's Ok. False when setup is still shown after that.
+    // Whether the confirm dialog asks its question (Esc on a tab's form asks "Quit without saving?").
+    static bool Asks() { return GetLastShownPage() == gConfirmDialogPage && gConfirmDialogPage != nullptr; }
+
+    // Ends the visit as a user leaves without saving: Esc until the question comes (the first ones
+    // close what is open), and Enter takes the dialog's Ok. False when setup is still shown after that.
     bool Leave()
     {
-        Press(SCAN_ESC);
+        for (int esc = 0; esc < MAX_ESCAPES && !Asks(); ++esc) {
+            Press(SCAN_ESC);
+        }
         Press(CharKey(u'\r'));
         return m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 5 * TICKS_PER_SECOND);
     }

@@ -1,6 +1,10 @@
 // What setup costs the machine's memory, on the simulated firmware with the reference board:
 //   peak_pool_mib      the most pool and page memory held at once over a tour of every tab and
 //                      the form or box behind each one's first row.
+//   peak_stack_kib     the deepest the driver's stack went on that tour (the driver's own code,
+//                      built optimised as for the machine).
+//   pool_growth_bytes  what the pool holds more once the 50th visit to setup has ended than once
+//                      the 2nd had; each visit takes the tour and leaves without saving.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +17,42 @@ namespace {
 
 constexpr int kTabs = 12;
 constexpr double kMib = 1024.0 * 1024.0;
+constexpr double kKib = 1024.0;
+constexpr int kBaselineVisit = 2;
+constexpr int kLastVisit = 50;
 
-// Every tab in turn, and on each the form or box behind its first row, closed again.
+// The stack below the entry is painted before setup starts; the lowest byte that no longer holds
+// the paint is as deep as the stack went. The first page below the entry stays unpainted: the
+// painting function's own frame lives there.
+constexpr size_t kPaintedBytes = 1024 * 1024;
+constexpr size_t kPaintGap = 4096;
+constexpr unsigned char kPaint = 0xA5;
+
+[[gnu::noinline]] void PaintStackBelow(unsigned char* entry)
+{
+    std::memset(entry - kPaintGap - kPaintedBytes, kPaint, kPaintedBytes);
+}
+
+size_t StackDepthBelow(const unsigned char* entry)
+{
+    const unsigned char* lowest = entry - kPaintGap - kPaintedBytes;
+    while (lowest < entry - kPaintGap && *lowest == kPaint) {
+        ++lowest;
+    }
+    return size_t(entry - lowest);
+}
+
+// Every tab in turn, and on each the form or box behind its first row, closed again. Where that
+// row opens nothing, the Esc asks to leave setup, and a second Esc answers Cancel.
 void Tour(bench::CFrontEndHost& host)
 {
     for (int tab = 0; tab < kTabs; ++tab) {
         host.Press(SCAN_RIGHT);
-        host.Press(static_cast<CHAR16>(u'\r'));
+        host.Press(CharKey(u'\r'));
         host.Press(SCAN_ESC);
+        if (bench::CFrontEndHost::Asks()) {
+            host.Press(SCAN_ESC);
+        }
     }
 }
 
@@ -33,7 +65,50 @@ struct HEAP_COUNT {
     size_t Live = 0;
     size_t Peak = 0;
 } gHeap;
+// Each block starts with its size and whether it was counted.
+struct BLOCK_HEADER {
+    size_t Size;
+    size_t Counted;
+};
 constexpr size_t kHeader = 16;
+static_assert(sizeof(BLOCK_HEADER) == kHeader);
+thread_local bool tInFirmwareRecords = false;
+
+struct FIRMWARE_RECORDS_SCOPE {
+    FIRMWARE_RECORDS_SCOPE() : Outer(tInFirmwareRecords) { tInFirmwareRecords = true; }
+    ~FIRMWARE_RECORDS_SCOPE() { tInFirmwareRecords = Outer; }
+    bool Outer;
+};
+
+// A firmware service whose own records are not counted: the original is kept per slot.
+template <auto SLOT, class TABLE, class... ARGS>
+struct UNCOUNTED_SERVICE {
+    static inline EFI_STATUS(EFIAPI* Original)(ARGS...) = nullptr;
+    static EFI_STATUS EFIAPI Call(ARGS... args)
+    {
+        FIRMWARE_RECORDS_SCOPE scope;
+        return Original(args...);
+    }
+};
+
+template <auto SLOT, class TABLE, class... ARGS>
+void MakeUncounted(TABLE& table, EFI_STATUS (EFIAPI* TABLE::*)(ARGS...))
+{
+    using SERVICE = UNCOUNTED_SERVICE<SLOT, TABLE, ARGS...>;
+    SERVICE::Original = table.*SLOT;
+    table.*SLOT = SERVICE::Call;
+}
+
+// The simulator keeps what a machine would not: the contents of freed blocks, every handle ever
+// made, every variable write. The services that keep them are not counted.
+void LeaveFirmwareRecordsUncounted()
+{
+    MakeUncounted<&EFI_BOOT_SERVICES::AllocatePool>(*gBS, &EFI_BOOT_SERVICES::AllocatePool);
+    MakeUncounted<&EFI_BOOT_SERVICES::FreePool>(*gBS, &EFI_BOOT_SERVICES::FreePool);
+    MakeUncounted<&EFI_BOOT_SERVICES::InstallProtocolInterface>(*gBS, &EFI_BOOT_SERVICES::InstallProtocolInterface);
+    MakeUncounted<&EFI_BOOT_SERVICES::UninstallProtocolInterface>(*gBS, &EFI_BOOT_SERVICES::UninstallProtocolInterface);
+    MakeUncounted<&EFI_RUNTIME_SERVICES::SetVariable>(*gRT, &EFI_RUNTIME_SERVICES::SetVariable);
+}
 } // namespace
 
 void* operator new(size_t size)
@@ -42,9 +117,12 @@ void* operator new(size_t size)
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    std::memcpy(block, &size, sizeof(size));
-    gHeap.Live += size;
-    gHeap.Peak = std::max(gHeap.Peak, gHeap.Live);
+    const BLOCK_HEADER header{size, tInFirmwareRecords ? 0U : 1U};
+    std::memcpy(block, &header, sizeof(header));
+    if (header.Counted != 0) {
+        gHeap.Live += size;
+        gHeap.Peak = std::max(gHeap.Peak, gHeap.Live);
+    }
     return block + kHeader;
 }
 void* operator new[](size_t size)
@@ -67,9 +145,11 @@ void operator delete(void* p) noexcept
 {
     if (p != nullptr) {
         auto* block = static_cast<unsigned char*>(p) - kHeader;
-        size_t size = 0;
-        std::memcpy(&size, block, sizeof(size));
-        gHeap.Live -= size;
+        BLOCK_HEADER header{};
+        std::memcpy(&header, block, sizeof(header));
+        if (header.Counted != 0) {
+            gHeap.Live -= header.Size;
+        }
         std::free(block);
     }
 }
@@ -86,6 +166,11 @@ void operator delete[](void* p, size_t) noexcept
     operator delete(p);
 }
 
+size_t HeldBytes(bench::CFrontEndHost& host)
+{
+    return host.Firmware().Memory().LiveBytes() + gHeap.Live;
+}
+
 int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -93,17 +178,46 @@ int main()
     if (!host.Start()) {
         return 1;
     }
+    LeaveFirmwareRecordsUncounted();
     CMemoryService& pool = host.Firmware().Memory();
     pool.ResetPeak();
     const size_t poolBefore = pool.LiveBytes();
     const size_t heapBefore = gHeap.Live;
     gHeap.Peak = gHeap.Live;
-    if (!host.Enter()) {
+    size_t stackDepth = 0;
+    const bool entered = host.Enter([&stackDepth] {
+        auto* entry = static_cast<unsigned char*>(__builtin_frame_address(0));
+        PaintStackBelow(entry);
+        (void)EnterGraphicalSetup();
+        stackDepth = StackDepthBelow(entry);
+    });
+    if (!entered) {
         return 1;
     }
     Tour(host);
     // Each peak on its own: their sum is at least the peak of the two together.
     const size_t peak = (pool.PeakBytes() - poolBefore) + (gHeap.Peak - heapBefore);
     std::printf("peak_pool_mib %.2f\n", double(peak) / kMib);
+    if (!host.Leave()) {
+        std::fprintf(stderr, "bench: setup was not left\n");
+        return 1;
+    }
+    std::printf("peak_stack_kib %.1f\n", double(stackDepth) / kKib);
+
+    size_t baseline = 0;
+    for (int visit = 2; visit <= kLastVisit; ++visit) {
+        if (!host.Enter()) {
+            return 1;
+        }
+        Tour(host);
+        if (!host.Leave()) {
+            std::fprintf(stderr, "bench: visit %d was not left\n", visit);
+            return 1;
+        }
+        if (visit == kBaselineVisit) {
+            baseline = HeldBytes(host);
+        }
+    }
+    std::printf("pool_growth_bytes %lld\n", static_cast<long long>(HeldBytes(host)) - static_cast<long long>(baseline));
     return 0;
 }

@@ -2,7 +2,7 @@
 // drags and the wheel anywhere on the screen, idle spells for the timers, a third-party driver's
 // forms coming and going while setup is shown, and the language changed between visits. Whatever
 // ends a visit (a save, a quit, a reset) is followed by the next entry. The run must never crash,
-// and the pool must hold nothing more once the last visit has ended than after the first.
+// and the visits after it must give back all the pool they take.
 //
 // VEXA_SOAK_EVENTS sets the number of events (a short run by default), VEXA_SOAK_SEED the seed, and
 // VEXA_SOAK_TRACE=1 prints each event as it goes, to find the one that a crash follows.
@@ -265,4 +265,15 @@ TEST(RandomUser, NeverBreaksSetupAndGivesBackWhatItTook)
     }
     user.Finish();
     std::printf("%zu events, %zu visits ended, %zu by a reset\n", events, user.Visits(), user.Resets());
+    // A visit after the run may free what the run's last visit left (it was ended in any state);
+    // the one after that holds exactly as much again.
+    const CMemoryService& pool = host.Firmware().Memory();
+    const size_t held = pool.LiveBytes();
+    ASSERT_TRUE(host.Enter());
+    ASSERT_TRUE(host.Leave());
+    const size_t afterVisit = pool.LiveBytes();
+    EXPECT_LE(afterVisit, held);
+    ASSERT_TRUE(host.Enter());
+    ASSERT_TRUE(host.Leave());
+    EXPECT_EQ(pool.LiveBytes(), afterVisit);
 }

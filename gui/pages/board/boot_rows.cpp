@@ -23,7 +23,7 @@ void FreeBootListRows(GUI_NODE* list)
     }
 }
 
-GUI_NODE* NewBootRow(UINT16 number, uint32_t nodeId)
+GUI_NODE* NewBootRow(UINT16 number, uint32_t nodeId, EFI_STRING_ID& text)
 {
     const BOOT_OPTION* option = FindBootOption(number);
     auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
@@ -34,7 +34,8 @@ GUI_NODE* NewBootRow(UINT16 number, uint32_t nodeId)
         return nullptr;
     }
     std::u16string name = option->Description;
-    data->Handler.TextId = NewStringInAllLanguages(0, reinterpret_cast<const CHAR16*>(name.c_str()));
+    text = NewStringInAllLanguages(text, reinterpret_cast<const CHAR16*>(name.c_str()));
+    data->Handler.TextId = text;
     data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(number));
     data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
     data->Node.RowKind = ROW_KIND_STATIC_TEXT;

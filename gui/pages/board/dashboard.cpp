@@ -313,6 +313,9 @@ constexpr uint32_t TUNING_COLOURS[TUNING_MODES] = {0xFF6CE55A, 0xFFFFFFFF, 0xFFF
 // them into (empty until a drag).
 std::vector<UINT16> gShownBootOptions;
 std::vector<UINT16> gDashboardBootOrder;
+// The string of each boot row's name, by its place in the list: the HII database cannot take a
+// string away, so every build of the list, in this visit or a later one, sets these again.
+std::vector<EFI_STRING_ID> gBootRowTexts;
 
 bool gDashboardShown = false;
 UINT32 gCyclePosition = 0;
@@ -519,7 +522,15 @@ void BuildDashboardBootList()
         if (!IsShownOption(number)) {
             continue;
         }
-        GUI_NODE* row = NewBootRow(number, ID_BOOT_BUTTON);
+<<<<<<< HEAD
+        const size_t place = gShownBootOptions.size();
+        if (place >= gBootRowTexts.size()) {
+            gBootRowTexts.resize(place + 1, 0);
+        }
+        GUI_NODE* row = NewBootRow(number, ID_BOOT_BUTTON, gBootRowTexts[place]);
+=======
+        GUI_NODE* row = NewBootRow(number, gShownBootOptions.size());
+>>>>>>> system
         if (row == nullptr) {
             break;
         }

@@ -187,6 +187,7 @@ std::vector<UINT16> gFrontPageOrder;
 bool gFrontPageOrderExists = false;
 // The boot priority list: the options shown, and the order the user dragged them into.
 std::vector<UINT16> gPriorityShown;
+std::vector<EFI_STRING_ID> gPriorityRowTexts; // by place: a rebuilt list names its rows in the same strings
 std::vector<UINT16> gBootPriorityOrder;
 // The boot option page's entry records, which its builder does not own.
 std::vector<TEMPLATE_NODE_DATA*> gEntryData;
@@ -283,7 +284,11 @@ EFI_STATUS FillBootPriorityList()
             std::find(gPriorityShown.begin(), gPriorityShown.end(), number) != gPriorityShown.end()) {
             continue;
         }
-        GUI_NODE* row = NewBootRow(number, ROW_IDS_BY_CLASS[GetBootOptionIconClass(number)]);
+        const size_t place = gPriorityShown.size();
+        if (place >= gPriorityRowTexts.size()) {
+            gPriorityRowTexts.resize(place + 1, 0);
+        }
+        GUI_NODE* row = NewBootRow(number, ROW_IDS_BY_CLASS[GetBootOptionIconClass(number)], gPriorityRowTexts[place]);
         if (row == nullptr) {
             return EFI_OUT_OF_RESOURCES;
         }
