@@ -522,15 +522,11 @@ void BuildDashboardBootList()
         if (!IsShownOption(number)) {
             continue;
         }
-<<<<<<< HEAD
         const size_t place = gShownBootOptions.size();
         if (place >= gBootRowTexts.size()) {
             gBootRowTexts.resize(place + 1, 0);
         }
         GUI_NODE* row = NewBootRow(number, ID_BOOT_BUTTON, gBootRowTexts[place]);
-=======
-        GUI_NODE* row = NewBootRow(number, gShownBootOptions.size());
->>>>>>> system
         if (row == nullptr) {
             break;
         }
