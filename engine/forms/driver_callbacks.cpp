@@ -128,9 +128,10 @@ EFI_STATUS InvokeConfigAccessCallback(EFI_HII_HANDLE hiiHandle, EFI_QUESTION_ID 
     if (!EFI_ERROR(status)) {
         status = gHiiDatabase->GetPackageListHandle(gHiiDatabase, hiiHandle, &driver);
     }
-    // A package list that no driver handle published has no driver to call.
+    // A package list that no driver handle published has no driver to call: as for a driver
+    // without the access protocol, the call is unsupported.
     if (!EFI_ERROR(status) && driver == nullptr) {
-        status = EFI_NOT_FOUND;
+        status = EFI_UNSUPPORTED;
     }
     if (!EFI_ERROR(status)) {
         status = gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &access);

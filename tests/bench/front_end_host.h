@@ -17,6 +17,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/simulator/scenario.h"
+#include "vendor/pointer.h"
 
 namespace bench {
 

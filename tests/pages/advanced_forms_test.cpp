@@ -163,6 +163,7 @@ protected:
             }
             return texts;
         });
+    }
     // The header's and bottom bar's buttons are the pointer's: a hot key activates one on the driver's
     // side, as a click would, so that a popup it opens runs its loop there.
     void ClickOnTheDriversSide(CContainer* widget)
@@ -713,6 +714,8 @@ TEST_F(CAdvancedFormsTest, ALongReviewCanBeReadLineByLineAndItsOkStillSaves)
     EXPECT_TRUE(ok->Widget->IsFocused());
     Enter();
     EXPECT_TRUE(m_scenario->ResetRequested().has_value());
+}
+
 namespace {
 
 // A load option of one description, with a path to nowhere.

@@ -107,6 +107,10 @@ class FormTranslationsTest(unittest.TestCase):
             ("an unquoted No", SOURCE, translations().replace('es-ES: "es-ES Demo"', "es-ES: No"),
              "es-ES of 'Demo': quote the text"),
             ("an unknown language", SOURCE, translations().replace("ko-KR:", "ko:", 1), "'ko' is not one of the languages"),
+            ("a varstore id given twice", SOURCE.replace("forms:\n", "  - name: Again\n    kind: name-value\n    id: 1\n"
+                                                          "    guid: 1E5C7A93-4D20-4B8E-A6F1-72C9D03B5E49\n"
+                                                          "    fields:\n      - {name: Other, type: u16}\nforms:\n"),
+             None, "variable Again has the varstore id 0x1 of Pairs"),
             ("no translations file named", SOURCE.replace("  translations: demo.translations.yaml\n", ""), None,
              "demo.forms.yaml:2: the formset needs 'translations'"),
         ]

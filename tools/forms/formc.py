@@ -259,6 +259,9 @@ class Compiler:
             v = Variable(node)
             if v.name in self.variables:
                 raise FormError(node, f"variable {v.name} declared twice")
+            for other in self.variables.values():
+                if other.id == v.id:
+                    raise FormError(node, f"variable {v.name} has the varstore id 0x{v.id:X} of {other.name}")
             self.variables[v.name] = v
 
     def resolve_storage(self, node, key="var"):
