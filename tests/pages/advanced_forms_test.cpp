@@ -841,6 +841,12 @@ TEST_F(CAdvancedBootRowsTest, ASlotTakesAnotherOptionByASwapOrLeavesItOutByDisab
     // Slot 2 set to Disabled: the options behind it move up.
     Choose(slots[1], 3);
     EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{3, 1, gDisabledBootMarker}));
+    // Shown again, the page makes its rows anew, and the edits stay marked as the user's.
+    ASSERT_EQ(gValuesModified, 1);
+    Press(SCAN_LEFT);
+    OpenTab(BOOT_FORM);
+    EXPECT_EQ(gValuesModified, 1);
+    EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{3, 1, gDisabledBootMarker}));
 }
 
 TEST_F(CAdvancedBootRowsTest, ShowingThePageAgainMakesTheRowsFromTheOptionsOfNow)

@@ -490,6 +490,7 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
     }
     const UINT32 kind = variable->VarStoreId;
     const UINT32 count = TemplateItemCount(original);
+    const UINT8 modified = gValuesModified;
     TEMPLATE_COPIES& copies = CopiesOf(templateOffset);
     copies.Copies.resize(std::max<size_t>(copies.Copies.size(), count));
     const bool skipDisabled = IsBootCountVariable(test.VariableIndex) && original.ControlType != CONTROL_TYPE_ONE_OF;
@@ -504,8 +505,8 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
             data->TemplateOffset = templateOffset;
         }
     }
-    // Building the copies' options is the engine's own work, not a user's change.
-    gValuesModified = 0;
+    // Building the copies is the engine's own work: the flag says what the user changed, as before.
+    gValuesModified = modified;
 }
 
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
