@@ -570,8 +570,19 @@ TEST_F(CAdvancedFormsTest, TheHeaderClockOpensTheDateAndTimePopupWhoseFieldsStep
     m_scenario->RunFor(KEY_GAP);
     EXPECT_FALSE(gDateTimeLive);
     EXPECT_EQ(gDateTime.Month, shown.Month % 12 + 1);
+    // Digits typed on it make its value; one past its two starts it again.
+    Type(u"03");
+    EXPECT_EQ(gDateTime.Month, 3);
+    Type(u"1");
+    EXPECT_EQ(gDateTime.Month, 1);
+    Type(u"1");
+    EXPECT_EQ(gDateTime.Month, 11);
+    // Esc leaves the clock as it was.
     Press(SCAN_ESC);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EFI_TIME now{};
+    ASSERT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(now.Month, shown.Month);
 }
 
 TEST_F(CAdvancedFormsTest, TheDateRowIsEditedInItsPickerAndSetsTheClock)
