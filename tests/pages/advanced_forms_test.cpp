@@ -157,7 +157,7 @@ protected:
     {
         // The front end ends as it would on leaving setup, so that it frees what the engine holds;
         // a cancelled run would leave the next test's engine pointers into this test's pool.
-        if (!m_scenario->Finished()) {
+        if (m_scenario != nullptr && !m_scenario->Finished()) {
             GetEventContext().Quit = true;
             EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
         }
