@@ -123,7 +123,7 @@ protected:
     {
         // The front end ends as it would on leaving setup, so that it frees what the engine holds;
         // a cancelled run would leave the next test's engine pointers into this test's pool.
-        if (!m_scenario->Finished()) {
+        if (m_scenario != nullptr && !m_scenario->Finished()) {
             GetEventContext().Quit = true;
             EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
         }
@@ -630,8 +630,19 @@ TEST_F(CAdvancedFormsTest, TheHeaderClockOpensTheDateAndTimePopupWhoseFieldsStep
     m_scenario->RunFor(KEY_GAP);
     EXPECT_FALSE(gDateTimeLive);
     EXPECT_EQ(gDateTime.Month, shown.Month % 12 + 1);
+    // Digits typed on it make its value; one past its two starts it again.
+    Type(u"03");
+    EXPECT_EQ(gDateTime.Month, 3);
+    Type(u"1");
+    EXPECT_EQ(gDateTime.Month, 1);
+    Type(u"1");
+    EXPECT_EQ(gDateTime.Month, 11);
+    // Esc leaves the clock as it was.
     Press(SCAN_ESC);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+    EFI_TIME now{};
+    ASSERT_EQ(gRT->GetTime(&now, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(now.Month, shown.Month);
 }
 
 TEST_F(CAdvancedFormsTest, TheDateRowIsEditedInItsPickerAndSetsTheClock)

@@ -370,8 +370,42 @@ bool StepDateTimeField(const GUI_NODE_DATA* field, uint32_t action)
     return SetDateTimeField(field->RowKind, next);
 }
 
+namespace {
+
+// The digits typed in a row on one field, and their value.
+struct TYPED_DIGITS {
+    const GUI_NODE_DATA* Field = nullptr;
+    uint32_t Value = 0;
+    uint32_t Count = 0;
+};
+TYPED_DIGITS gTyped;
+
+constexpr uint32_t YEAR_DIGITS = 4;
+constexpr uint32_t FIELD_DIGITS = 2;
+
+} // namespace
+
+bool TypeDateTimeDigit(const GUI_NODE_DATA* field, CHAR16 digit)
+{
+    if (field == nullptr || field->RowKind < DATE_TIME_YEAR || field->RowKind > DATE_TIME_SECOND || digit < u'0' ||
+        digit > u'9') {
+        return false;
+    }
+    const uint32_t most = field->RowKind == DATE_TIME_YEAR ? YEAR_DIGITS : FIELD_DIGITS;
+    if (gTyped.Field != field || gTyped.Count >= most) {
+        gTyped = {field, 0, 0};
+    }
+    gTyped.Value = gTyped.Value * 10 + static_cast<uint32_t>(digit - u'0');
+    ++gTyped.Count;
+    // Typing stops the clock even while the value is not yet one the field takes.
+    gDateTimeLive = false;
+    (void)SetDateTimeField(field->RowKind, gTyped.Value);
+    return true;
+}
+
 void ShowDateTimePopup()
 {
+    gTyped = {};
     gDateTimeLive = true;
     ReadClock();
     ReleaseDateTimePage();

@@ -36,6 +36,11 @@ bool SetDateTimeField(uint32_t field, uint32_t value);
 // + and - on a field step its value round its range (the page handler sends them); true when the
 // key was a step for a field.
 bool StepDateTimeField(const GUI_NODE_DATA* field, uint32_t action);
+// A digit typed on a field: the digits typed in a row on one field make its value, as many as the
+// field has (four for the year, two for the others); one more starts the field again. A value
+// outside the field's range is held until the digits make one inside it. True when the key was
+// a digit for a field.
+bool TypeDateTimeDigit(const GUI_NODE_DATA* field, CHAR16 digit);
 // Save: writes the fields into the clock and goes back; when the clock refuses them the popup stays
 // open with the values, so nothing typed is lost.
 void SaveDateTime(GUI_NODE_DATA* data, void* argument);

@@ -121,8 +121,8 @@ bool TypeIntoPasswordField(uint32_t code)
 }
 
 // The popups' fields are buttons, which leave typed keys to the page: the text input box and the
-// password fields take characters and Backspace, the date and time fields + and -. The date and
-// time popup follows the clock on its page's tick.
+// password fields take characters and Backspace, the date and time fields digits, + and -. The
+// date and time popup follows the clock on its page's tick.
 bool OfferDialogEvent(GUI_NODE_DATA* data, uint32_t code)
 {
     GUI_NODE* shown = GetLastShownPage();
@@ -151,7 +151,11 @@ bool OfferDialogEvent(GUI_NODE_DATA* data, uint32_t code)
     }
     if (shown == gDateTimePage) {
         const GUI_NODE* field = FocusedNode(gDateTimePage, FocusedElement());
-        return field != nullptr && StepDateTimeField(field->Data, code);
+        if (field == nullptr) {
+            return false;
+        }
+        return code == ACTION_DIGIT ? TypeDateTimeDigit(field->Data, TypedCharacter(code))
+                                    : StepDateTimeField(field->Data, code);
     }
     return false;
 }

@@ -5,9 +5,9 @@
 // What the page handler does for these pages: activation of a row runs the command of its layout
 // record (TEMPLATE_NODE_DATA::Handler.Slot3, with the row's data and no argument); Esc on a popup
 // root calls OnPopupEscape; characters and Backspace go to EditTextInput on the text input box and
-// to EditPasswordText on the password fields (tags 31, 34, 37); + and - on a date or time field go
-// to StepDateTimeField; the tick of the date and time popup runs RefreshDateTimePage. Keys that no
-// row took are matched against the hot keys.
+// to EditPasswordText on the password fields (tags 31, 34, 37); digits go to TypeDateTimeDigit and
+// + and - to StepDateTimeField on a date or time field; the tick of the date and time popup runs
+// RefreshDateTimePage. Keys that no row took are matched against the hot keys.
 #pragma once
 
 #include "gui/framework/engine_pages/engine_pages.h"
