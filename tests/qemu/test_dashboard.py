@@ -12,6 +12,7 @@ WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
 SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
 DASHBOARD = r"^dashboard: shown$"
 LEFT = r"^dashboard: left for the advanced mode$"
+FAN_PAGE = r"^fan page: shown, first fan's profile ([0-9a-f]{16})$"
 BOOT_ORDER = r"^board: boot order (.*)$"
 PANEL = (0x16, 0x1B, 0x21)
 BACKDROP = (0x0D, 0x11, 0x16)
@@ -113,7 +114,7 @@ def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine
     entered = open_dashboard(machine)
     machine.wait_until_settled(60)
     machine.send_keys(["f6"])
-    opened = machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
     screen = dump(machine, tmp_path / "fan.png")
     screen.save(tmp_path / "fan_page.png")
     assert screen.getpixel((100, 200)) == PANEL
@@ -139,7 +140,7 @@ def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_
     machine.click(950, 118)
     assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
     machine.click(572, 686)  # DaxFan Control
-    machine.wait_for_log(r"^fan page: shown$", 60, entered.end())
+    machine.wait_for_log(FAN_PAGE, 60, entered.end())
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
     assert "runtime: fatal" not in machine.log_text()
@@ -209,3 +210,30 @@ def test_a_boot_order_dragged_on_the_boot_priority_page_is_stored(start_machine,
     before = re.findall(BOOT_ORDER, machine.log_text()[:mark], re.M)[-1].split()
     assert after[:2] == [before[1], before[0]]
     assert sorted(after) == sorted(set(after))
+
+
+def test_a_fan_profile_is_back_after_the_save_and_reset(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.send_keys(["f6"])
+    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
+    assert int(opened.group(1), 16) != 4
+    machine.wait_until_settled(60)
+    machine.click(698, 472)  # Full Speed
+    machine.wait_for_log(r"^fan page: applied profile 0000000000000004$", 60, opened.end())
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    mark = len(machine.log_text())
+    machine.send_keys(["f10"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["ret"])
+    # After the reset the fan page opens on the profile saved.
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    machine.send_keys(["f6"])
+    again = machine.wait_for_log(FAN_PAGE, 60, shown.end())
+    assert int(again.group(1), 16) == 4
+    assert "runtime: fatal" not in machine.log_text()

@@ -75,6 +75,7 @@ constexpr FAN_ROW FAN_ROWS[FAN_COUNT] = {
 // The button of each profile, by profile number.
 constexpr uint32_t PROFILE_BUTTONS[] = {0xA811, 0xA812, 0xA813, 0xA815, 0xA814};
 constexpr UINT32 FAN_TYPE_HIDDEN = FanTypeCpuPwmTwoSlopes;
+constexpr uint32_t ROW_KIND_PAGE_POPUP_ROOT = 0x1001B;
 constexpr UINT32 TOP_DUTY = 255;
 constexpr UINT32 FULL_TEMPERATURE = 100;
 
@@ -152,7 +153,7 @@ constexpr SPECIAL_TAG FAN_PAGE_KINDS[] = {
     BOX(id, x, y, w, h), Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), Style(id, ATTRIBUTE_FONT_SIZE, 15),            \
         Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),              \
         Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),    \
-        EndRun(id)
+        Style(id, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT), EndRun(id)
 
 // At 1024 x 768: the tabs on the left, the chart beside them, the controls below, and Undo, Apply
 // and Exit in the bottom row.
@@ -696,6 +697,9 @@ bool BuildFanPageContent()
     page.RecordCount = static_cast<uint32_t>(gRecords.size());
     page.SpecialTags = FAN_PAGE_KINDS;
     page.Styles = FAN_PAGE_STYLES;
+    // A page root on which Esc goes back, as Exit does.
+    page.RootKind = ROW_KIND_PAGE_POPUP_ROOT;
+    page.RootHasHandler = true;
     gFanPage = BuildPageFromLayout(page, false);
     if (gFanPage == nullptr) {
         return false;
@@ -764,7 +768,7 @@ void OpenFanPage(GUI_NODE_DATA*, void* event)
         FocusNode(ID_TAB);
     }
     SetFanUndoApplyDisabled(true);
-    DebugConsoleLine("fan page: shown");
+    DebugConsoleLineHex("fan page: shown, first fan's profile ", gCharts.empty() ? 0 : gCharts.front().Profile);
 }
 
 EFI_STATUS HotKeyFanPage(UINTN, UINTN, UINTN)

@@ -58,6 +58,7 @@ constexpr EFI_GUID SHELL_FILE_GUID = {0xC57AD6B7, 0x0515, 0x40A8, {0x9D, 0x21, 0
 constexpr CHAR16 SHELL_FILE_NAME[] = u"\\shell.efi";
 constexpr UINT32 LOAD_OPTION_HIDDEN_FLAG = 0x08;
 constexpr UINT32 BOOT_ORDER_VARIABLE = 7;
+constexpr uint32_t ROW_KIND_BACK_ON_ESCAPE = 0x1001B;
 
 enum FRONT_PAGE_NODE : uint32_t {
     ID_FRONT_ROOT = 0x100,
@@ -217,6 +218,9 @@ PAGE_TEMPLATE Template(std::vector<LAYOUT_RECORD>& records, std::span<const SPEC
     page.RecordCount = static_cast<uint32_t>(records.size());
     page.SpecialTags = kinds;
     page.Styles = styles;
+    // Esc on a boot page goes back to the front page.
+    page.RootKind = ROW_KIND_BACK_ON_ESCAPE;
+    page.RootHasHandler = true;
     return page;
 }
 
@@ -241,6 +245,8 @@ void BuildFrontPageLayout()
     }
     gFrontRecords.push_back({});
     PAGE_TEMPLATE page = Template(gFrontRecords, FRONT_PAGE_KINDS, FRONT_PAGE_STYLES);
+    page.RootKind = ROW_KIND_NONE;
+    page.RootHasHandler = false;
     gFrontPage = BuildPageFromLayout(page, false);
     SetListHandler(gFrontPage, ID_PANELS, OnPanelOrder);
 }
