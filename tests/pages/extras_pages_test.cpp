@@ -312,6 +312,9 @@ TEST_F(CFavouritesPageTest, TheToolsProfileItemRunsTheProfilePageWhichSavesUnder
     Press(SCAN_DOWN, 3);
     Enter();
     ASSERT_NE(OcProfilePage(), nullptr);
+    GUI_NODE* model = FindNodeById(OcProfilePage(), 0xAB807);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(static_cast<CTextItem*>(model->Widget)->GetText(), u"Model:  VORNI M900K-L");
     Press(SCAN_F2);
     ASSERT_NE(gTextInputPage, nullptr);
     ASSERT_EQ(GetLastShownPage(), gTextInputPage);

@@ -32,6 +32,10 @@ constexpr UINT32 ROW_KIND_BUTTON = 0x10015;
 constexpr UINT32 VALUE_KIND_TEXT = 105;
 constexpr UINT32 ROW_HEIGHT = 30;
 constexpr UINT32 WHITE = 0xFFFFFFFF;
+// The firmware that the profiles belong to, as the page names it.
+constexpr char16_t FIRMWARE_MODEL[] = u"VORNI M900K-L";
+constexpr char16_t FIRMWARE_VERSION[] = u"5602";
+constexpr char16_t FIRMWARE_DATE[] = u"07/14/2020";
 
 // clang-format off
 const LAYOUT_RECORD OC_RECORDS[] = {
@@ -39,6 +43,10 @@ const LAYOUT_RECORD OC_RECORDS[] = {
     {0,                                  0,                           0,               NODE_PAGE,           0,        0xAB000, 0xAB800},
     {0,                                  0,                           0,               NODE_DUAL_PANE_ITEM, 0xAB000,  0xAB001, 0xAB801},
     {0,                                  STR_OC_PROFILE_DESCRIPTION,  VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  0xAB002, 0xAB802},
+    {0,                                  STR_OC_PROFILE_FLASH,        VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  0xAB006, 0xAB806},
+    {0,                                  0,                           VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  OC_PAGE_MODEL_TAG, 0xAB807},
+    {0,                                  0,                           VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  OC_PAGE_VERSION_TAG, 0xAB808},
+    {0,                                  0,                           VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  OC_PAGE_DATE_TAG, 0xAB809},
     {0,                                  0,                           VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  0xAB00A, 0xAB80A},
     {0,                                  STR_OC_PROFILE_DRIVE,        VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  0xAB00B, 0xAB80B},
     {0,                                  STR_OC_PROFILE_FOLDER,       VALUE_KIND_TEXT, NODE_TEXT_ITEM,      0xAB000,  0xAB00C, 0xAB80C},
@@ -80,6 +88,10 @@ const STYLE_PROPERTY OC_STYLES[] = {
     Style(0xAB800, ATTRIBUTE_HEIGHT, 768), Style(0xAB800, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), EndRun(0xAB800),
     AREA_STYLE(0xAB801, 0, 0, 1024, 56),
     TEXT_STYLE(0xAB802, 47, 70, 900, 28),
+    TEXT_STYLE(0xAB806, 47, 135, 56, 24),
+    TEXT_STYLE(0xAB807, 105, 135, 250, 24),
+    TEXT_STYLE(0xAB808, 365, 135, 250, 24),
+    TEXT_STYLE(0xAB809, 818, 135, 180, 24),
     TEXT_STYLE(0xAB80A, 47, 175, 930, 24),
     TEXT_STYLE(0xAB80B, 80, 206, 180, 22),
     TEXT_STYLE(0xAB80C, 315, 206, 300, 22),
@@ -189,6 +201,9 @@ void ShowTexts(GUI_NODE* page)
     FillTemplateTexts(page);
     gPage.PathLine = StringOfEngine(STR_OC_PROFILE_PATH) + gOcProfile.Path;
     SetText(FindTag(page, OC_PAGE_PATH_TAG), gPage.PathLine);
+    SetText(FindTag(page, OC_PAGE_MODEL_TAG), StringOfEngine(STR_OC_PROFILE_MODEL) + u" " + FIRMWARE_MODEL);
+    SetText(FindTag(page, OC_PAGE_VERSION_TAG), StringOfEngine(STR_OC_PROFILE_VERSION) + u" " + FIRMWARE_VERSION);
+    SetText(FindTag(page, OC_PAGE_DATE_TAG), StringOfEngine(STR_OC_PROFILE_DATE) + FIRMWARE_DATE);
     size_t i = 0;
     for (GUI_NODE* row = FindTag(page, OC_PAGE_DRIVE_LIST_TAG)->FirstChild; row != nullptr; row = row->NextSibling) {
         if (i < gUsbVolumes.UsbNames.size()) {

@@ -12,6 +12,9 @@
 
 // Tags of the page's nodes that others look at.
 constexpr UINT32 OC_PAGE_ROOT_TAG = 0xAB000;
+constexpr UINT32 OC_PAGE_MODEL_TAG = 0xAB007;
+constexpr UINT32 OC_PAGE_VERSION_TAG = 0xAB008;
+constexpr UINT32 OC_PAGE_DATE_TAG = 0xAB009;
 constexpr UINT32 OC_PAGE_PATH_TAG = 0xAB00A;
 constexpr UINT32 OC_PAGE_DRIVE_LIST_TAG = 0xAB00F;
 constexpr UINT32 OC_PAGE_FILE_LIST_TAG = 0xAB010;
