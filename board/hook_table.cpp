@@ -11,6 +11,7 @@
 #include "engine/hooks/drive_settings.h"
 #include "engine/hooks/hooks.h"
 #include "post/boot/boot_menu.h"
+#include "post/logo/video_mode.h"
 #include "post/os_indications.h"
 #include "post/post_control.h"
 #include "textui/password/password_encoding.h"
@@ -32,7 +33,7 @@ constexpr HOOK_PLAIN_HANDLER CHECK_POST_PASSWORD[] = {CheckUserPasswordPolicy, R
 constexpr HOOK_PLAIN_HANDLER CHECK_SETUP_PASSWORD[] = {PromptSetupPassword, LabelDiskBootOptions,
                                                        NotifyOsLoaderHintOnSetup};
 constexpr HOOK_PAIR_HANDLER POLL_HOT_KEYS[] = {PollPostHotKeys};
-constexpr HOOK_PLAIN_HANDLER BEFORE_LEGACY_BOOT[] = {EmptyMethod, ClearLegacyTableCopies};
+constexpr HOOK_PLAIN_HANDLER BEFORE_LEGACY_BOOT[] = {EmptyMethod, ClearLegacyTableCopies, SetVideoModeFromEdid};
 constexpr HOOK_PLAIN_HANDLER AFTER_LEGACY_BOOT[] = {ForgetLastBoot, EmptyMethod, RetryLegacyBootGroup};
 constexpr HOOK_PLAIN_HANDLER BEFORE_EFI_BOOT[] = {CancelPostTimer, PublishLegacyTableCopies, NotifyBoardBeforeEfiBoot,
                                                   LaunchVendorOsLoader};

@@ -14,7 +14,6 @@ The machine boots the board with one further driver that sets the POST wait to 0
 setup driver starts. Times are taken when each debug-console line first appears in the log.
 """
 
-import argparse
 import re
 import sys
 import tempfile
@@ -24,6 +23,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools" / "qemu"))
 
+from machine_figure import run_figure  # noqa: E402
 from qemu_machine import Machine, MachineConfig, MachineError  # noqa: E402
 
 TIMEOUT = 300
@@ -71,16 +71,7 @@ def measure(build):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", type=Path, default=REPO / "build" / "firmware")
-    args = parser.parse_args(argv)
-    try:
-        share = measure(args.build)
-    except MachineError as error:
-        print(f"post_overhead: {error}", file=sys.stderr)
-        return 1
-    print(f"post_overhead_share {share:.3f}")
-    return 0
+    return run_figure("post_overhead", "post_overhead_share", measure, __doc__, argv)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ Times are taken when each debug-console line appears, so both spans carry the sa
 delay; the page counts as complete once the screen has settled after the driver showed it.
 """
 
-import argparse
 import sys
 import tempfile
 import time
@@ -18,7 +17,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools" / "qemu"))
 
-from qemu_machine import Machine, MachineConfig, MachineError  # noqa: E402
+from machine_figure import run_figure  # noqa: E402
+from qemu_machine import Machine, MachineConfig  # noqa: E402
 
 TIMEOUT = 300
 LAUNCHER = r"^launcher: "
@@ -43,16 +43,7 @@ def measure(build):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", type=Path, default=REPO / "build" / "firmware")
-    args = parser.parse_args(argv)
-    try:
-        share = measure(args.build)
-    except MachineError as error:
-        print(f"setup_entry: {error}", file=sys.stderr)
-        return 1
-    print(f"setup_entry_share {share:.3f}")
-    return 0
+    return run_figure("setup_entry", "setup_entry_share", measure, __doc__, argv)
 
 
 if __name__ == "__main__":
