@@ -12,6 +12,8 @@
 #include <new>
 
 #include "tests/bench/front_end_host.h"
+#include "uefi/protocols/hii.h"
+#include "vendor/hardware_access.h"
 
 namespace {
 
@@ -73,6 +75,9 @@ struct BLOCK_HEADER {
 constexpr size_t kHeader = 16;
 static_assert(sizeof(BLOCK_HEADER) == kHeader);
 thread_local bool tInFirmwareRecords = false;
+// Once the driver is loaded, the main thread only plays the user (scenarios, keys): the driver runs
+// on the scenario's thread.
+thread_local bool tUserThread = false;
 
 struct FIRMWARE_RECORDS_SCOPE {
     FIRMWARE_RECORDS_SCOPE() : Outer(tInFirmwareRecords) { tInFirmwareRecords = true; }
@@ -81,33 +86,57 @@ struct FIRMWARE_RECORDS_SCOPE {
 };
 
 // A firmware service whose own records are not counted: the original is kept per slot.
-template <auto SLOT, class TABLE, class... ARGS>
+template <auto SLOT, class TABLE, class RESULT, class... ARGS>
 struct UNCOUNTED_SERVICE {
-    static inline EFI_STATUS(EFIAPI* Original)(ARGS...) = nullptr;
-    static EFI_STATUS EFIAPI Call(ARGS... args)
+    static inline RESULT(EFIAPI* Original)(ARGS...) = nullptr;
+    static RESULT EFIAPI Call(ARGS... args)
     {
         FIRMWARE_RECORDS_SCOPE scope;
         return Original(args...);
     }
 };
 
-template <auto SLOT, class TABLE, class... ARGS>
-void MakeUncounted(TABLE& table, EFI_STATUS (EFIAPI* TABLE::*)(ARGS...))
+template <auto SLOT, class TABLE, class RESULT, class... ARGS>
+void MakeUncounted(TABLE& table, RESULT (EFIAPI* TABLE::*)(ARGS...))
 {
-    using SERVICE = UNCOUNTED_SERVICE<SLOT, TABLE, ARGS...>;
+    using SERVICE = UNCOUNTED_SERVICE<SLOT, TABLE, RESULT, ARGS...>;
     SERVICE::Original = table.*SLOT;
     table.*SLOT = SERVICE::Call;
 }
 
-// The simulator keeps what a machine would not: the contents of freed blocks, every handle ever
-// made, every variable write. The services that keep them are not counted.
-void LeaveFirmwareRecordsUncounted()
+template <auto SLOT, class TABLE>
+void MakeUncounted(TABLE& table)
 {
-    MakeUncounted<&EFI_BOOT_SERVICES::AllocatePool>(*gBS, &EFI_BOOT_SERVICES::AllocatePool);
-    MakeUncounted<&EFI_BOOT_SERVICES::FreePool>(*gBS, &EFI_BOOT_SERVICES::FreePool);
-    MakeUncounted<&EFI_BOOT_SERVICES::InstallProtocolInterface>(*gBS, &EFI_BOOT_SERVICES::InstallProtocolInterface);
-    MakeUncounted<&EFI_BOOT_SERVICES::UninstallProtocolInterface>(*gBS, &EFI_BOOT_SERVICES::UninstallProtocolInterface);
-    MakeUncounted<&EFI_RUNTIME_SERVICES::SetVariable>(*gRT, &EFI_RUNTIME_SERVICES::SetVariable);
+    MakeUncounted<SLOT>(table, SLOT);
+}
+
+template <class PROTOCOL>
+PROTOCOL* Locate(const EFI_GUID& guid)
+{
+    void* interface = nullptr;
+    return EFI_ERROR(gBS->LocateProtocol(&guid, nullptr, &interface)) ? nullptr : static_cast<PROTOCOL*>(interface);
+}
+
+// The simulator keeps what a machine would not, or not in the same form: the contents of freed
+// blocks, every handle ever made, every variable write, the debug console's lines, and each string
+// package rebuilt whole at each change. The services that keep them are not counted; that the
+// driver's strings do not grow is the system tests' to check.
+bool LeaveFirmwareRecordsUncounted()
+{
+    auto* strings = Locate<EFI_HII_STRING_PROTOCOL>(EFI_HII_STRING_PROTOCOL_GUID);
+    auto* hardware = Locate<VENDOR_HARDWARE_ACCESS_PROTOCOL>(VENDOR_HARDWARE_ACCESS_PROTOCOL_GUID);
+    if (strings == nullptr || hardware == nullptr) {
+        return false;
+    }
+    MakeUncounted<&EFI_BOOT_SERVICES::AllocatePool>(*gBS);
+    MakeUncounted<&EFI_BOOT_SERVICES::FreePool>(*gBS);
+    MakeUncounted<&EFI_BOOT_SERVICES::InstallProtocolInterface>(*gBS);
+    MakeUncounted<&EFI_BOOT_SERVICES::UninstallProtocolInterface>(*gBS);
+    MakeUncounted<&EFI_RUNTIME_SERVICES::SetVariable>(*gRT);
+    MakeUncounted<&EFI_HII_STRING_PROTOCOL::NewString>(*strings);
+    MakeUncounted<&EFI_HII_STRING_PROTOCOL::SetString>(*strings);
+    MakeUncounted<&VENDOR_HARDWARE_ACCESS_PROTOCOL::PortWrite>(*hardware);
+    return true;
 }
 } // namespace
 
@@ -117,7 +146,7 @@ void* operator new(size_t size)
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    const BLOCK_HEADER header{size, tInFirmwareRecords ? 0U : 1U};
+    const BLOCK_HEADER header{size, tInFirmwareRecords || tUserThread ? 0U : 1U};
     std::memcpy(block, &header, sizeof(header));
     if (header.Counted != 0) {
         gHeap.Live += size;
@@ -178,7 +207,11 @@ int main()
     if (!host.Start()) {
         return 1;
     }
-    LeaveFirmwareRecordsUncounted();
+    if (!LeaveFirmwareRecordsUncounted()) {
+        std::fprintf(stderr, "bench: no string or hardware-access protocol\n");
+        return 1;
+    }
+    tUserThread = true;
     CMemoryService& pool = host.Firmware().Memory();
     pool.ResetPeak();
     const size_t poolBefore = pool.LiveBytes();

@@ -172,7 +172,9 @@ public:
     // Leaves setup and takes the sample driver's forms away, so that what the run holds can be measured.
     void Finish()
     {
-        if (!m_host.Scenario().Finished()) {
+        // As a user leaves: Esc closes what is open (a modal box ends only by its own answer), and
+        // the quit question's Ok ends the visit.
+        if (!m_host.Scenario().Finished() && !m_host.Leave()) {
             GetEventContext().Quit = true;
             ASSERT_TRUE(m_host.Scenario().RunUntil([this] { return m_host.Scenario().Finished(); },
                                                    ENTRY_TIMEOUT_SECONDS * TICKS_PER_SECOND));
