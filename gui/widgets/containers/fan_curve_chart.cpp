@@ -61,7 +61,7 @@ CFanCurveChart::CFanCurveChart(CElement* parent) : CNodeWidget(parent)
         return;
     }
     // The chart keeps its own reference, so that it can cut the watch's link back to it.
-    m_watch = new (std::nothrow) CPointWatch(this);
+    m_watch = new (std::nothrow) CChartPointLayout(this);
     if (m_watch != nullptr) {
         m_points->SetLayoutObserver(m_watch);
     }
@@ -76,7 +76,7 @@ CFanCurveChart::~CFanCurveChart()
     }
 }
 
-void CFanCurveChart::CPointWatch::ChildAdded(CElement*, CElement* child)
+void CFanCurveChart::CChartPointLayout::ChildAdded(CElement*, CElement* child)
 {
     if (m_owner == nullptr || child == nullptr ||
         std::find(m_owner->m_list.begin(), m_owner->m_list.end(), child) != m_owner->m_list.end()) {
@@ -96,7 +96,7 @@ void CFanCurveChart::CPointWatch::ChildAdded(CElement*, CElement* child)
     child->SetVisible(false);
 }
 
-void CFanCurveChart::CPointWatch::ChildRemoved(CElement*, CElement* child)
+void CFanCurveChart::CChartPointLayout::ChildRemoved(CElement*, CElement* child)
 {
     if (child == nullptr) {
         return;
@@ -112,7 +112,7 @@ void CFanCurveChart::CPointWatch::ChildRemoved(CElement*, CElement* child)
     }
 }
 
-void CFanCurveChart::CPointWatch::Notify(CElement* element, uint64_t bits)
+void CFanCurveChart::CChartPointLayout::Notify(CElement* element, uint64_t bits)
 {
     if (m_owner != nullptr) {
         m_owner->OnPointMoved(element, bits);

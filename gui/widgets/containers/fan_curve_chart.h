@@ -60,9 +60,9 @@ public:
     const std::u16string& GetTooltipText() const { return m_tooltipText; }
 
 private:
-    class CPointWatch : public ILayoutObserver, public IElementWatcher {
+    class CChartPointLayout : public ILayoutObserver, public IElementWatcher {
     public:
-        explicit CPointWatch(CFanCurveChart* owner) : m_owner(owner) {}
+        explicit CChartPointLayout(CFanCurveChart* owner) : m_owner(owner) {}
         void ElementChanged(CElement*) override {}
         void ChildAdded(CElement* element, CElement* child) override;
         void ChildRemoved(CElement* element, CElement* child) override;
@@ -77,7 +77,7 @@ private:
         CFanCurveChart* m_owner;
 
     private:
-        virtual ~CPointWatch() = default;
+        virtual ~CChartPointLayout() = default;
         int32_t m_referenceCount = 1;
     };
 
@@ -95,7 +95,7 @@ private:
     void HideTooltip();
 
     CElement* m_points = nullptr;
-    CPointWatch* m_watch = nullptr;
+    CChartPointLayout* m_watch = nullptr;
     std::vector<CElement*> m_list;
     CFanCurveBlock m_block;
     uint32_t m_mode = FAN_MODE_MANUAL;
