@@ -213,6 +213,27 @@ TEST_F(PageContainerTest, ModeFiltersUpAndDown)
     }
 }
 
+TEST_F(PageContainerTest, TabLeavesANestedPanelForTheNextChildOfTheTopLevelPage)
+{
+    BuildNested(PAGE_DEFAULT);
+    SetFocus(GetEventContext(), m_rows[1]->GetElement());
+    Press(ACTION_TAB);
+    EXPECT_EQ(Focused(), m_after->GetElement());
+    // From the top-level page's last child Tab wraps to its first.
+    Press(ACTION_TAB);
+    EXPECT_EQ(Focused(), m_before->GetElement());
+    // Tab into the panel comes back to the row it held.
+    Press(ACTION_TAB);
+    EXPECT_EQ(Focused(), m_rows[1]->GetElement());
+    // A page in row mode keeps Tab among its own children.
+    m_focus.Reset();
+    m_outer->GetElement()->RemoveFromParent();
+    BuildNested(PAGE_ROW);
+    SetFocus(GetEventContext(), m_rows[2]->GetElement());
+    Press(ACTION_TAB);
+    EXPECT_EQ(Focused(), m_rows[0]->GetElement());
+}
+
 TEST_F(PageContainerTest, WrapStopsAfterOnePassWithoutFocusableRows)
 {
     CAnimatedPageContainer* popup = CAnimatedPageContainer::Create(Page());

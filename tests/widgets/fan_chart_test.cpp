@@ -109,3 +109,39 @@ TEST_F(FanChartTest, TheManualCurveTakesFivePointsAndRevertsToThem)
     EXPECT_EQ(short_->Point(1)->GetX(), 0);
     RunFrameWork(GetEventContext());
 }
+
+TEST_F(FanChartTest, TheManualModeDrawsTheKeptCurveUnderTheLiveOne)
+{
+    constexpr ARGB BACKDROP = 0xFF000000;
+    constexpr int32_t WIDTH = 150;
+    constexpr int32_t HEIGHT = 110;
+    // The kept manual curve is all zeros and runs along the top edge; the live points rise to Y 20,
+    // which the last leg holds to the right edge.
+    auto build = [&](uint8_t firstPointFlag) {
+        CFanCurveChart* chart = CFanCurveChart::Create(Page());
+        chart->GetElement()->SetWidth(WIDTH);
+        chart->GetElement()->SetHeight(HEIGHT);
+        chart->GetElement()->SetBackgroundColour(BACKDROP);
+        std::array<uint8_t, FAN_CURVE_BLOCK_SIZE> block{};
+        block[CFanCurveBlock::FLAG_AT] = firstPointFlag;
+        chart->SetBlock(block.data());
+        for (int32_t i = 0; i < 5; ++i) {
+            CContainer* point = CContainer::Create(chart->GetContentElement());
+            point->GetElement()->SetX(10 + 20 * i);
+            point->GetElement()->SetY(100 - 20 * i);
+            chart->GetContentElement()->NotifyChildAdded(point->GetElement());
+        }
+        chart->SetFanMode(FAN_MODE_MANUAL);
+        RunFrame();
+        return chart;
+    };
+    const CBitmap& screen = *GetCompositor().GetScreenBitmap();
+    CFanCurveChart* plain = build(0);
+    EXPECT_EQ(screen.PixelAt(WIDTH / 2, 0), CFanCurveChart::KEPT_CURVE_COLOUR);
+    EXPECT_EQ(screen.PixelAt(120, 20), CFanCurveChart::LIVE_CURVE_COLOUR);
+    EXPECT_EQ(screen.PixelAt(15, HEIGHT - 1), BACKDROP);
+    // With the first-point flag both curves start along the bottom edge below the second point.
+    plain->GetElement()->RemoveFromParent();
+    build(1);
+    EXPECT_EQ(screen.PixelAt(15, HEIGHT - 1), CFanCurveChart::LIVE_CURVE_COLOUR);
+}

@@ -220,6 +220,12 @@ TEST_F(PanelsTest, TheDialTurnsItsNeedlesAndLabelsItsTicks)
     none.Set(CDial::ATTRIBUTE_END_ANGLE, 0);
     dial->ApplyAttributes(none.List());
     EXPECT_EQ(dial->TickLabel(1), u"");
+    // A file GUID for the face loads nothing but turns the dial's image display on.
+    EXPECT_FALSE(dial->GetElement()->GetDrawImage());
+    CPropertyList faceFile;
+    faceFile.Set(CDial::ATTRIBUTE_FACE_FILE, 0);
+    dial->ApplyAttributes(faceFile.List());
+    EXPECT_TRUE(dial->GetElement()->GetDrawImage());
     RunFrameWork(GetEventContext());
 }
 

@@ -61,7 +61,7 @@ CFanCurveChart::CFanCurveChart(CElement* parent) : CNodeWidget(parent)
         return;
     }
     // The chart keeps its own reference, so that it can cut the watch's link back to it.
-    m_watch = new (std::nothrow) CPointWatch(this);
+    m_watch = new (std::nothrow) CChartPointLayout(this);
     if (m_watch != nullptr) {
         m_points->SetLayoutObserver(m_watch);
     }
@@ -76,7 +76,7 @@ CFanCurveChart::~CFanCurveChart()
     }
 }
 
-void CFanCurveChart::CPointWatch::ChildAdded(CElement*, CElement* child)
+void CFanCurveChart::CChartPointLayout::ChildAdded(CElement*, CElement* child)
 {
     if (m_owner == nullptr || child == nullptr ||
         std::find(m_owner->m_list.begin(), m_owner->m_list.end(), child) != m_owner->m_list.end()) {
@@ -96,7 +96,7 @@ void CFanCurveChart::CPointWatch::ChildAdded(CElement*, CElement* child)
     child->SetVisible(false);
 }
 
-void CFanCurveChart::CPointWatch::ChildRemoved(CElement*, CElement* child)
+void CFanCurveChart::CChartPointLayout::ChildRemoved(CElement*, CElement* child)
 {
     if (child == nullptr) {
         return;
@@ -112,7 +112,7 @@ void CFanCurveChart::CPointWatch::ChildRemoved(CElement*, CElement* child)
     }
 }
 
-void CFanCurveChart::CPointWatch::Notify(CElement* element, uint64_t bits)
+void CFanCurveChart::CChartPointLayout::Notify(CElement* element, uint64_t bits)
 {
     if (m_owner != nullptr) {
         m_owner->OnPointMoved(element, bits);
@@ -396,25 +396,41 @@ void CFanCurveChart::OnPointerUp(int32_t, int32_t, uint32_t, CElement*)
 void CFanCurveChart::Draw(CCanvas& canvas)
 {
     CNodeWidget::Draw(canvas);
+    FAN_CURVE_POINTS_XY curve{};
+    if (m_mode != FAN_MODE_MANUAL) {
+        if (m_block.ReadCurve(m_mode, curve)) {
+            DrawCurve(canvas, curve, CURVE_COLOUR, false);
+        }
+        return;
+    }
+    if (m_list.size() < FAN_CURVE_POINTS) {
+        return;
+    }
+    const bool fromBelowSecond = m_flag != 0;
+    if (m_block.ReadCurve(FAN_MODE_MANUAL, curve)) {
+        DrawCurve(canvas, curve, KEPT_CURVE_COLOUR, fromBelowSecond);
+    }
+    for (size_t i = 0; i < FAN_CURVE_POINTS; ++i) {
+        curve.X[i] = m_list[i]->GetX();
+        curve.Y[i] = m_list[i]->GetY();
+    }
+    DrawCurve(canvas, curve, LIVE_CURVE_COLOUR, fromBelowSecond);
+}
+
+void CFanCurveChart::DrawCurve(CCanvas& canvas, const FAN_CURVE_POINTS_XY& curve, ARGB colour,
+                               bool fromBelowSecond) const
+{
     const auto h = static_cast<float>(GetInnerElement()->GetHeight());
     const auto w = static_cast<float>(GetElement()->GetWidth());
     const auto ox = static_cast<float>(m_originX);
     const auto oy = static_cast<float>(m_originY);
-    FAN_CURVE_POINTS_XY curve{};
-    if (m_mode == FAN_MODE_MANUAL) {
-        if (m_list.size() < FAN_CURVE_POINTS) {
-            return;
-        }
-        for (size_t i = 0; i < FAN_CURVE_POINTS; ++i) {
-            curve.X[i] = m_list[i]->GetX();
-            curve.Y[i] = m_list[i]->GetY();
-        }
-    } else if (!m_block.ReadCurve(m_mode, curve)) {
-        return;
-    }
     CPath path;
     path.MoveTo(ox, h - oy);
-    path.LineTo(ox, oy + static_cast<float>(curve.Y[0]));
+    if (fromBelowSecond) {
+        path.LineTo(ox + static_cast<float>(curve.X[1]), h - oy);
+    } else {
+        path.LineTo(ox, oy + static_cast<float>(curve.Y[0]));
+    }
     for (size_t i = 0; i < FAN_CURVE_POINTS; ++i) {
         path.LineTo(static_cast<float>(curve.X[i]) + ox, static_cast<float>(curve.Y[i]) + oy);
     }
@@ -422,6 +438,6 @@ void CFanCurveChart::Draw(CCanvas& canvas)
     PAINT paint;
     paint.Style = PAINT_STYLE::STROKE;
     paint.StrokeWidth = CURVE_WIDTH;
-    paint.Colour = CURVE_COLOUR;
+    paint.Colour = colour;
     canvas.DrawPath(path, paint);
 }

@@ -20,6 +20,9 @@ public:
     static constexpr int32_t LEAST_GAP = 5;
     static constexpr size_t MOST_POINTS = 11;
     static constexpr ARGB CURVE_COLOUR = 0xFFF2B700;
+    // The manual mode draws the kept curve under the one being dragged.
+    static constexpr ARGB KEPT_CURVE_COLOUR = 0xFFCCCCCC;
+    static constexpr ARGB LIVE_CURVE_COLOUR = 0xFFFF0000;
     static constexpr float CURVE_WIDTH = 2.0F;
 
     static constexpr uint32_t ATTRIBUTE_BLOCK = 361;
@@ -60,9 +63,13 @@ public:
     const std::u16string& GetTooltipText() const { return m_tooltipText; }
 
 private:
-    class CPointWatch : public ILayoutObserver, public IElementWatcher {
+    // One polyline of a curve from the bottom-left corner to the right edge; with fromBelowSecond the
+    // second vertex lies on the bottom edge below the second point.
+    void DrawCurve(CCanvas& canvas, const FAN_CURVE_POINTS_XY& curve, ARGB colour, bool fromBelowSecond) const;
+
+    class CChartPointLayout : public ILayoutObserver, public IElementWatcher {
     public:
-        explicit CPointWatch(CFanCurveChart* owner) : m_owner(owner) {}
+        explicit CChartPointLayout(CFanCurveChart* owner) : m_owner(owner) {}
         void ElementChanged(CElement*) override {}
         void ChildAdded(CElement* element, CElement* child) override;
         void ChildRemoved(CElement* element, CElement* child) override;
@@ -77,7 +84,7 @@ private:
         CFanCurveChart* m_owner;
 
     private:
-        virtual ~CPointWatch() = default;
+        virtual ~CChartPointLayout() = default;
         int32_t m_referenceCount = 1;
     };
 
@@ -95,7 +102,7 @@ private:
     void HideTooltip();
 
     CElement* m_points = nullptr;
-    CPointWatch* m_watch = nullptr;
+    CChartPointLayout* m_watch = nullptr;
     std::vector<CElement*> m_list;
     CFanCurveBlock m_block;
     uint32_t m_mode = FAN_MODE_MANUAL;

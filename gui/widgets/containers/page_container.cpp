@@ -253,7 +253,13 @@ bool CPageContainer::NotifyModal(uint32_t code)
         return true;
     }
     case NOTIFY_NAV_TAB:
-        page->PostNotification(code);
+        // Above a top-level page no page moves the focus: Tab goes on to the page's next child that
+        // takes the focus, from the first one after the last, as a Tab that no child takes does.
+        if (IsTopLevel()) {
+            MoveFocus(true, true);
+        } else {
+            page->PostNotification(code);
+        }
         return true;
     case NOTIFY_FOCUS:
         RememberFocus(true);

@@ -81,14 +81,14 @@ CComboBox::CComboBox(CElement* parent) : CNodeWidget(parent)
     if (m_button == nullptr) {
         return;
     }
-    m_button->SetCommandHandler(OnButtonCommand, this);
+    m_button->SetCommandHandler(OnComboButtonCommand, this);
     m_button->GetElement()->SetFocusable(false);
 
     m_list = CListBox::Create(element);
     if (m_list == nullptr) {
         return;
     }
-    m_list->SetCommandHandler(OnListCommand, this);
+    m_list->SetCommandHandler(OnComboListCommand, this);
     CElement* list = m_list->GetElement();
     list->SendToBack();
     list->SetVisible(false);
@@ -508,7 +508,7 @@ void CComboBox::CloseList()
     GetElement()->Invalidate();
 }
 
-void CComboBox::OnButtonCommand(void* data, uint32_t* code, void*)
+void CComboBox::OnComboButtonCommand(void* data, uint32_t* code, void*)
 {
     auto* combo = static_cast<CComboBox*>(data);
     if (*code != GUI_EVENT_ACTIVATE || combo->GetState() != STATE_ACTIVE || combo->m_statusMode) {
@@ -522,7 +522,7 @@ void CComboBox::OnButtonCommand(void* data, uint32_t* code, void*)
     }
 }
 
-void CComboBox::OnListCommand(void* data, uint32_t* code, void* argument)
+void CComboBox::OnComboListCommand(void* data, uint32_t* code, void* argument)
 {
     auto* combo = static_cast<CComboBox*>(data);
     // The box's handler may rebuild the page; the box and its element outlive the call.

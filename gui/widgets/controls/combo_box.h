@@ -71,8 +71,8 @@ private:
     explicit CComboBox(CElement* parent);
     ~CComboBox() override = default;
 
-    static void OnButtonCommand(void* data, uint32_t* code, void* argument);
-    static void OnListCommand(void* data, uint32_t* code, void* argument);
+    static void OnComboButtonCommand(void* data, uint32_t* code, void* argument);
+    static void OnComboListCommand(void* data, uint32_t* code, void* argument);
     void LayOut();
     void CentreLabel();
     void ShowValue();

@@ -86,8 +86,8 @@ CFieldPicker::CFieldPicker(CElement* parent) : CNodeWidget(parent)
         m_bindings[FIELDS + i] = {this, i, false};
         m_down[i] = MakeButton(OnStepCommand, &m_bindings[FIELDS + i]);
     }
-    m_set = MakeButton(OnSetCommand, this);
-    m_cancel = MakeButton(OnCancelCommand, this);
+    m_set = MakeButton(OnSet, this);
+    m_cancel = MakeButton(OnCancel, this);
     if (m_cancel != nullptr) {
         m_set->SetText(u"Set");
         m_cancel->SetText(u"Cancel");
@@ -385,7 +385,7 @@ void CFieldPicker::ShowField(size_t field)
     m_fields[field]->GetElement()->Invalidate();
 }
 
-void CFieldPicker::Open()
+void CFieldPicker::OpenEditor()
 {
     if (GetState() != STATE_ACTIVE || m_open || m_cancel == nullptr) {
         return;
@@ -419,7 +419,7 @@ void CFieldPicker::Open()
     MoveTo(0);
 }
 
-void CFieldPicker::Close()
+void CFieldPicker::CloseEditor()
 {
     if (!m_open) {
         return;
@@ -477,21 +477,21 @@ void CFieldPicker::Commit()
     CRef<CWidget> hold(this);
     WriteWorking(m_record);
     SendEvent(GUI_EVENT_ACTIVATE, &m_record);
-    Close();
+    CloseEditor();
 }
 
 void CFieldPicker::Cancel()
 {
     CRef<CWidget> hold(this);
     SendEvent(GUI_EVENT_ACTIVATE, nullptr);
-    Close();
+    CloseEditor();
 }
 
 bool CFieldPicker::OnNavigate(uint32_t action)
 {
     if (!m_open) {
         if (action == ACTION_ENTER) {
-            Open();
+            OpenEditor();
             return true;
         }
         if (action == ACTION_ESC) {
@@ -525,7 +525,7 @@ bool CFieldPicker::OnNavigate(uint32_t action)
         }
         return true;
     case ACTION_ESC:
-        Close();
+        CloseEditor();
         return true;
     default:
         return false;
@@ -537,7 +537,7 @@ void CFieldPicker::OnPointerUpOutside(int32_t, int32_t, uint32_t, CElement* targ
     if (GetState() != STATE_ACTIVE || target == nullptr || IsMember(target)) {
         return;
     }
-    Close();
+    CloseEditor();
 }
 
 void CFieldPicker::OnStepCommand(void* data, uint32_t* code, void*)
@@ -548,23 +548,23 @@ void CFieldPicker::OnStepCommand(void* data, uint32_t* code, void*)
     }
 }
 
-void CFieldPicker::OnSetCommand(void* data, uint32_t* code, void*)
+void CFieldPicker::OnSet(void* data, uint32_t* code, void*)
 {
     auto* picker = static_cast<CFieldPicker*>(data);
     if (*code == GUI_EVENT_ACTIVATE) {
         picker->Commit();
     } else if (*code == GUI_EVENT_CANCEL) {
-        picker->Close();
+        picker->CloseEditor();
     }
 }
 
-void CFieldPicker::OnCancelCommand(void* data, uint32_t* code, void*)
+void CFieldPicker::OnCancel(void* data, uint32_t* code, void*)
 {
     auto* picker = static_cast<CFieldPicker*>(data);
     if (*code == GUI_EVENT_ACTIVATE) {
         picker->Cancel();
     } else if (*code == GUI_EVENT_CANCEL) {
-        picker->Close();
+        picker->CloseEditor();
     }
 }
 

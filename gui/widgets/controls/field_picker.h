@@ -111,11 +111,11 @@ private:
     };
 
     static void OnStepCommand(void* data, uint32_t* code, void* argument);
-    static void OnSetCommand(void* data, uint32_t* code, void* argument);
-    static void OnCancelCommand(void* data, uint32_t* code, void* argument);
+    static void OnSet(void* data, uint32_t* code, void* argument);
+    static void OnCancel(void* data, uint32_t* code, void* argument);
     CButton* MakeButton(GUI_COMMAND_HANDLER handler, void* data);
-    void Open();
-    void Close();
+    void OpenEditor();
+    void CloseEditor();
     void Commit();
     void Cancel();
     void Step(size_t field, bool up);

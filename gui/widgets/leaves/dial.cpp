@@ -64,6 +64,10 @@ void CDial::ApplyAttributes(const GUI_PROPERTY* list)
         case ATTRIBUTE_END_ANGLE:
             m_endAngle = static_cast<int32_t>(p->ReadUint32());
             break;
+        case ATTRIBUTE_FACE_FILE:
+        case ATTRIBUTE_SECOND_NEEDLE_FILE:
+            GetElement()->SetDrawImage(true);
+            break;
         default:
             break;
         }

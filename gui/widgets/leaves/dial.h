@@ -31,6 +31,10 @@ public:
     static constexpr uint32_t ATTRIBUTE_SECOND_NEEDLE = 516;
     static constexpr uint32_t ATTRIBUTE_START_ANGLE = 517;
     static constexpr uint32_t ATTRIBUTE_END_ANGLE = 518;
+    // The face's and the second needle's image-file GUIDs: the dial keeps no such files and only
+    // switches its own element's image display on.
+    static constexpr uint32_t ATTRIBUTE_FACE_FILE = 559;
+    static constexpr uint32_t ATTRIBUTE_SECOND_NEEDLE_FILE = 562;
 
     static CDial* Create(CElement* parent);
 
