@@ -10,7 +10,9 @@
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/page_tree/page_tree.h"
+#include "gui/framework/widget.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
@@ -27,6 +29,7 @@ constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 constexpr VIRTUAL_TIME POINTER_GAP = TICKS_PER_SECOND / 20;
 // Enough Esc presses to close any popup and climb out of any submenu.
 constexpr int MAX_ESCAPES = 8;
+constexpr int MAX_PANEL_MOVES = 5; // the front page has five panels
 
 // The board's absolute pointer, moved and pressed by the benchmark or test: it starts in the top
 // right corner, away from the rows, so that it hovers over nothing.
@@ -156,7 +159,18 @@ public:
             Press(SCAN_ESC);
         }
         Press(CharKey(u'\r'));
-        return m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 5 * TICKS_PER_SECOND);
+        // Leaving without saving lands on the front page, whose Continue goes on to boot.
+        const auto finished = [this] { return m_scenario->Finished(); };
+        if (!m_scenario->RunUntil(finished, TICKS_PER_SECOND) && GetLastShownPage() == gFrontPage) {
+            GUI_NODE* next = FindNodeById(gFrontPage, FRONT_PAGE_CONTINUE_ID);
+            for (int move = 0;
+                 move < MAX_PANEL_MOVES && next != nullptr && next->Widget != nullptr && !next->Widget->IsFocused();
+                 ++move) {
+                Press(SCAN_RIGHT);
+            }
+            Press(CharKey(u'\r'));
+        }
+        return m_scenario->RunUntil(finished, 5 * TICKS_PER_SECOND);
     }
 
     ~CFrontEndHost()

@@ -103,7 +103,7 @@ const LAYOUT_RECORD FRONT_PAGE_RECORDS[] = {
     {NO_HANDLER,                             TEXT_FOOTER,      0, NODE_TEXT_ITEM,  40,    43, ID_FOOTER},
     {NO_HANDLER,                             TEXT_START,       0, NODE_TEXT_ITEM,  40,    44, ID_START},
     {HandlerWord(FrontPageEnterSetup),       TEXT_ENTER_SETUP, 0, NODE_BUTTON,     42,    45, 0x105},
-    {HandlerWord(FrontPageContinueBoot),     TEXT_CONTINUE,    0, NODE_BUTTON,     42,    46, 0x106},
+    {HandlerWord(FrontPageContinueBoot),     TEXT_CONTINUE,    0, NODE_BUTTON,     42,    46, FRONT_PAGE_CONTINUE_ID},
     {HandlerWord(FrontPageLaunchShell),      TEXT_SHELL,       0, NODE_BUTTON,     42,    47, 0x107},
     {HandlerWord(FrontPageShowBootPriority), TEXT_BOOT_PRIORITY, 0, NODE_BUTTON,   42,    48, 0x108},
     {HandlerWord(FrontPageShowBootOptions),  TEXT_BOOT_MENU,   0, NODE_BUTTON,     42,    49, 0x109},
@@ -188,7 +188,9 @@ std::vector<UINT16> gFrontPageOrder;
 bool gFrontPageOrderExists = false;
 // The boot priority list: the options shown, and the order the user dragged them into.
 std::vector<UINT16> gPriorityShown;
-std::vector<EFI_STRING_ID> gPriorityRowTexts; // by place: a rebuilt list names its rows in the same strings
+// The strings that name the rows, by place: a rebuilt list names its rows in the same strings.
+std::vector<EFI_STRING_ID> gPriorityRowTexts;
+std::vector<EFI_STRING_ID> gOptionEntryTexts; // the boot option page's entries
 std::vector<UINT16> gBootPriorityOrder;
 // The boot option page's entry records, which its builder does not own.
 std::vector<TEMPLATE_NODE_DATA*> gEntryData;
@@ -338,7 +340,11 @@ void BuildBootOptionPage()
         data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
         data->Node.RowKind = ROW_KIND_ACTION;
         data->Node.Target = &data->Handler;
-        data->Handler.TextId = NewStringInAllLanguages(0, name != nullptr ? name : u"");
+        if (index >= gOptionEntryTexts.size()) {
+            gOptionEntryTexts.resize(index + 1, 0);
+        }
+        gOptionEntryTexts[index] = NewStringInAllLanguages(gOptionEntryTexts[index], name != nullptr ? name : u"");
+        data->Handler.TextId = gOptionEntryTexts[index];
         data->Handler.Slot3 = OnBootOptionEntry;
         data->Handler.Extra = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
         node->Data = &data->Node;

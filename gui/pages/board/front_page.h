@@ -16,6 +16,7 @@ extern GUI_NODE* gBootPriorityPage;
 extern GUI_NODE* gBootOptionPage;
 
 inline constexpr UINT16 FRONT_PAGE_FIRST_PANEL = 5;
+inline constexpr UINT32 FRONT_PAGE_CONTINUE_ID = 0x106;
 inline constexpr UINT16 FRONT_PAGE_PANELS = 5;
 
 // The panel order that a stored "FPLayoutOrder" gives: only ten bytes naming each panel row (5-9)
