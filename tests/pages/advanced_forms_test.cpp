@@ -45,9 +45,9 @@
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
+#include "tests/simulator/still_pointer.h"
 #include "textui/password/password_data.h"
 #include "vendor/pointer.h"
-#include "tests/simulator/still_pointer.h"
 
 namespace {
 
