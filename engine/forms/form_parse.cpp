@@ -575,7 +575,7 @@ QUESTION_DETAILS CFormsetParser::ReadQuestionDetails(const UINT8* op, const UINT
             case IFR_DEFAULT:
                 ReadDefault(at, details);
                 if (IfrOpensScope(at)) {
-                    at = IfrSkipScope(at) - sizeof(IFR_OP_HEADER); // its END is stepped over next
+                    at = IfrScopeEnd(at); // its END is stepped over next
                 }
                 break;
             case IFR_REFRESH: {
@@ -775,7 +775,7 @@ const UINT8* CFormsetParser::ParseFormOpcodes(const UINT8* first, PAGE_BUILD& pa
                               (code != IFR_SUBTITLE || emptySubtitle) && type != CONTROL_TYPE_INCONSISTENT_IF &&
                               type != CONTROL_TYPE_NO_SUBMIT_IF;
             if (skip) {
-                const UINT8* closing = IfrSkipScope(at) - sizeof(IFR_OP_HEADER);
+                const UINT8* closing = IfrScopeEnd(at);
                 for (const UINT8* inner = IfrNext(at); inner <= closing; inner = IfrNext(inner)) {
                     ++scopeCounter;
                 }

@@ -212,14 +212,16 @@ EFI_GUID IfrReadGuid(const UINT8* op, size_t offset)
     return guid;
 }
 
-const UINT8* IfrSkipScope(const UINT8* op)
+const UINT8* IfrScopeEnd(const UINT8* op)
 {
     if (!IfrOpensScope(op)) {
-        return IfrNext(op);
+        return op;
     }
     size_t depth = 0;
     const UINT8* at = op;
+    const UINT8* last = op;
     do {
+        last = at;
         if (IfrOpcode(at) == IFR_END) {
             --depth;
         }
@@ -228,5 +230,10 @@ const UINT8* IfrSkipScope(const UINT8* op)
         }
         at = IfrNext(at);
     } while (depth != 0);
-    return at;
+    return last;
+}
+
+const UINT8* IfrSkipScope(const UINT8* op)
+{
+    return IfrNext(IfrScopeEnd(op));
 }

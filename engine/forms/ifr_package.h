@@ -51,6 +51,8 @@ EFI_GUID IfrReadGuid(const UINT8* op, size_t offset);
 // otherwise.
 bool IfrCopyField(const UINT8* op, size_t offset, void* destination, size_t count);
 
-// The opcode behind the END that closes op's scope (op itself when it opens none). Only for
-// opcodes of a checked package, whose scopes balance.
+// The END that closes op's scope (op itself when it opens none), and the opcode behind it (the
+// one behind op when it opens none). Only for opcodes of a checked package, whose scopes balance.
+// An END may be longer than its header: step to the END found, never back from what follows it.
+const UINT8* IfrScopeEnd(const UINT8* op);
 const UINT8* IfrSkipScope(const UINT8* op);

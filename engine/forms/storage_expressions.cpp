@@ -62,7 +62,7 @@ public:
             return undefined;
         }
         mEnd = behind;
-        const UINT8* closing = behind - sizeof(IFR_OP_HEADER); // the END that closes the scope
+        const UINT8* closing = IfrScopeEnd(scope);
         for (const UINT8* at = IfrNext(scope); at < closing;) {
             const UINT8* next = nullptr;
             if (EFI_ERROR(Apply(at, next))) {
@@ -279,7 +279,7 @@ private:
             return EFI_INVALID_PARAMETER;
         }
         next = behind;
-        const UINT8* closing = behind - sizeof(IFR_OP_HEADER);
+        const UINT8* closing = IfrScopeEnd(map);
         for (const UINT8* at = IfrNext(map); at < closing;) {
             const UINT8* result = IfrNext(at);
             if (result >= closing || IfrOpensScope(at) || IfrOpensScope(result)) {

@@ -95,4 +95,30 @@ TEST(IfrPackage, SkipScopeLandsBehindTheClosingEnd)
     EXPECT_EQ(size_t(behind + 2 - package.data()), package.size());
 }
 
+// An END longer than its header still closes the scope where it starts: a walk that stepped back
+// from what follows it would land inside the END's bytes and could loop on a zero length there.
+TEST(IfrPackage, ALongEndClosesTheScopeWhereItStarts)
+{
+    constexpr UINT8 SCOPE = 0x80;
+    const std::vector<UINT8> ops = {
+        IFR_SUBTITLE,
+        UINT8(7 | SCOPE),
+        0,
+        0,
+        0,
+        0,
+        0, // a subtitle that opens a scope
+        IFR_END,
+        4,
+        0,
+        0, // its END, two bytes longer than the header
+        IFR_END,
+        2,
+    };
+    const UINT8* subtitle = ops.data();
+    EXPECT_EQ(IfrScopeEnd(subtitle), ops.data() + 7);
+    EXPECT_EQ(IfrSkipScope(subtitle), ops.data() + 11);
+    EXPECT_EQ(IfrScopeEnd(ops.data() + 11), ops.data() + 11) << "an opcode without a scope is its own end";
+}
+
 } // namespace
