@@ -267,14 +267,12 @@ TEST(RandomUser, NeverBreaksSetupAndGivesBackWhatItTook)
     }
     user.Finish();
     std::printf("%zu events, %zu visits ended, %zu by a reset\n", events, user.Visits(), user.Resets());
-    // A visit after the run may free what the run's last visit left (it was ended in any state);
-    // the one after that holds exactly as much again.
+    // The run's last visit ended in any state, and the first visit after it may free what that one
+    // left or fill what it had not reached; the one after that holds exactly as much again.
     const CMemoryService& pool = host.Firmware().Memory();
-    const size_t held = pool.LiveBytes();
     ASSERT_TRUE(host.Enter());
     ASSERT_TRUE(host.Leave());
     const size_t afterVisit = pool.LiveBytes();
-    EXPECT_LE(afterVisit, held);
     ASSERT_TRUE(host.Enter());
     ASSERT_TRUE(host.Leave());
     EXPECT_EQ(pool.LiveBytes(), afterVisit);
