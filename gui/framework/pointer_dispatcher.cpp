@@ -35,6 +35,17 @@ void CPointerDispatcher::PushRoot(CElement* root)
     m_hovered = nullptr;
 }
 
+void CPointerDispatcher::PopRoot()
+{
+    m_root = nullptr;
+    if (!m_rootStack.empty()) {
+        m_root = m_rootStack.back();
+        m_rootStack.pop_back();
+    }
+    m_captured = nullptr;
+    m_hovered = nullptr;
+}
+
 void CPointerDispatcher::ForgetElement(CElement* element)
 {
     if (m_captured == element) {

@@ -24,6 +24,9 @@ public:
     // Makes the element the root of hit tests; the earlier root is kept on the root stack. NULL makes
     // the dispatcher ignore all events.
     void PushRoot(CElement* root);
+    // Gives the root back to the one before the last push (NULL when there was none): a front end
+    // that ends takes its root off the stack, so the stack never holds an element that is gone.
+    void PopRoot();
     CElement* GetRoot() const { return m_root; }
     CElement* GetCaptured() const { return m_captured; }
     CElement* GetHovered() const { return m_hovered; }

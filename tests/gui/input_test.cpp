@@ -148,6 +148,23 @@ TEST_F(CInputTest, ElementRemovedByItsClickIsForgotten)
     EXPECT_EQ(TakeLog().back(), "b over");
 }
 
+// A front end that ends gives the root back: entering and leaving again and again leaves the stack
+// as it was, and the page of the run before is the root again.
+TEST_F(CInputTest, APoppedRootGivesTheEarlierRootBack)
+{
+    for (int visit = 0; visit < 3; ++visit) {
+        m_dispatcher->PushRoot(nullptr);
+        m_dispatcher->OnPointerMove(5, 5, 0);
+        EXPECT_EQ(TakeLog(), LOG{});
+        m_dispatcher->PopRoot();
+        EXPECT_EQ(m_dispatcher->GetRoot(), Page());
+    }
+    m_dispatcher->PopRoot();
+    EXPECT_EQ(m_dispatcher->GetRoot(), nullptr) << "nothing was pushed before the page";
+    m_dispatcher->PopRoot();
+    EXPECT_EQ(m_dispatcher->GetRoot(), nullptr);
+}
+
 TEST_F(CInputTest, DispatcherWithoutRootIgnoresEverythingAndSixthReceiverGetsNoSlot)
 {
     m_dispatcher->PushRoot(nullptr);

@@ -118,7 +118,7 @@ void DestroyFrontEndTree(FRONT_END_RUN& run)
     GUI_EVENT_CONTEXT& context = GetEventContext();
     ResetPointerReceivers(context);
     ResetFocus(context);
-    GetPointerDispatcher().PushRoot(nullptr);
+    GetPointerDispatcher().PopRoot();
     ResetShownPage();
     SetPageLayer(nullptr);
     if (run.Root != nullptr) {
