@@ -65,6 +65,14 @@ def test_the_tools_item_refuses_a_damaged_capsule(start_machine, tmp_path):
     machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "refused.png")
+    # Ok gives the focus back to the drive list, which sits in a panel of its own: Tab leads out of
+    # it to the file list, where Enter offers the capsule again, and Yes brings the refusal back.
+    mark = len(machine.log_text())
+    keys(machine, ["ret", "tab", "ret"])
+    machine.wait_for_log(message("Do you want to read this file"), 60, mark)
+    keys(machine, ["ret"])
+    machine.wait_for_log(message("Selected file is not a UEFI BIOS!"), 120, mark)
+    machine.wait_until_settled(90, tmp_path)
     # Ok gives the focus back to the drive list: Enter chooses the stick again, and a second Enter
     # in its file list offers the capsule again (had the focus stayed on the file list, the second
     # Enter would have answered that question and brought the refusal back).

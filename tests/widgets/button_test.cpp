@@ -132,6 +132,13 @@ TEST_F(ButtonTest, HoverIsReportedOnceAndEndsOnLeave)
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{GUI_EVENT_HOVER_BEGINS, GUI_EVENT_HOVER_ENDS}));
     EXPECT_EQ(gReports[1].Argument, 1U);
     EXPECT_EQ(button->GetLook(), LOOK_NORMAL);
+
+    // The widget that holds a button is hovered with it and left with it.
+    CButton* inner = CButton::Create(button->GetContentElement());
+    inner->OnPointerEnter(1, 1, 0, nullptr);
+    EXPECT_EQ(button->GetLook(), LOOK_HOVER);
+    inner->OnPointerLeave(1, 1, 0, nullptr);
+    EXPECT_EQ(button->GetLook(), LOOK_NORMAL);
 }
 
 TEST_F(ButtonTest, LooksTakeTheirColoursAndARememberedButtonIsFaint)

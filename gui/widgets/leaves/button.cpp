@@ -375,6 +375,10 @@ void CButton::OnPointerEnter(int32_t x, int32_t y, uint32_t buttons, CElement* t
     }
     CNodeWidget::OnPointerEnter(x, y, buttons, target);
     ApplyButtonLooks();
+    // The widget that holds the button (a row, a box) is under the pointer as well.
+    if (CElement* parent = GetElement()->GetParent()) {
+        parent->PointerEnter(x, y, buttons, target);
+    }
     if (m_reportHover && GetElement()->IsFocusable()) {
         uint32_t argument = 0;
         SendEvent(GUI_EVENT_HOVER_BEGINS, &argument);
@@ -388,6 +392,9 @@ void CButton::OnPointerLeave(int32_t x, int32_t y, uint32_t buttons, CElement* t
     }
     CNodeWidget::OnPointerLeave(x, y, buttons, target);
     ApplyButtonLooks();
+    if (CElement* parent = GetElement()->GetParent()) {
+        parent->PointerLeave(x, y, buttons, target);
+    }
     SendHoverEnds();
 }
 
