@@ -14,6 +14,7 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/focus_manager.h"
 #include "gui/framework/front_end/graphical_setup.h"
@@ -37,6 +38,7 @@
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
@@ -1069,4 +1071,67 @@ TEST_F(CAdvancedFormsTest, TheTextInputBoxTakesTheTypedKeysThroughThePageHandler
     Enter();
     EXPECT_EQ(std::u16string(text), u"xac d");
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+// The Tools item's special variable lent the legacy-group kind: its submenu makes the group of its
+// index current and gives the device-order page that group's device count, then opens its page.
+TEST_F(CAdvancedFormsTest, ALegacyGroupSubmenuSelectsItsGroupAndCountsItsDevices)
+{
+    const std::vector<UINT8> path = {0x05, 0x01, 0x09, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+    std::vector<UINT8> option(4);
+    const UINT32 attributes = LOAD_OPTION_ACTIVE;
+    std::memcpy(option.data(), &attributes, sizeof(attributes));
+    option.push_back(UINT8(path.size()));
+    option.push_back(0);
+    option.insert(option.end(), {'L', 0, 0, 0});
+    option.insert(option.end(), path.begin(), path.end());
+    for (const CHAR16* name : {u"Boot0001", u"Boot0002"}) {
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(name), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   option.size(), option.data()),
+                  EFI_SUCCESS);
+    }
+    UINT16 order[] = {1, 2};
+    ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"BootOrder"), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                               sizeof(order), order),
+              EFI_SUCCESS);
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+    ASSERT_EQ(gBootOptions.size(), 2u);
+    gBootOptions[0].GroupDevices = {{3, u"Disk 3"}};
+    gBootOptions[1].GroupDevices = {{4, u"Disk 4"}, {6, u"Disk 6"}};
+
+    CFormTables* tables = EngineTables();
+    ASSERT_NE(tables, nullptr);
+    CONTROL_RECORD* submenu = nullptr;
+    CONDITION_TEST test;
+    for (UINT16 page = 0; page < tables->PageCount() && submenu == nullptr; ++page) {
+        for (UINT32 offset : tables->Page(page)->Controls) {
+            CONTROL_RECORD* control = tables->Control(offset);
+            test = GetConditionCompareValue(*control);
+            if (control->ControlType == CONTROL_TYPE_SUBMENU && test.Value == 0x27) {
+                submenu = control;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(submenu, nullptr);
+    VARIABLE_RECORD* variable = tables->Variable(test.VariableIndex);
+    const UINT32 kind = variable->VarStoreId;
+    variable->VarStoreId = SPECIAL_KIND_LEGACY_GROUP;
+    const UINT16 second = 1;
+    std::memcpy(reinterpret_cast<UINT8*>(submenu->Condition) + test.ValueOffset, &second, sizeof(second));
+
+    EXPECT_FALSE(HandleSpecialSubmenu(*submenu)) << "the submenu still opens its page";
+    EXPECT_EQ(CurrentLegacyGroup(), &gBootOptions[1]);
+    UINT16 count = 0;
+    ASSERT_EQ(ReadCacheValue(VARIABLE_LEGACY_GROUP_DEVICE_COUNT, 0, sizeof(count), &count, 0), EFI_SUCCESS);
+    EXPECT_EQ(count, 2);
+
+    const UINT16 missing = 5; // no such group: the selection and the count stay
+    std::memcpy(reinterpret_cast<UINT8*>(submenu->Condition) + test.ValueOffset, &missing, sizeof(missing));
+    EXPECT_FALSE(HandleSpecialSubmenu(*submenu));
+    EXPECT_EQ(CurrentLegacyGroup(), &gBootOptions[1]);
+
+    const UINT16 action = 0x27;
+    std::memcpy(reinterpret_cast<UINT8*>(submenu->Condition) + test.ValueOffset, &action, sizeof(action));
+    variable->VarStoreId = kind;
 }

@@ -11,6 +11,7 @@
 #include "engine/forms/ifr.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/opcode_access.h"
+#include "engine/health/driver_health.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/strings/upcalls.h"
 #include "engine/values/control_values.h"
@@ -21,7 +22,10 @@
 #include "gui/framework/event_loop.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
+#include "textui/drive_security/hdd_config.h"
+#include "textui/pool.h"
 #include "uefi/protocols/graphics_output.h"
 #include "vendor/pointer.h"
 
@@ -509,6 +513,36 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
     gValuesModified = modified;
 }
 
+namespace {
+
+// The device-order page of the index-th legacy group: the group becomes current and its device count
+// goes to the working values, so that the page repeats one slot per device.
+void OpenLegacyGroup(UINT16 index)
+{
+    SelectLegacyGroup(index);
+    if (const BOOT_OPTION* group = CurrentLegacyGroup()) {
+        const UINT16 count = static_cast<UINT16>(group->GroupDevices.size());
+        (void)WriteCacheValue(VARIABLE_LEGACY_GROUP_DEVICE_COUNT, 0, sizeof(count), &count);
+    }
+}
+
+// The drive page of the index-th drive shows what the drive reports now.
+void OpenDriveSecurity(UINT16 index)
+{
+    UINTN size = 0;
+    void* copy = CopyWorkingCacheEntry(VARIABLE_HDD_SECURITY, &size);
+    // A cached value shorter than the record is left alone.
+    if (copy != nullptr && size >= sizeof(HDD_SECURITY_CONFIG)) {
+        ReadHddSecurityStatus(static_cast<HDD_SECURITY_CONFIG*>(copy), index);
+        (void)WriteCacheValue(VARIABLE_HDD_SECURITY, 0, size, copy);
+    }
+    if (copy != nullptr) {
+        FreeSecret(copy, size);
+    }
+}
+
+} // namespace
+
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
 {
     const CONDITION_TEST test = GetConditionCompareValue(control);
@@ -544,6 +578,19 @@ bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
     case SPECIAL_KIND_NOTIFY:
         (void)NotifyQuestionChanged(HandleOf(control), test.Value, test.VariableIndex);
         return true;
+    case SPECIAL_KIND_LEGACY_GROUP:
+        OpenLegacyGroup(test.Value);
+        return false;
+    case SPECIAL_KIND_DRIVE_SECURITY:
+        OpenDriveSecurity(test.Value);
+        return false;
+    case SPECIAL_KIND_DRIVER_HEALTH:
+        (void)UpdateDriverHealthCount(test.Value);
+        return false;
+    case SPECIAL_KIND_HEALTH_REPAIR:
+        // A repaired controller may link its configuration form as the row's destination.
+        RunDriverHealthRepair(const_cast<CONTROL_RECORD*>(&control), test.Value);
+        return false;
     default:
         return false;
     }

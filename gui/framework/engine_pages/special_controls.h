@@ -14,6 +14,10 @@ enum SPECIAL_KIND : UINT32 {
     SPECIAL_KIND_ACTION = 2,
     SPECIAL_KIND_NOTIFY = 3,
     SPECIAL_KIND_LANGUAGE = 5,
+    SPECIAL_KIND_LEGACY_GROUP = 7,
+    SPECIAL_KIND_DRIVE_SECURITY = 8,
+    SPECIAL_KIND_DRIVER_HEALTH = 16,
+    SPECIAL_KIND_HEALTH_REPAIR = 17,
     SPECIAL_KIND_DRIVER_ORDER = 18,
 };
 
@@ -47,5 +51,6 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
 void BootMenuEntryKeepingScreen(UINT32 index);
 
 // Enter on a submenu: the special action of the variable that its condition tests. True when the
-// submenu was taken (its page is not to be shown).
+// submenu was taken (its page is not to be shown). The legacy group, drive and driver-health kinds
+// prepare the values of the page that the submenu then opens.
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control);
