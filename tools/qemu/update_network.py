@@ -10,13 +10,13 @@ documentation test network 192.0.2.0/24 and serves, on that device only:
     (the update server's names are reserved example names);
   - with nginx, HTTP/1.1 on 192.0.2.80:80, the files of DIR (the update index and the
     archives), with a Content-Length on every reply and the connection kept alive.
-Both run from configuration files of their own in a temporary folder, log to the --log file
-and stop with the command.
   - with --pppoe-auth, a PPPoE access concentrator (service "BIOS") that asks for PAP, CHAP
     or no authentication, accepts the login given by --pppoe-login, and assigns 10.64.0.2 with
     192.0.2.53 as the resolver; the IPv4 packets of the session reach the servers above through
     a tun device routed to 10.64.0.0/24, and their answers go back in the session.
 With --capture, every frame on the device is written to a pcap file.
+dnsmasq and nginx run from configuration files of their own in a temporary folder, log to the --log file
+and stop with the command.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
