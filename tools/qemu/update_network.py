@@ -15,8 +15,8 @@ documentation test network 192.0.2.0/24 and serves, on that device only:
     192.0.2.53 as the resolver; the IPv4 packets of the session reach the servers above through
     a tun device routed to 10.64.0.0/24, and their answers go back in the session.
 With --capture, every frame on the device is written to a pcap file.
-dnsmasq and nginx run from configuration files of their own in a temporary folder, log to the --log file
-and stop with the command.
+dnsmasq and nginx run from configuration files of their own in a temporary folder, log to
+the --log file and stop with the command.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
@@ -64,6 +64,9 @@ def make_tap():
     ip("link", "set", TAP, "up")
 
 
+# Under unshare -r only root is mapped and supplementary groups cannot be set, so neither
+# server may change its user: dnsmasq runs as root in the foreground (no-daemon keeps its
+# identity) and nginx as one process without workers.
 def dnsmasq_config(folder, log):
     return f"""\
 no-daemon
