@@ -44,8 +44,8 @@ def test_the_newest_release_is_downloaded_over_dhcp_and_copied_to_the_stick(star
     assert re.search(rf"^online probe: download status 0 size {len(capsule)} crc {crc}$", log, re.M), log
 
     served = machine.update_log.read_text()
-    assert "dhcp: ack 192.0.2.20" in served
-    assert "dns: update.example.com -> 192.0.2.80" in served
+    assert "DHCPACK(vexa0) 192.0.2.20" in served
+    assert "config update.example.com is 192.0.2.80" in served
     assert f'"GET /{INDEX_PATH} HTTP/1.1" 200' in served
     assert '"GET /pub/fw/B5801.zip HTTP/1.1" 200' in served
 

@@ -67,7 +67,7 @@ def test_dhcp_offers_the_newest_release_which_is_downloaded_and_flashed(start_ma
     machine.send_keys(["ret"])
     machine.wait_for_log(message("Update successfully! System will be reset!"), FLASH_TIMEOUT, mark)
     served = machine.update_log.read_text()
-    assert "dhcp: ack 192.0.2.20" in served
+    assert "DHCPACK(vexa0) 192.0.2.20" in served
     assert f'"GET /{update_folder.INDEX_PATH.as_posix()} HTTP/1.1" 200' in served
     assert '"GET /pub/fw/M900KL58.zip HTTP/1.1" 200' in served
     assert "OLD5603" not in served, "only the newest release is fetched"
@@ -116,7 +116,7 @@ def test_pppoe_with_the_typed_login_carries_the_download(start_machine, build_di
     served = machine.update_log.read_text()
     assert "pppoe: chap accepted" in served
     assert "pppoe: ip carried" in served
-    assert "dhcp:" not in served, "every address came from the session"
+    assert "DHCPOFFER" not in served, "every address came from the session"
     assert '"GET /pub/fw/M900KL58.zip HTTP/1.1" 200' in served
     log = machine.log_text()
     assert "secret" not in log, "the password reaches no log line"
@@ -145,6 +145,6 @@ def test_fixed_addresses_typed_on_the_page_reach_the_server(start_machine, build
     machine.wait_until_settled(90, tmp_path)
     machine.screendump(tmp_path / "latest.png")
     served = machine.update_log.read_text()
-    assert "dhcp:" not in served, "no address was asked for"
-    assert "dns: update.example.com -> 192.0.2.80" in served
+    assert "DHCPOFFER" not in served, "no address was asked for"
+    assert "config update.example.com is 192.0.2.80" in served
     assert f'"GET /{update_folder.INDEX_PATH.as_posix()} HTTP/1.1" 200' in served

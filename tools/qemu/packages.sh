@@ -4,7 +4,7 @@
 VEXA_RUN_PACKAGES=(
     build-essential cmake ninja-build ccache g++ python3
     libfreetype-dev libpng-dev zlib1g-dev libagg-dev libbrotli-dev uthash-dev libbearssl-dev openssl
-    qemu-system-x86 qemu-system-gui ovmf mtools dosfstools
+    qemu-system-x86 qemu-system-gui ovmf mtools dosfstools dnsmasq-base nginx
     python3-polib python3-yaml python3-fonttools librsvg2-bin fonts-wqy-microhei fonts-dejavu-core
 )
 VEXA_TEST_PACKAGES=(

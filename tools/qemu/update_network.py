@@ -5,32 +5,34 @@
 
 Run inside a network namespace of its own (unshare -rn), it makes a tap device on the
 documentation test network 192.0.2.0/24 and serves, on that device only:
-  - DHCP from 192.0.2.1, leasing 192.0.2.20 with 192.0.2.1 as the router and 192.0.2.53 as
-    the resolver;
-  - DNS on 192.0.2.53, answering every A query with 192.0.2.80 (the update server's names are
-    reserved example names);
-  - HTTP/1.1 on 192.0.2.80:80, the files of DIR (the update index and the archives), with a
-    Content-Length on every reply and the connection kept alive.
+  - with dnsmasq, DHCP from 192.0.2.1, leasing 192.0.2.20 with 192.0.2.1 as the router and
+    192.0.2.53 as the resolver, and DNS on 192.0.2.53, answering every A query with 192.0.2.80
+    (the update server's names are reserved example names);
+  - with nginx, HTTP/1.1 on 192.0.2.80:80, the files of DIR (the update index and the
+    archives), with a Content-Length on every reply and the connection kept alive.
   - with --pppoe-auth, a PPPoE access concentrator (service "BIOS") that asks for PAP, CHAP
     or no authentication, accepts the login given by --pppoe-login, and assigns 10.64.0.2 with
     192.0.2.53 as the resolver; the IPv4 packets of the session reach the servers above through
     a tun device routed to 10.64.0.0/24, and their answers go back in the session.
 With --capture, every frame on the device is written to a pcap file.
+dnsmasq and nginx run from configuration files of their own in a temporary folder, log to
+the --log file and stop with the command.
 Then it runs the command (QEMU, whose network card uses the tap device) and ends with it. The
 namespace holds no other device, so no packet can leave the machine.
 """
 
 import argparse
 import fcntl
-import functools
+import ctypes
 import hashlib
 import os
-import http.server
 import signal
 import socket
 import struct
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -43,14 +45,8 @@ SERVER = "192.0.2.80"
 LEASED = "192.0.2.20"
 MASK = "255.255.255.0"
 LEASE_SECONDS = 3600
-SO_BINDTODEVICE = 25
-
-DHCP_SERVER_PORT = 67
-DHCP_CLIENT_PORT = 68
-DHCP_MAGIC = b"\x63\x82\x53\x63"
-DHCP_DISCOVER, DHCP_OFFER, DHCP_REQUEST, DHCP_ACK = 1, 2, 3, 5
-BOOTP_FIXED = 236  # op .. file, before the magic cookie
-
+SERVER_START_SECONDS = 10
+PR_SET_PDEATHSIG = 1
 
 def ip(*arguments):
     subprocess.run(["ip", *arguments], check=True)
@@ -68,99 +64,120 @@ def make_tap():
     ip("link", "set", TAP, "up")
 
 
-def dhcp_options(raw):
-    options = {}
-    at = 0
-    while at < len(raw):
-        code = raw[at]
-        if code == 255:
-            break
-        if code == 0:
-            at += 1
-            continue
-        if at + 2 > len(raw):
-            break
-        length = raw[at + 1]
-        options[code] = raw[at + 2 : at + 2 + length]
-        at += 2 + length
-    return options
+# Under unshare -r only root is mapped and supplementary groups cannot be set, so neither
+# server may change its user: dnsmasq runs as root in the foreground (no-daemon keeps its
+# identity) and nginx as one process without workers.
+def dnsmasq_config(folder, log):
+    return f"""\
+no-daemon
+user=root
+pid-file={folder}/dnsmasq.pid
+log-facility={log}
+log-queries
+log-dhcp
+bind-interfaces
+listen-address={RESOLVER}
+interface={TAP}
+except-interface=lo
+no-resolv
+no-hosts
+no-poll
+address=/#/{SERVER}
+dhcp-authoritative
+dhcp-leasefile={folder}/dnsmasq.leases
+dhcp-range={LEASED},{LEASED},{MASK},{LEASE_SECONDS}
+dhcp-option=option:router,{ROUTER}
+dhcp-option=option:dns-server,{RESOLVER}
+"""
 
 
-def dhcp_reply(request, kind):
-    xid = request[4:8]
-    flags = request[10:12]
-    chaddr = request[28:44]
-    reply = struct.pack("!BBBB", 2, 1, 6, 0) + xid + b"\0\0" + flags
-    reply += socket.inet_aton("0.0.0.0") + socket.inet_aton(LEASED)
-    reply += socket.inet_aton(ROUTER) + socket.inet_aton("0.0.0.0") + chaddr
-    reply += b"\0" * (BOOTP_FIXED - len(reply)) + DHCP_MAGIC
-
-    def option(code, value):
-        return bytes([code, len(value)]) + value
-
-    reply += option(53, bytes([kind]))
-    reply += option(54, socket.inet_aton(ROUTER))
-    reply += option(51, struct.pack("!I", LEASE_SECONDS))
-    reply += option(1, socket.inet_aton(MASK))
-    reply += option(3, socket.inet_aton(ROUTER))
-    reply += option(6, socket.inet_aton(RESOLVER))
-    return reply + b"\xff"
-
-
-def serve_dhcp(log):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-    sock.setsockopt(socket.SOL_SOCKET, SO_BINDTODEVICE, TAP.encode())
-    sock.bind(("0.0.0.0", DHCP_SERVER_PORT))
-    while True:
-        request, _ = sock.recvfrom(2048)
-        if len(request) < BOOTP_FIXED + 4 or request[0] != 1 or request[BOOTP_FIXED : BOOTP_FIXED + 4] != DHCP_MAGIC:
-            continue
-        kind = dhcp_options(request[BOOTP_FIXED + 4 :]).get(53, b"\0")[0]
-        answer = {DHCP_DISCOVER: DHCP_OFFER, DHCP_REQUEST: DHCP_ACK}.get(kind)
-        if answer is None:
-            continue
-        log(f"dhcp: {'offer' if answer == DHCP_OFFER else 'ack'} {LEASED}")
-        sock.sendto(dhcp_reply(request, answer), ("255.255.255.255", DHCP_CLIENT_PORT))
+def nginx_config(folder, directory, log):
+    temp = "\n    ".join(f"{kind}_temp_path {folder}/{kind};" for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+    return f"""\
+daemon off;
+master_process off;
+worker_processes 1;
+user root root;
+pid {folder}/nginx.pid;
+error_log {log} warn;
+events {{
+    worker_connections 64;
+}}
+http {{
+    {temp}
+    log_format update 'http: "$request" $status $body_bytes_sent';
+    access_log {log} update;
+    types {{
+        application/zip zip;
+    }}
+    default_type application/octet-stream;
+    sendfile on;
+    keepalive_timeout 60s;
+    server {{
+        listen {SERVER}:80;
+        root {directory};
+        autoindex off;
+    }}
+}}
+"""
 
 
-def serve_dns(log):
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind((RESOLVER, 53))
-    while True:
-        query, peer = sock.recvfrom(512)
-        if len(query) < 12:
-            continue
-        end = 12
-        labels = []
-        while end < len(query) and query[end] != 0:
-            labels.append(query[end + 1 : end + 1 + query[end]].decode("ascii", "replace"))
-            end += 1 + query[end]
-        end += 5  # the terminator, the type and the class
-        if end > len(query):
-            continue
-        name = ".".join(labels)
-        log(f"dns: {name} -> {SERVER}")
-        reply = query[:2] + b"\x81\x80\x00\x01\x00\x01\x00\x00\x00\x00" + query[12:end]
-        reply += b"\xc0\x0c\x00\x01\x00\x01" + struct.pack("!I", 60) + b"\x00\x04" + socket.inet_aton(SERVER)
-        sock.sendto(reply, peer)
+def listening(kind, address, port):
+    """Whether a socket of the kind ("tcp" or "udp") is bound to the address and port."""
+    wanted = f"{struct.unpack('<I', socket.inet_aton(address))[0]:08X}:{port:04X}"
+    lines = Path(f"/proc/net/{kind}").read_text().splitlines()[1:]
+    return any(line.split()[1] == wanted for line in lines)
 
 
-class UpdateHandler(http.server.SimpleHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"  # the client asks for the index and the archive on one connection
-    log_line = None
-
-    def log_message(self, format, *args):
-        if UpdateHandler.log_line is not None:
-            UpdateHandler.log_line("http: " + format % args)
+def die_with_parent():
+    """A server stops when this script does, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def serve_http(directory, log):
-    UpdateHandler.log_line = log
-    handler = functools.partial(UpdateHandler, directory=str(directory))
-    server = http.server.ThreadingHTTPServer((SERVER, 80), handler)
-    server.serve_forever()
+def start_servers(directory, log_path, folder):
+    """Starts dnsmasq and nginx, each from its own configuration in the folder, and waits until
+    both listen."""
+    path = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
+    for program in ("dnsmasq", "nginx"):
+        if shutil.which(program, path=path) is None:
+            raise SystemExit(f"update_network: {program} is not installed")
+    (folder / "dnsmasq.conf").write_text(dnsmasq_config(folder, log_path))
+    (folder / "nginx.conf").write_text(nginx_config(folder, directory, log_path))
+    environment = dict(os.environ, PATH=path)
+    servers = [
+        # Its log goes to the log file; in the foreground it also copies every line to stderr.
+        subprocess.Popen(
+            ["dnsmasq", f"--conf-file={folder}/dnsmasq.conf"],
+            env=environment,
+            stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent,
+        ),
+        subprocess.Popen(
+            ["nginx", "-p", str(folder), "-c", str(folder / "nginx.conf"), "-e", str(log_path)],
+            env=environment,
+            preexec_fn=die_with_parent,
+        ),
+    ]
+    deadline = time.monotonic() + SERVER_START_SECONDS
+    while not (listening("udp", RESOLVER, 53) and listening("udp", "0.0.0.0", 67) and listening("tcp", SERVER, 80)):
+        ended = [server.args[0] for server in servers if server.poll() is not None]
+        if ended or time.monotonic() > deadline:
+            stop_servers(servers)
+            raise SystemExit(f"update_network: {', '.join(ended) or 'the servers'} did not start; see {log_path}")
+        time.sleep(0.05)
+    return servers
+
+
+def stop_servers(servers):
+    for server in servers:
+        if server.poll() is None:
+            server.terminate()
+    for server in servers:
+        try:
+            server.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
 
 
 ETH_P_ALL = 0x0003
@@ -339,29 +356,34 @@ def main(argv):
     if not command:
         parser.error("no command to run")
     lock = threading.Lock()
-    log_file = open(args.log, "a", buffering=1) if args.log else sys.stderr
+    log_path = (args.log or Path("/dev/stderr")).resolve()
+    log_file = open(log_path, "a", buffering=1)
 
     def log(line):
         with lock:
             print(line, file=log_file, flush=True)
 
     make_tap()
-    servers = [(serve_dhcp, ()), (serve_dns, ()), (serve_http, (args.dir,))]
-    if args.capture:
-        servers.append((capture, (args.capture,)))
-    if args.pppoe_auth:
-        servers.append((serve_pppoe, (args.pppoe_auth, args.pppoe_login)))
-    for target, extra in servers:
-        threading.Thread(target=target, args=(*extra, log), daemon=True).start()
-    child = subprocess.Popen(command)
+    with tempfile.TemporaryDirectory(prefix="vexa-update-network-") as folder:
+        servers = start_servers(args.dir.resolve(), log_path, Path(folder))
+        try:
+            helpers = []
+            if args.capture:
+                helpers.append((capture, (args.capture,)))
+            if args.pppoe_auth:
+                helpers.append((serve_pppoe, (args.pppoe_auth, args.pppoe_login)))
+            for target, extra in helpers:
+                threading.Thread(target=target, args=(*extra, log), daemon=True).start()
+            child = subprocess.Popen(command)
 
-    def forward(signum, _frame):
-        child.send_signal(signum)
+            def forward(signum, _frame):
+                child.send_signal(signum)
 
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, forward)
-    return child.wait()
-
+            for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(signum, forward)
+            return child.wait()
+        finally:
+            stop_servers(servers)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))
