@@ -102,6 +102,9 @@ protected:
         ASSERT_NE(gGraphicsOutput, nullptr);
     }
 
+    // The published table lives in this firmware's pool: the next test's firmware must not see it.
+    void TearDown() override { RemoveBootLogoTable(); }
+
     CSimulatedFirmware mFirmware;
 };
 
