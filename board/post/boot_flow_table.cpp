@@ -7,6 +7,7 @@
 #include "engine/library/signal.h"
 #include "post/boot/boot_flow.h"
 #include "post/boot/launch.h"
+#include "post/logo/boot_logo.h"
 #include "post/os_indications.h"
 #include "post/post_state.h"
 #include "post/upcalls.h"
@@ -89,7 +90,7 @@ constexpr BOOT_FLOW_ENTRY BOOT_FLOW_TABLE[] = {
     {2, 0x40, 1, true, true, false, true, false, nullptr},
     {9, 0x79, 1, true, true, false, true, false, nullptr},
     {4, SETUP_CLASS, SETUP_MAIN_FORM, true, true, false, true, false, nullptr},
-    {0xB, 0, 0, false, true, false, false, false, nullptr},
+    {0xB, 0, 0, false, true, false, false, false, ShowBootFlowImage},
     {0xA, 0, 0, false, true, false, false, false, BootRememberedHotKeyOption},
     {6, 0, 0, false, true, false, false, false, RequestSetupForPasswordState},
     {0x1005, 0, 0, false, true, false, false, false, nullptr},

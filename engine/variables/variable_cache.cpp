@@ -134,13 +134,26 @@ void MarkDisabledEntries(UINT32 index, VARIABLE_CACHE_ENTRY* entry)
     }
 }
 
+// A value of a variable whose working form is not its stored form that cannot be translated:
+// a language position outside the list, or no memory for the translation. Written as given, it
+// would stand in the stored form's place; whole order values are written as given on purpose.
+bool IsRefusedTranslation(UINT32 index, EFI_STATUS translation)
+{
+    const bool translated = index == VARIABLE_LANGUAGE || index == VARIABLE_BOOT_ORDER ||
+                            index == VARIABLE_LEGACY_DEV_ORDER || index == VARIABLE_DRIVER_ORDER;
+    return translated && (index == VARIABLE_LANGUAGE || translation == EFI_OUT_OF_RESOURCES);
+}
+
 EFI_STATUS WriteWorkingCache(UINT32 index, UINTN offset, UINTN size, const void* value, void** translated)
 {
     UINTN storedOffset = offset;
     UINTN storedSize = size;
     const void* stored = value;
-    if (!EFI_ERROR(TranslateValueForStorage(index, &storedOffset, &storedSize, value, translated))) {
+    const EFI_STATUS translation = TranslateValueForStorage(index, &storedOffset, &storedSize, value, translated);
+    if (!EFI_ERROR(translation)) {
         stored = *translated;
+    } else if (IsRefusedTranslation(index, translation)) {
+        return translation;
     } else {
         storedOffset = offset;
         storedSize = size;
@@ -380,7 +393,7 @@ EFI_STATUS WriteCacheValue(UINT32 index, UINTN offset, UINTN size, const void* v
     void* translated = nullptr;
     const EFI_STATUS status = WriteWorkingCache(index, offset, size, value, &translated);
     (void)FreeAndClear(&translated);
-    if (!IsInternalVariableIndex(index)) {
+    if (!EFI_ERROR(status) && !IsInternalVariableIndex(index)) {
         RunHook(HOOK_VALUE_CHANGED, EmptyMethod);
         gValuesModified = 1;
     }
@@ -393,8 +406,11 @@ EFI_STATUS WriteCacheValueSilently(UINT32 index, UINTN offset, UINTN size, const
     UINTN storedSize = size;
     void* translated = nullptr;
     const void* stored = value;
-    if (!EFI_ERROR(TranslateValueForStorage(index, &storedOffset, &storedSize, value, &translated))) {
+    const EFI_STATUS translation = TranslateValueForStorage(index, &storedOffset, &storedSize, value, &translated);
+    if (!EFI_ERROR(translation)) {
         stored = translated;
+    } else if (IsRefusedTranslation(index, translation)) {
+        return translation;
     } else {
         storedOffset = offset;
         storedSize = size;

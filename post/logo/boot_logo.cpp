@@ -4,6 +4,7 @@
 
 #include "efi_globals.h"
 #include "engine/library/pool.h"
+#include "platform/vendor/boot_flow_image.h"
 #include "post/console/post_screen.h"
 #include "post/image/bmp_decoder.h"
 #include "post/image/jpeg_decoder.h"
@@ -359,4 +360,39 @@ UINT64 DrawTextScreenLogo()
 {
     // The text screen carries no logo of its own: the graphical logo is drawn only in quiet boot.
     return 0;
+}
+
+EFI_STATUS ShowBootFlowImage()
+{
+    BOOT_FLOW_IMAGE_PROTOCOL* flowImage = nullptr;
+    EFI_STATUS status =
+        gBS->LocateProtocol(&BOOT_FLOW_IMAGE_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&flowImage));
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    UINT64 x = 0;
+    UINT64 y = 0;
+    const UINT8* image = nullptr;
+    status = flowImage->GetImage(flowImage, &x, &y, &image);
+    if (EFI_ERROR(status)) {
+        return status;
+    }
+    // A bitmap file carries its size in bytes 2-5.
+    constexpr UINTN BMP_SIZE_FIELD_END = 6;
+    constexpr UINT32 PLACE_AT_GIVEN_POINT = 9;
+    if (image != nullptr && image[0] == 'B' && image[1] == 'M') {
+        UINT32 fileSize = 0;
+        std::memcpy(&fileSize, image + 2, sizeof(fileSize));
+        EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels = nullptr;
+        UINTN pixelsSize = 0;
+        UINTN height = 0;
+        UINTN width = 0;
+        LocateGraphicsOutput();
+        if (fileSize >= BMP_SIZE_FIELD_END &&
+            !EFI_ERROR(DecodeBmpToBlt(image, fileSize, &pixels, &pixelsSize, &height, &width))) {
+            BltImageAt(pixels, PLACE_AT_GIVEN_POINT, INT64(width), INT64(height), INT64(x), INT64(y), width);
+        }
+        (void)FreeAndClear(&pixels);
+    }
+    return flowImage->ReleaseImage(flowImage);
 }

@@ -58,6 +58,9 @@ void RestoreLogoResolution();
 void BltImageAt(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* pixels, UINT32 placement, INT64 width, INT64 height, INT64 x,
                 INT64 y, UINT64 stride);
 void AccumulateImageRegion(UINT64 x, UINT64 y, UINT64 width, UINT64 height);
+// Draws the picture that a board driver lends for the current boot flow, when it is a bitmap,
+// and hands it back: the status of that hand-back, or why there was no picture.
+[[nodiscard]] EFI_STATUS ShowBootFlowImage();
 
 // The collected region as a 24-bit bitmap in pool memory (owned by the caller), or NULL.
 UINT8* CaptureScreenBmp();

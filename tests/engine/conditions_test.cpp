@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/forms/form_parse.h"
+#include "engine/forms/ifr_package.h"
 #include "forms/sample_forms.h"
+#include "ifr_test_support.h"
 
 namespace {
 
@@ -220,4 +222,50 @@ TEST_F(ConditionsTest, QuestionRef3ReadsAnotherFormsetsQuestionByGuid)
         CConditionEvaluator evaluator(tables, mSource);
         EXPECT_EQ(evaluator.EvaluateControlCondition(tables.OffsetOf(checkbox)), c.Expected);
     }
+}
+
+// A SUBTITLE whose scope holds the conditioned questions: the walk enters it, so the conditions
+// inside still decide and nothing runs past the package.
+TEST(ConditionsInScopes, ConditionsInsideASubtitleScopeStillDecide)
+{
+    std::vector<UINT8> package(std::begin(SAMPLE_FORMS_PACKAGE), std::end(SAMPLE_FORMS_PACKAGE));
+    // The subtitle's empty scope is widened to hold everything up to the gray-out's end.
+    const size_t subtitle = FindOpcodeOffset(package, IFR_SUBTITLE);
+    ASSERT_NE(subtitle, 0u);
+    ASSERT_NE(package[subtitle + 1] & IFR_SCOPE_FLAG, 0);
+    const size_t subtitleEnd = subtitle + (package[subtitle + 1] & IFR_LENGTH_MASK);
+    ASSERT_EQ(package[subtitleEnd], IFR_END);
+    const std::vector<UINT8> end(package.begin() + ptrdiff_t(subtitleEnd),
+                                 package.begin() + ptrdiff_t(subtitleEnd) +
+                                     (package[subtitleEnd + 1] & IFR_LENGTH_MASK));
+    package.erase(package.begin() + ptrdiff_t(subtitleEnd), package.begin() + ptrdiff_t(subtitleEnd + end.size()));
+    const size_t grayOut = FindOpcodeOffset(package, IFR_GRAY_OUT_IF);
+    ASSERT_GT(grayOut, subtitle);
+    const size_t behindGrayOut = size_t(IfrSkipScope(package.data() + grayOut) - package.data());
+    package.insert(package.begin() + ptrdiff_t(behindGrayOut), end.begin(), end.end());
+
+    CFormTables tables;
+    CSampleSource source;
+    FORMSET_PARSE_INPUT input;
+    input.Package = std::span<const UINT8>(package);
+    input.HiiHandle = kHandle;
+    ASSERT_EQ(ParseFormControls(tables, source, input), EFI_SUCCESS);
+    const auto offsetOf = [&](EFI_QUESTION_ID id) { return tables.OffsetOf(tables.FindQuestion(kHandle, id, 1)); };
+    const UINT32 sample = tables.FindQuestion(kHandle, SAMPLE_QUESTION_SAMPLE_MODE, 1)->VariableIndex;
+    source.Variables[sample] = std::vector<UINT8>(sizeof(SAMPLE_SAMPLE_VARIABLE), 0);
+    auto& values = *reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(source.Variables[sample].data());
+
+    const auto state = [&](EFI_QUESTION_ID id) {
+        CConditionEvaluator evaluator(tables, source);
+        evaluator.SetAccessLevel(ACCESS_LEVEL_ADMINISTRATOR);
+        return evaluator.EvaluateControlCondition(offsetOf(id));
+    };
+    values.Enable = 0;
+    values.Mode = 1;
+    EXPECT_EQ(state(SAMPLE_QUESTION_SAMPLE_LEVEL), CONTROL_STATE_SUPPRESSED);
+    EXPECT_EQ(state(SAMPLE_QUESTION_SAMPLE_SPEED), CONTROL_STATE_GRAYED);
+    values.Enable = 1;
+    values.Mode = 2;
+    EXPECT_EQ(state(SAMPLE_QUESTION_SAMPLE_LEVEL), CONTROL_STATE_VISIBLE);
+    EXPECT_EQ(state(SAMPLE_QUESTION_SAMPLE_SPEED), CONTROL_STATE_VISIBLE);
 }

@@ -147,8 +147,13 @@ TEST_F(VariableCacheTest, TheLanguageIsStoredAtOnceAndReadAsItsPosition)
     ASSERT_EQ(ReadCacheValue(1, 0, sizeof(position), &position, 0), EFI_SUCCESS);
     EXPECT_EQ(position, 1);
     const UINT16 outside = 2;
+    gValuesModified = 0;
     EXPECT_EQ(WriteCacheValue(1, 0, sizeof(outside), &outside), EFI_INVALID_PARAMETER)
         << "no language there: nothing to store";
+    EXPECT_EQ(gValuesModified, 0) << "a refused write is no change";
+    ASSERT_EQ(ReadCacheValue(1, 0, sizeof(position), &position, 0), EFI_SUCCESS);
+    EXPECT_EQ(position, 1) << "the working value keeps the language it had";
+    EXPECT_EQ(Stored(u"PlatformLang", GLOBAL), stored);
 }
 
 TEST_F(VariableCacheTest, RebuildingReadsStorageAgainAndMarksDisabledLegacyEntries)

@@ -7,10 +7,12 @@
 
 #include "board/post/post_hot_keys.h"
 #include "efi_globals.h"
+#include "platform/vendor/boot_flow_image.h"
 #include "post/console/post_screen.h"
 #include "post/logo/boot_graphics_table.h"
 #include "post/logo/boot_logo.h"
 #include "post/logo/logo_placement.h"
+#include "post/upcalls.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/acpi_table.h"
 
@@ -99,6 +101,9 @@ protected:
         LocateGraphicsOutput();
         ASSERT_NE(gGraphicsOutput, nullptr);
     }
+
+    // The published table lives in this firmware's pool: the next test's firmware must not see it.
+    void TearDown() override { RemoveBootLogoTable(); }
 
     CSimulatedFirmware mFirmware;
 };
@@ -345,4 +350,67 @@ TEST_F(BootLogo, ThePlatformsOwnBootGraphicsTableGivesWayToOurs)
     ASSERT_EQ(gTables.size(), 2u);
     EXPECT_EQ(gTables[0].Key, gBootLogoTableKey);
     EXPECT_EQ(std::memcmp(gTables[1].Bytes.data(), "FACP", 4), 0) << "other tables stay";
+}
+
+namespace {
+
+// A board driver lending one picture for the boot flow that shows it.
+struct CFlowImage {
+    BOOT_FLOW_IMAGE_PROTOCOL Protocol{Release, Get};
+    BYTES Image;
+    UINT64 X = 0;
+    UINT64 Y = 0;
+    int Released = 0;
+
+    static CFlowImage& Of(BOOT_FLOW_IMAGE_PROTOCOL* self) { return *reinterpret_cast<CFlowImage*>(self); }
+    static EFI_STATUS EFIAPI Release(BOOT_FLOW_IMAGE_PROTOCOL* self)
+    {
+        ++Of(self).Released;
+        return EFI_SUCCESS;
+    }
+    static EFI_STATUS EFIAPI Get(BOOT_FLOW_IMAGE_PROTOCOL* self, UINT64* x, UINT64* y, const UINT8** image)
+    {
+        *x = Of(self).X;
+        *y = Of(self).Y;
+        *image = Of(self).Image.data();
+        return EFI_SUCCESS;
+    }
+};
+
+void SetBootFlow(UINT32 flow)
+{
+    static constexpr EFI_GUID BOOT_FLOW_GUID = {
+        0xEF152FB4, 0x7B2F, 0x427D, {0xBD, 0xB4, 0x7E, 0x0A, 0x05, 0x82, 0x6E, 0x64}};
+    ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"BootFlow"), &BOOT_FLOW_GUID, EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                               sizeof(flow), &flow),
+              EFI_SUCCESS);
+}
+
+} // namespace
+
+TEST_F(BootLogo, TheBootFlowPictureIsDrawnWhereItsDriverSaysAndHandedBack)
+{
+    constexpr UINT32 SHOW_PICTURE_FLOW = 0xB;
+    SetBootFlow(SHOW_PICTURE_FLOW);
+    EXPECT_EQ(RunBootFlowAction(), EFI_NOT_FOUND) << "no driver lends a picture";
+
+    CFlowImage flow;
+    flow.X = 30;
+    flow.Y = 12;
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(
+        gBS->InstallProtocolInterface(&handle, &BOOT_FLOW_IMAGE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &flow.Protocol),
+        EFI_SUCCESS);
+    // Not a bitmap: nothing is drawn, and the picture still goes back.
+    flow.Image = BYTES(64, 0xFF);
+    EXPECT_EQ(RunBootFlowAction(), EFI_SUCCESS);
+    EXPECT_EQ(flow.Released, 1);
+    EXPECT_NE(mFirmware.Graphics().Pixel(30, 12), 0x0A0B0Cu);
+
+    flow.Image = SolidBmp(6, 4, 0x0A, 0x0B, 0x0C);
+    EXPECT_EQ(RunBootFlowAction(), EFI_SUCCESS);
+    EXPECT_EQ(flow.Released, 2);
+    EXPECT_EQ(mFirmware.Graphics().Pixel(30, 12), 0x0A0B0Cu);
+    EXPECT_EQ(mFirmware.Graphics().Pixel(35, 15), 0x0A0B0Cu);
+    EXPECT_NE(mFirmware.Graphics().Pixel(36, 12), 0x0A0B0Cu);
 }
