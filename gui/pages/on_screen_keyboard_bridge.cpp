@@ -356,7 +356,6 @@ EFI_STATUS InitOnScreenKeyboard()
         return EFI_NOT_FOUND;
     }
     // The window lives with its element in the tree; the cursor stays above it.
-    gOskWindow->Release();
     gOskWindowElement->SetVisible(false);
     if (CElement* cursor = GetCompositor().GetCursorElement(); cursor != nullptr) {
         cursor->BringToFront();
