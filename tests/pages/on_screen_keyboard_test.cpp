@@ -1,6 +1,7 @@
 // The on-screen keyboard under the pointer alone: a click on an edit box brings the board's
 // keyboard up, presses on its keys type into the box, and pointer states outside the keyboard stay
 // with the front end.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ EFI_STATUS EFIAPI KeepPointer(ON_SCREEN_KEYBOARD_PROTOCOL*, VENDOR_POINTER_PROTO
     return EFI_SUCCESS;
 }
 
+// The graphics output the keyboard draws through, kept on its way to the driver.
+EFI_GRAPHICS_OUTPUT_PROTOCOL* gKeptOutput = nullptr;
+decltype(ON_SCREEN_KEYBOARD_PROTOCOL::SetGraphicsOutput) gDriverSetOutput = nullptr;
+EFI_STATUS EFIAPI KeepOutput(ON_SCREEN_KEYBOARD_PROTOCOL* self, EFI_GRAPHICS_OUTPUT_PROTOCOL* output, BOOLEAN draw)
+{
+    gKeptOutput = output;
+    return gDriverSetOutput(self, output, draw);
+}
+
 // The middle of the key in this row and column of the keyboard at (x, y).
 constexpr INT32 KeyCentre(INT32 origin, INT32 index)
 {
@@ -75,6 +85,8 @@ protected:
         void* found = nullptr;
         ASSERT_EQ(gBS->LocateProtocol(&ON_SCREEN_KEYBOARD_PROTOCOL_GUID, nullptr, &found), EFI_SUCCESS);
         m_keyboard = static_cast<ON_SCREEN_KEYBOARD_PROTOCOL*>(found);
+        gDriverSetOutput = m_keyboard->SetGraphicsOutput;
+        m_keyboard->SetGraphicsOutput = KeepOutput;
     }
 
     void TearDown() override
@@ -187,4 +199,46 @@ TEST_F(OnScreenKeyboardTest, KeysPressedWithThePointerReachTheFocusedEditBox)
     EXPECT_EQ(m_keyboard->Visible, 0);
     EXPECT_FALSE(gOskShownByToggle);
     EXPECT_FALSE(IsPointInOnScreenKeyboard(x + 10, y + 10));
+
+    // Drawings through the output land in the window's picture: a key-sized one changes only its
+    // pixels, one reaching past the keyboard is clipped to it, and a read gives the picture back.
+    ASSERT_EQ(ToggleOnScreenKeyboard(), EFI_SUCCESS);
+    ASSERT_NE(gKeptOutput, nullptr);
+    UINT32 width = 0;
+    UINT32 height = 0;
+    ASSERT_EQ(m_keyboard->GetSize(m_keyboard, &width, &height), EFI_SUCCESS);
+    const auto Read = [&] {
+        std::vector<EFI_GRAPHICS_OUTPUT_BLT_PIXEL> picture(static_cast<size_t>(width) * height);
+        EXPECT_EQ(gKeptOutput->Blt(gKeptOutput, picture.data(), EfiBltVideoToBltBuffer, static_cast<UINTN>(x),
+                                   static_cast<UINTN>(y), 0, 0, width, height, 0),
+                  EFI_SUCCESS);
+        return picture;
+    };
+    const auto before = Read();
+    std::vector<EFI_GRAPHICS_OUTPUT_BLT_PIXEL> red(100, EFI_GRAPHICS_OUTPUT_BLT_PIXEL{0, 0, 0xFF, 0xFF});
+    ASSERT_EQ(gKeptOutput->Blt(gKeptOutput, red.data(), EfiBltBufferToVideo, 0, 0, static_cast<UINTN>(x + 5),
+                               static_cast<UINTN>(y + 5), 10, 10, 0),
+              EFI_SUCCESS);
+    // Ten rows of ten from a buffer whose rows are 10 pixels apart, placed at the keyboard's far
+    // corner: only one pixel of it is on the keyboard.
+    ASSERT_EQ(gKeptOutput->Blt(gKeptOutput, red.data(), EfiBltBufferToVideo, 0, 0, static_cast<UINTN>(x) + width - 1,
+                               static_cast<UINTN>(y) + height - 1, 10, 10, 40),
+              EFI_SUCCESS);
+    const auto after = Read();
+    size_t changed = 0;
+    for (UINT32 row = 0; row < height; ++row) {
+        for (UINT32 column = 0; column < width; ++column) {
+            const size_t i = static_cast<size_t>(row) * width + column;
+            const bool inBlock =
+                (row >= 5 && row < 15 && column >= 5 && column < 15) || (row == height - 1 && column == width - 1);
+            const bool isRed = after[i].Red == 0xFF && after[i].Green == 0 && after[i].Blue == 0;
+            EXPECT_EQ(isRed, inBlock) << column << "," << row;
+            changed += std::memcmp(&after[i], &before[i], sizeof(after[i])) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(changed, 101U);
+    // A buffer whose rows are narrower than the drawing is refused.
+    EXPECT_EQ(gKeptOutput->Blt(gKeptOutput, red.data(), EfiBltBufferToVideo, 0, 0, static_cast<UINTN>(x),
+                               static_cast<UINTN>(y), 10, 10, 20),
+              EFI_INVALID_PARAMETER);
 }
