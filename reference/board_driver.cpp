@@ -7,6 +7,7 @@
 #include "reference/console/console_control.h"
 #include "reference/console/display_modes.h"
 #include "reference/console/key_code_protocol.h"
+#include "reference/console/on_screen_keyboard.h"
 #include "reference/drive_security/lockable_drive.h"
 #include "reference/flash/flash_part.h"
 #include "reference/forms/publish_board_forms.h"
@@ -60,6 +61,7 @@ void StartConsoles()
         LogStep(status, "board: key-code protocol installed", "board: no key-code protocol, status ");
     }
     LogStep(InstallTabletPointer(), "board: tablet pointer installed", "board: no tablet pointer, status ");
+    LogStep(InstallOnScreenKeyboard(), "board: on-screen keyboard installed", "board: no on-screen keyboard, status ");
     LogStep(InstallImageResource(), "board: resource images installed", "board: no resource images, status ");
     if (OrderDisplayModes() != 0) {
         DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");

@@ -15,6 +15,7 @@ bool gModalInputLocked = false;
 namespace {
 
 GUI_MAIN_LOOP_SERVICES gMainLoopServices;
+POINTER_FILTER gPointerFilter = nullptr;
 
 // A record with only a shift or toggle change and no key.
 bool IsShiftOnlyReport(const VENDOR_KEY_RECORD& record)
@@ -109,6 +110,11 @@ void SetMainLoopServices(const GUI_MAIN_LOOP_SERVICES& services)
     gMainLoopServices = services;
 }
 
+void SetPointerFilter(POINTER_FILTER filter)
+{
+    gPointerFilter = filter;
+}
+
 void OpenEventInput(GUI_EVENT_CONTEXT& context)
 {
     if (gBS == nullptr || gST == nullptr) {
@@ -181,6 +187,9 @@ bool PollPointer(GUI_EVENT_CONTEXT& context)
     POINTER_STATE state;
     if (context.PointerDevice->GetState(state) != POINTER_POLL::NEW_STATE) {
         return false;
+    }
+    if (gPointerFilter != nullptr && gPointerFilter(state.X, state.Y)) {
+        return true;
     }
     if (state.ScrollUp || state.ScrollDown) {
         context.CurrentKey.Key.Key.ScanCode = state.ScrollUp ? SCAN_UP : SCAN_DOWN;

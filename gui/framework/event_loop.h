@@ -57,6 +57,11 @@ struct GUI_MAIN_LOOP_SERVICES {
 };
 void SetMainLoopServices(const GUI_MAIN_LOOP_SERVICES& services);
 
+// Asked for each new pointer state; true takes the state away from the front end (a window of
+// another driver under the pointer). NULL keeps every state.
+using POINTER_FILTER = bool (*)(INT32 x, INT32 y);
+void SetPointerFilter(POINTER_FILTER filter);
+
 // Opens the console's key input (the key-code protocol, else Simple Text Input Ex) and the Simple
 // Pointer's resolution into the context.
 void OpenEventInput(GUI_EVENT_CONTEXT& context);

@@ -25,6 +25,7 @@
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
 #include "gui/pages/flash/flash_page.h"
+#include "gui/pages/on_screen_keyboard_bridge.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/values/value_text.h"
@@ -143,6 +144,7 @@ void EndFrontEndPages()
     EndAdvancedPages();
     SetEnginePageServices({});
     SetPageTreeServices({});
+    EndOnScreenKeyboard();
 }
 
 } // namespace
@@ -174,6 +176,7 @@ void RegisterAdvancedWidgetClasses()
     WIDGET_SERVICES services = GetWidgetServices();
     services.ShowInvalidRange = ShowInvalidInputRange;
     SetWidgetServices(services);
+    RegisterOnScreenKeyboardBridge();
 }
 
 void FillTemplateTexts(GUI_NODE* node)

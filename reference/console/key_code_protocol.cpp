@@ -15,6 +15,24 @@ struct KEY_CODE_SERVICE {
 
 KEY_CODE_SERVICE gKeyCodeService;
 
+// Keys typed on the on-screen keyboard, read before the console's: a small ring that drops keys
+// when it is full rather than overwrite the oldest.
+constexpr size_t TYPED_KEY_SLOTS = 16;
+EFI_KEY_DATA gTypedKeys[TYPED_KEY_SLOTS];
+size_t gTypedFirst = 0;
+size_t gTypedCount = 0;
+
+bool TakeTypedKey(EFI_KEY_DATA& key)
+{
+    if (gTypedCount == 0) {
+        return false;
+    }
+    key = gTypedKeys[gTypedFirst];
+    gTypedFirst = (gTypedFirst + 1) % TYPED_KEY_SLOTS;
+    --gTypedCount;
+    return true;
+}
+
 EFI_STATUS EFIAPI ResetKeyCode(VENDOR_KEY_CODE_PROTOCOL* self, BOOLEAN extendedVerification)
 {
     if (self != &gKeyCodeService.Protocol) {
@@ -29,8 +47,12 @@ EFI_STATUS EFIAPI ReadKeyCode(VENDOR_KEY_CODE_PROTOCOL* self, VENDOR_KEY_RECORD*
     if (self != &gKeyCodeService.Protocol || key == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = gKeyCodeService.ConsoleInput;
     EFI_KEY_DATA reported{};
+    if (TakeTypedKey(reported)) {
+        *key = TranslateConsoleKey(reported);
+        return EFI_SUCCESS;
+    }
+    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = gKeyCodeService.ConsoleInput;
     const EFI_STATUS status = input->ReadKeyStrokeEx(input, &reported);
     if (EFI_ERROR(status)) {
         return status;
@@ -40,6 +62,16 @@ EFI_STATUS EFIAPI ReadKeyCode(VENDOR_KEY_CODE_PROTOCOL* self, VENDOR_KEY_RECORD*
 }
 
 } // namespace
+
+bool QueueTypedKey(const EFI_KEY_DATA& key)
+{
+    if (gTypedCount == TYPED_KEY_SLOTS) {
+        return false;
+    }
+    gTypedKeys[(gTypedFirst + gTypedCount) % TYPED_KEY_SLOTS] = key;
+    ++gTypedCount;
+    return true;
+}
 
 EFI_STATUS InstallKeyCodeProtocol()
 {

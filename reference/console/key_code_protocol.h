@@ -4,7 +4,11 @@
 #pragma once
 
 #include "uefi.h"
+#include "uefi/protocols/simple_text_input_ex.h"
 
 // Installs the protocol on the system table's console-input handle. Returns success at once
 // when it is already there; EFI_NOT_READY while the console input does not exist yet.
 [[nodiscard]] EFI_STATUS InstallKeyCodeProtocol();
+
+// Queues a key typed on the on-screen keyboard for the next read; false when the queue is full.
+bool QueueTypedKey(const EFI_KEY_DATA& key);

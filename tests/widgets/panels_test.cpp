@@ -411,6 +411,12 @@ TEST_F(PanelsTest, TheKeyboardWindowFollowsTheKeyboardAndStaysOnTheScreen)
     EXPECT_EQ(window->GetKeyboardElement()->GetWidth(), 100);
     EXPECT_EQ(window->GetKeyboardElement()->GetHeight(), 50);
     EXPECT_EQ(keyboard.Draws, 1);
+    // The whole drawing is shown, its last row too.
+    const CBitmap* picture = window->GetKeyboardElement()->GetImage();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->Height(), 50);
+    EXPECT_EQ(picture->PixelAt(0, 0), 0xFF336699U);
+    EXPECT_EQ(picture->PixelAt(99, 49), 0xFF336699U);
 
     // A press on the keyboard's picture does not move the window.
     window->OnPointerEnter(20, 20, 0, window->GetKeyboardElement());

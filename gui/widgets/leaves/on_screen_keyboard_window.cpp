@@ -97,7 +97,7 @@ void COnScreenKeyboardWindow::Resize(bool redraw)
         return;
     }
     m_keyboard->SetDrawImage(true);
-    m_keyboard->SetPixels(pixels.data(), held, KEYBOARD_PICTURE_KEY);
+    m_keyboard->SetPixels(pixels.data(), held * sizeof(uint32_t), KEYBOARD_PICTURE_KEY);
 }
 
 void COnScreenKeyboardWindow::OnPointerEnter(int32_t, int32_t, uint32_t, CElement* target)

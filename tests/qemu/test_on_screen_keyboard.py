@@ -1,0 +1,50 @@
+"""The board's on-screen keyboard on the real firmware: a click on a number's box brings up the
+numeric keyboard, and presses on its keys type a new value that reaches the working cache, with no
+key from the keyboard of the machine."""
+
+import re
+
+from PIL import Image
+
+BOOT_TIMEOUT = 180
+WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
+SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
+CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
+
+# The numeric keyboard: four columns of 30-pixel keys 32 apart inside a 4-pixel margin, placed
+# where the full keyboard (ten columns) is centred, 40 pixels above the bottom of the 1024 x 768
+# screen.
+KEYBOARD_X = (1024 - (8 + 10 * 32 - 2)) // 2
+KEYBOARD_Y = 768 - (8 + 4 * 32 - 2) - 40
+
+
+def key(row, column):
+    return KEYBOARD_X + 4 + column * 32 + 15, KEYBOARD_Y + 4 + row * 32 + 15
+
+
+SEVEN, BACKSPACE, FIVE, ENTER = key(0, 0), key(0, 3), key(1, 1), key(1, 3)
+
+
+def test_a_number_is_typed_with_the_pointer_alone(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    # The Boot tab (Main, Tuning, Devices, Sensors, Boot); its first row is a number.
+    for _ in range(4):
+        machine.send_keys(["right"])
+        machine.wait_until_settled(60)
+    mark = len(machine.log_text())
+    machine.click(620, 152 + 12 + 20)
+    shot = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    shot.save(tmp_path / "keyboard_shown.png")
+    # The key faces are light grey on the keyboard's dark ground.
+    assert shot.getpixel((SEVEN[0] - 12, SEVEN[1] - 12)) == (0xDA, 0xDD, 0xE0)
+    for place in [BACKSPACE] * 3 + [FIVE, ENTER]:
+        machine.click(*place)
+        machine.wait_until_settled(60)
+    Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB").save(tmp_path / "keyboard_typed.png")
+    done = [int(m.group(1), 16) & 0xFFFFFFFF for m in re.finditer(CHANGED, machine.log_text()[mark:], re.M)]
+    assert done == [5], machine.log_text()[mark:]
+    assert "runtime: fatal" not in machine.log_text()
