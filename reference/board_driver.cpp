@@ -23,6 +23,7 @@
 #include "reference/sensors/board_sensors.h"
 #include "reference/storage/chipset_info.h"
 #include "reference/update/image_verifier.h"
+#include "vendor/board_variables.h"
 
 namespace {
 
@@ -52,6 +53,16 @@ void StartNvram()
     DebugConsoleLine("board: factory settings written");
 }
 
+// The keyboard on the screen is offered when setup switched it on, from the start after that.
+bool OnScreenKeyboardChosen()
+{
+    UINT8 setup[BOARD_SETUP_SIZE] = {};
+    UINTN size = sizeof(setup);
+    return !EFI_ERROR(gRT->GetVariable(const_cast<CHAR16*>(BOARD_SETUP_NAME), const_cast<EFI_GUID*>(&BOARD_SETUP_GUID),
+                                       nullptr, &size, setup)) &&
+           size == sizeof(setup) && setup[SetupOnScreenKeyboard] == 1;
+}
+
 void StartConsoles()
 {
     LogStep(InstallConsoleControl(), "board: console control installed", "board: no console control, status ");
@@ -61,7 +72,12 @@ void StartConsoles()
         LogStep(status, "board: key-code protocol installed", "board: no key-code protocol, status ");
     }
     LogStep(InstallTabletPointer(), "board: tablet pointer installed", "board: no tablet pointer, status ");
-    LogStep(InstallOnScreenKeyboard(), "board: on-screen keyboard installed", "board: no on-screen keyboard, status ");
+    if (OnScreenKeyboardChosen()) {
+        LogStep(InstallOnScreenKeyboard(), "board: on-screen keyboard installed",
+                "board: no on-screen keyboard, status ");
+    } else {
+        DebugConsoleLine("board: on-screen keyboard off in setup");
+    }
     LogStep(InstallImageResource(), "board: resource images installed", "board: no resource images, status ");
     if (OrderDisplayModes() != 0) {
         DebugConsoleLine("board: 1024x768 is the first 1024-wide display mode");

@@ -14,13 +14,14 @@ inline constexpr UINTN BOARD_SETUP_SIZE = 459;
 
 // Bytes of "Setup" with a meaning for the board code.
 enum BOARD_SETUP_OFFSET : UINTN {
-    SetupCpuVoltageMode = 15, // also preset by the overview's tuning mode
+    SetupCpuVoltageMode = 15,   // also preset by the overview's tuning mode
+    SetupOnScreenKeyboard = 22, // 1: the board offers its on-screen keyboard from the next start
     SetupTpmDevice = 42,
-    SetupCsmSelection = 441,  // 0 automatic, 1 disabled, 2 enabled
-    SetupCsmState = 442,      // 1 enabled, 2 disabled
+    SetupCsmSelection = 441, // 0 automatic, 1 disabled, 2 enabled
+    SetupCsmState = 442,     // 1 enabled, 2 disabled
     SetupCsmPolicyFirst = 447,
     SetupCsmPolicyCount = 5,
-    SetupTuningMode = 456,    // 0-2 presets, 3 the user's own
+    SetupTuningMode = 456, // 0-2 presets, 3 the user's own
     SetupPageSlideOff = 457,
 };
 
@@ -32,16 +33,16 @@ inline constexpr UINTN DAX_FAN_SIZE = 2 * DAX_FAN_BLOCK_SIZE;
 inline constexpr UINTN DAX_FAN_MINIMUM_SIZE = DAX_FAN_BLOCK_SIZE + 16;
 
 enum DAX_FAN_OFFSET : UINTN {
-    DaxFanControl = 0, // 0 none (full speed), 1 automatic, 2 voltage (DC), 3 pulse width (PWM)
-    DaxFanProfile = 1, // 0-3
+    DaxFanControl = 0,    // 0 none (full speed), 1 automatic, 2 voltage (DC), 3 pulse width (PWM)
+    DaxFanProfile = 1,    // 0-3
     DaxFanLowerLimit = 4, // (value + 1) x 100 RPM; 0 no limit
     DaxFanManualT3 = 5,
-    DaxFanManualP3 = 6,   // percent
-    DaxFanManualT2 = 7,   // +1 for the DC type
-    DaxFanManualP2 = 9,   // +1 for the DC type
-    DaxFanManualT1 = 11,  // +1 for the DC type
-    DaxFanManualP1 = 13,  // +1 for the DC type
-    DaxFanOption = 15,    // the chassis block only
+    DaxFanManualP3 = 6,  // percent
+    DaxFanManualT2 = 7,  // +1 for the DC type
+    DaxFanManualP2 = 9,  // +1 for the DC type
+    DaxFanManualT1 = 11, // +1 for the DC type
+    DaxFanManualP1 = 13, // +1 for the DC type
+    DaxFanOption = 15,   // the chassis block only
 };
 
 // The base curves and profile steps of the preset fan curves.

@@ -1,6 +1,6 @@
-"""The board's on-screen keyboard on the real firmware: a click on a number's box brings up the
-numeric keyboard, and presses on its keys type a new value that reaches the working cache, with no
-key from the keyboard of the machine."""
+"""The board's on-screen keyboard on the real firmware: off until setup switches it on; then a click
+on a number's box brings up the numeric keyboard, and presses on its keys type a new value that
+reaches the working cache, with no key from the keyboard of the machine."""
 
 import re
 
@@ -25,9 +25,29 @@ def key(row, column):
 SEVEN, BACKSPACE, FIVE, ENTER = key(0, 0), key(0, 3), key(1, 1), key(1, 3)
 
 
+def keys(machine, names):
+    for name in names:
+        machine.send_keys([name])
+        machine.wait_until_settled(60)
+
+
 def test_a_number_is_typed_with_the_pointer_alone(start_machine, tmp_path):
     machine = start_machine()
     wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    assert "board: on-screen keyboard off in setup" in machine.log_text()
+    machine.send_keys(["delete"])
+    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    machine.wait_until_settled(90)
+    # Switched on in setup: the Tools tab's last row, below the two checkboxes, the flash utility and
+    # the profile item; saved with F10 and Ok, it is there from the start after the reset.
+    keys(machine, ["right"] * 6)
+    mark = len(machine.log_text())
+    keys(machine, ["down"] * 4 + ["ret"])
+    changed = machine.wait_for_log(CHANGED, 60, mark)
+    keys(machine, ["f10"])
+    machine.send_keys(["ret"])
+    installed = machine.wait_for_log(r"^board: on-screen keyboard installed$", BOOT_TIMEOUT, changed.end())
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, installed.end())
     machine.send_keys(["delete"])
     machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
     machine.wait_until_settled(90)
