@@ -69,6 +69,15 @@ TEST(FrontPage, BootPagesAskOnEscAndClicksActAsEnter)
         EXPECT_EQ(GetLastShownPage(), gFrontPage) << std::hex << c.Panel;
     }
 
+    // Into setup again and out through the question, then on to boot.
+    Click(host, gFrontPage, 0x105);
+    EXPECT_NE(GetLastShownPage(), gFrontPage);
+    for (int esc = 0; esc < bench::MAX_ESCAPES && !bench::CFrontEndHost::Asks(); ++esc) {
+        host.Press(SCAN_ESC);
+    }
+    ASSERT_TRUE(bench::CFrontEndHost::Asks());
+    Click(host, gConfirmDialogPage, CONFIRM_OK_ID);
+    ASSERT_EQ(GetLastShownPage(), gFrontPage);
     Click(host, gFrontPage, FRONT_PAGE_CONTINUE_ID);
     EXPECT_TRUE(host.Scenario().RunUntil([&host] { return host.Scenario().Finished(); }, TICKS_PER_SECOND));
 }
