@@ -69,6 +69,14 @@ TEST(FrontPage, BootPagesAskOnEscAndClicksActAsEnter)
         EXPECT_EQ(GetLastShownPage(), gFrontPage) << std::hex << c.Panel;
     }
 
+    // The panel and the back arrow by clicks, the question by Enter.
+    Click(host, gFrontPage, 0x108);
+    ASSERT_EQ(GetLastShownPage(), gBootPriorityPage);
+    Click(host, gBootPriorityPage, 0x10002);
+    ASSERT_TRUE(bench::CFrontEndHost::Asks());
+    host.Press(CharKey(u'\r'));
+    ASSERT_EQ(GetLastShownPage(), gFrontPage);
+
     // Into setup again and out through the question, then on to boot.
     Click(host, gFrontPage, 0x105);
     EXPECT_NE(GetLastShownPage(), gFrontPage);
