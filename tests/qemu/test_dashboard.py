@@ -141,7 +141,13 @@ def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_
     assert expanded.getpixel(gap) == PANEL
     machine.click(950, 118)
     assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
-    machine.click(572, 686)  # DaxFan Control
+    machine.move_pointer(572, 650)  # near DaxFan Control, then onto it: it says what it opens
+    time.sleep(0.3)
+    machine.move_pointer(572, 686)
+    hint = dump(machine, tmp_path / "hint.png")
+    hint.save(tmp_path / "dashboard_fan_hint.png")
+    assert hint.getpixel((682, 718)) == (0xFF, 0xFF, 0xFF)  # the hint's box under the pointer
+    machine.click(572, 686)
     machine.wait_for_log(FAN_PAGE, 60, entered.end())
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
