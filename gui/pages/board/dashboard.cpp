@@ -30,6 +30,7 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/sample_graph.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/edit_data.h"
 #include "gui/widgets/values/fan_curve_block.h"
@@ -99,6 +100,7 @@ constexpr UINT16 NO_OPTION = 0xFFFF;
 // Node ids that the code looks up.
 enum DASHBOARD_NODE : uint32_t {
     ID_ROOT = 0xB800,
+    ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
     ID_CPU_FAN_TEXT = 0xB84A,
     ID_CHASSIS_FAN_TEXT = 0xB84B,
@@ -465,6 +467,16 @@ void RefreshDashboardFanGraph()
 }
 
 namespace {
+
+// A long processor name stays on its own line: wrapped, its second line would run into the model's.
+void KeepProcessorNameOnItsLine()
+{
+    GUI_NODE* node = FindNodeById(gDashboardPageNode, ID_CPU_NAME);
+    if (node != nullptr && node->Widget != nullptr) {
+        auto* item = static_cast<CTextItem*>(node->Widget);
+        item->GetLabel()->SetMultiLine(false);
+    }
+}
 
 void RefreshTexts(GUI_NODE* node)
 {
@@ -902,6 +914,7 @@ EFI_STATUS RefreshDashboard()
     ReadOcModeSelection();
     gDashboardPageNode->UpdateLevel |= UPDATE_RELOAD;
     ShowPage(gDashboardPageNode, nullptr);
+    KeepProcessorNameOnItsLine();
     FillTemplateTexts(gDashboardPageNode);
     BindBootListIds(FindNodeById(gDashboardPageNode, ID_BOOT_LIST), gShownBootOptions);
     UpdateNodeTree(gDashboardPageNode);
