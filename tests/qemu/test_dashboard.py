@@ -16,6 +16,8 @@ FAN_PAGE = r"^fan page: shown, first fan's profile ([0-9a-f]{16})$"
 BOOT_ORDER = r"^board: boot order (.*)$"
 PANEL = (0x16, 0x1B, 0x21)
 BACKDROP = (0x0D, 0x11, 0x16)
+OK_BUTTON = (585, 560)  # the confirm dialog's Ok, focused when it asks
+OK_FOCUSED = (0x1F, 0xC6, 0xD4)
 
 
 def dump(machine, path):
@@ -139,7 +141,13 @@ def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_
     assert expanded.getpixel(gap) == PANEL
     machine.click(950, 118)
     assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
-    machine.click(572, 686)  # DaxFan Control
+    machine.move_pointer(572, 650)  # near DaxFan Control, then onto it: it says what it opens
+    time.sleep(0.3)
+    machine.move_pointer(572, 686)
+    hint = dump(machine, tmp_path / "hint.png")
+    hint.save(tmp_path / "dashboard_fan_hint.png")
+    assert hint.getpixel((682, 718)) == (0xFF, 0xFF, 0xFF)  # the hint's box under the pointer
+    machine.click(572, 686)
     machine.wait_for_log(FAN_PAGE, 60, entered.end())
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
@@ -160,12 +168,19 @@ def test_leaving_without_saving_lands_on_the_front_page_and_its_boot_priority_pa
     machine.click(683, 166)  # Boot Priority
     priority = dump(machine, tmp_path / "priority.png")
     priority.save(tmp_path / "boot_priority_page.png")
-    machine.click(64, 104)  # the back arrow asks
+    assert priority.getpixel(OK_BUTTON) == BACKDROP
+    machine.send_keys(["esc"])  # Esc asks as the back arrow does
+    assert dump(machine, tmp_path / "esc.png").getpixel(OK_BUTTON) == OK_FOCUSED
+    machine.click(724, 551)  # Cancel
     machine.wait_until_settled(60)
-    machine.send_keys(["ret"])
+    machine.click(64, 104)  # the back arrow asks
+    question = dump(machine, tmp_path / "back.png")
+    question.save(tmp_path / "boot_priority_question.png")
+    assert question.getpixel(OK_BUTTON) == OK_FOCUSED
+    machine.click(585, 551)  # Ok
     machine.wait_for_log(r"^front page: shown$", 60, front.end())
     machine.wait_until_settled(60)
-    machine.send_keys(["right", "ret"])  # from Enter Setup to Continue
+    machine.click(341, 166)  # Continue
     machine.wait_for_log(r"^boot application started$", BOOT_TIMEOUT, front.end())
     assert "runtime: fatal" not in machine.log_text()
 

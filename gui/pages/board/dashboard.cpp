@@ -30,6 +30,7 @@
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/sample_graph.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/edit_data.h"
 #include "gui/widgets/values/fan_curve_block.h"
@@ -99,6 +100,7 @@ constexpr UINT16 NO_OPTION = 0xFFFF;
 // Node ids that the code looks up.
 enum DASHBOARD_NODE : uint32_t {
     ID_ROOT = 0xB800,
+    ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
     ID_CPU_FAN_TEXT = 0xB84A,
     ID_CHASSIS_FAN_TEXT = 0xB84B,
@@ -195,7 +197,7 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
 // clang-format on
 
 constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
-    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},  {0xB058, ROW_KIND_ACTION},
+    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},  {0xB058, ROW_KIND_HOVER_BUTTON},
     {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},   {0xB06F, ROW_KIND_ACTION},
     {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},   {0xB07C, ROW_KIND_ACTION},
     {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION}, {0xB039, ROW_KIND_LIST_BOX},
@@ -271,7 +273,11 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
 
     PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
     BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
-    CONTROL(0xB854, 102, 186, 160, 32, 15),
+    // The fan button says what it opens while the pointer is on it.
+    BOX(0xB854, 102, 186, 160, 32), Style(0xB854, CButton::ATTRIBUTE_BUTTON_WIDTH, 160), TEXT(0xB854, 15, PALETTE_TEXT),
+    Style(0xB854, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(0xB854, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE),
+    Style(0xB854, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE), Style(0xB854, CButton::ATTRIBUTE_REPORT_HOVER, 1),
+    EndRun(0xB854),
 
     PANEL(0xB858, 764, 104, 244, 268), TITLE(0xB859),
     FLAT(0xB869, 52, 208, 140, 40, 20),
@@ -461,6 +467,16 @@ void RefreshDashboardFanGraph()
 }
 
 namespace {
+
+// A long processor name stays on its own line: wrapped, its second line would run into the model's.
+void KeepProcessorNameOnItsLine()
+{
+    GUI_NODE* node = FindNodeById(gDashboardPageNode, ID_CPU_NAME);
+    if (node != nullptr && node->Widget != nullptr) {
+        auto* item = static_cast<CTextItem*>(node->Widget);
+        item->GetLabel()->SetMultiLine(false);
+    }
+}
 
 void RefreshTexts(GUI_NODE* node)
 {
@@ -898,6 +914,7 @@ EFI_STATUS RefreshDashboard()
     ReadOcModeSelection();
     gDashboardPageNode->UpdateLevel |= UPDATE_RELOAD;
     ShowPage(gDashboardPageNode, nullptr);
+    KeepProcessorNameOnItsLine();
     FillTemplateTexts(gDashboardPageNode);
     BindBootListIds(FindNodeById(gDashboardPageNode, ID_BOOT_LIST), gShownBootOptions);
     UpdateNodeTree(gDashboardPageNode);

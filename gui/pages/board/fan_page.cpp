@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/fan_curve_chart.h"
@@ -45,6 +47,7 @@ enum FAN_PAGE_TEXT : uint32_t {
     TEXT_CHASSIS_FAN = 268,
     TEXT_EXIT = 190,
 };
+constexpr EFI_STRING_ID FAN_BUTTON_HINT_TEXT = 522;
 
 enum FAN_PAGE_NODE : uint32_t {
     ID_ROOT = 0xA800,
@@ -749,8 +752,11 @@ void ChartToCurve(FAN_CURVE& curve, int32_t width, int32_t height)
 
 void OpenFanPage(GUI_NODE_DATA*, void* event)
 {
-    // A hover over the dashboard's button is no request to open.
+    // The pointer on the dashboard's button shows (0) or hides (1) its hint.
     if (event != nullptr) {
+        uint16_t hover = 0;
+        std::memcpy(&hover, event, sizeof(hover));
+        ShowHoverHint(hover, FAN_BUTTON_HINT_TEXT, HINT_WIDTH, false);
         return;
     }
     FreeFanPage();

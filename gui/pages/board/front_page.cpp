@@ -602,6 +602,23 @@ void ShowBootOptionPage()
     Show(gBootOptionPage);
 }
 
+bool EscapeFromBootPage()
+{
+    GUI_NODE* shown = GetLastShownPage();
+    if (shown == nullptr) {
+        return false;
+    }
+    if (shown == gBootPriorityPage) {
+        ConfirmSaveBootPriority(nullptr, nullptr);
+        return true;
+    }
+    if (shown == gBootOptionPage) {
+        ConfirmLeaveBootOptionPage(nullptr, nullptr);
+        return true;
+    }
+    return false;
+}
+
 void StoreBootPriorityOrder()
 {
     if (gBootPriorityOrder.empty()) {

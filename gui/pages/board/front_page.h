@@ -32,6 +32,9 @@ void EndFrontPages();
 void ShowFrontPage();
 void ShowBootPriorityPage();
 void ShowBootOptionPage();
+// Esc on a boot page asks before it leaves, as the page's back arrow does. False when no boot page
+// is shown.
+bool EscapeFromBootPage();
 // The boot priority page's Ok: the dragged order, merged into the stored one, becomes BootOrder and
 // the working copy; nothing is written without a drag.
 void StoreBootPriorityOrder();

@@ -7,6 +7,7 @@
 #include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/password_popup.h"
@@ -466,6 +467,9 @@ void OnPopupEscape()
 {
     if (CModalPopup* popup = CModalPopup::Current(); popup != nullptr && gPopupActive != 0) {
         popup->End(MESSAGE_BOX_NO);
+        return;
+    }
+    if (EscapeFromBootPage()) {
         return;
     }
     // Leaving the password popup forgets what was typed, as its Cancel does.
