@@ -214,7 +214,7 @@ protected:
 
 } // namespace
 
-TEST_F(CGraphicalSetupTest, WithoutThePointerOrPagesNothingIsTouched)
+TEST_F(CGraphicalSetupTest, WithoutThePointerTheDisplayOrPagesNothingIsTouched)
 {
     EXPECT_EQ(EnterGraphicalSetup(), EFI_NOT_FOUND);
     InstallPointer();
@@ -222,6 +222,14 @@ TEST_F(CGraphicalSetupTest, WithoutThePointerOrPagesNothingIsTouched)
     EXPECT_EQ(EnterGraphicalSetup(), EFI_NOT_READY);
     EXPECT_EQ(m_firmware.Graphics().SetModeCount(), 0U);
     EXPECT_EQ(gCalls.Stops, 0);
+    // Nor without a display.
+    SetGraphicalSetupPages({BuildPages, StartPages, EndPages, RegisterTestWidgetClasses});
+    CGraphicsConsole& display = m_firmware.Graphics();
+    ASSERT_EQ(gBS->UninstallProtocolInterface(display.Handle(), &EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, display.Protocol()),
+              EFI_SUCCESS);
+    EXPECT_EQ(EnterGraphicalSetup(), EFI_NOT_FOUND);
+    EXPECT_EQ(gCalls.Stops, 0);
+    EXPECT_EQ(gTestPages.Ends, 0);
 }
 
 TEST_F(CGraphicalSetupTest, RunPaintsThePagesOnTheFirst1024WideModeAndCleansUp)

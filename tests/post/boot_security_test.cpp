@@ -1,17 +1,19 @@
 // A boot image that the security policy refuses: the user is told in a box, and the boot flow
-// goes on once it is answered.
+// goes on once it is answered. A setup that cannot start does not keep the machine from booting.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/library/nvram.h"
 #include "engine/strings/hii_strings.h"
+#include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
 #include "post/post_state.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/simulator/scenario.h"
 #include "textui/screen/screen_buffer.h"
+#include "vendor/key_code.h"
 
 namespace {
 
@@ -29,6 +31,19 @@ BYTES FilePathOption(const std::u16string& file)
     option.insert(option.end(), path.begin(), path.end());
     return option;
 }
+
+// The console's key queue, read through the vendor key-code protocol as the board offers it.
+EFI_STATUS EFIAPI ReadVendorKey(VENDOR_KEY_CODE_PROTOCOL*, VENDOR_KEY_RECORD* record)
+{
+    *record = {};
+    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = CSimulatedFirmware::Current().Console().InputEx();
+    return input->ReadKeyStrokeEx(input, &record->Key);
+}
+EFI_STATUS EFIAPI ResetVendorKeys(VENDOR_KEY_CODE_PROTOCOL*, BOOLEAN)
+{
+    return EFI_SUCCESS;
+}
+VENDOR_KEY_CODE_PROTOCOL gKeyCode = {ResetVendorKeys, ReadVendorKey, nullptr};
 
 class BootSecurity : public CEngineTest {
 protected:
@@ -82,4 +97,30 @@ TEST_F(BootSecurity, ARefusedImageIsToldUntilTheUserAnswers)
     other.RunFor(TICKS_PER_SECOND / 10);
     ASSERT_TRUE(other.Finished()) << other.ScreenDump();
     EXPECT_TRUE(EFI_ERROR(status));
+}
+
+TEST_F(BootSecurity, ASetupThatCannotStartStillLetsTheMachineBoot)
+{
+    AddOption(1, u"\\EFI\\LOADER.EFI", EFI_SUCCESS);
+    const UINT16 order = 1;
+    ASSERT_EQ(gRT->SetVariable(u"BootOrder", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(order),
+                               const_cast<UINT16*>(&order)),
+              EFI_SUCCESS);
+
+    EFI_HANDLE input = mFirmware.Console().InputHandle();
+    ASSERT_EQ(gBS->InstallProtocolInterface(&input, &VENDOR_KEY_CODE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &gKeyCode),
+              EFI_SUCCESS);
+    // Del at once, on a machine without the pointer protocol: setup refuses, a key is asked for,
+    // and then the option boots.
+    mFirmware.Console().Press(ScanKey(SCAN_DELETE));
+    CScenario s(mFirmware);
+    s.Start([] { (void)RunPostAndBootFlow(); });
+    const std::string& log = mFirmware.Hardware().DebugLog();
+    ASSERT_TRUE(s.RunUntil([&] { return log.find("post: setup returned") != std::string::npos; }, TICKS_PER_SECOND))
+        << log;
+    EXPECT_NE(log.find("post: setup returned 800000000000000e"), std::string::npos) << log;
+    EXPECT_TRUE(mFirmware.Images().StartedImages().empty());
+    s.Press(CharKey(u' '));
+    EXPECT_TRUE(s.RunUntil([this] { return !mFirmware.Images().StartedImages().empty(); }, 10 * TICKS_PER_SECOND))
+        << log;
 }

@@ -1,5 +1,6 @@
-// Setup entered again and again in one boot, as a user who checks a setting now and then: the
-// driver's own strings must not grow with each visit, nor with each switch between the modes.
+// Setup entered again and again in one boot, as a user who checks a setting now and then: neither
+// the driver's own strings nor the pool it holds may grow with each visit, nor with each switch
+// between the modes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,7 +44,7 @@ size_t EngineStrings(CSimulatedFirmware& firmware)
 
 } // namespace
 
-TEST(Visits, NeitherAVisitNorAModeSwitchAddsStrings)
+TEST(Visits, NeitherAVisitNorAModeSwitchAddsStringsOrPool)
 {
     bench::CFrontEndHost host;
     CVariableStore& store = host.Firmware().Variables();
@@ -54,6 +55,7 @@ TEST(Visits, NeitherAVisitNorAModeSwitchAddsStrings)
     // What the POST flow reads before setup is entered.
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
     std::vector<size_t> held;
+    std::vector<std::pair<size_t, size_t>> pool; // live blocks and bytes after each visit
     for (int visit = 0; visit < VISITS; ++visit) {
         ASSERT_TRUE(host.Enter());
         for (int a = 0; a < MODE_SWITCHES; ++a) {
@@ -62,9 +64,12 @@ TEST(Visits, NeitherAVisitNorAModeSwitchAddsStrings)
         }
         ASSERT_TRUE(host.Leave());
         held.push_back(EngineStrings(host.Firmware()));
+        const CMemoryService& memory = host.Firmware().Memory();
+        pool.emplace_back(memory.LiveBlockCount(), memory.LiveBytes());
     }
-    // The first visit may add the strings it keeps for the driver's life.
+    // The first visit may add the strings and pool blocks it keeps for the driver's life.
     for (int visit = 2; visit < VISITS; ++visit) {
         EXPECT_EQ(held[visit], held[1]) << "visit " << visit + 1;
+        EXPECT_EQ(pool[visit], pool[1]) << "visit " << visit + 1;
     }
 }
