@@ -11,6 +11,7 @@
 #include "post/boot/launch.h"
 #include "post/post_state.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/post/console_key_code.h"
 #include "tests/simulator/scenario.h"
 #include "textui/screen/screen_buffer.h"
 #include "vendor/key_code.h"
@@ -32,18 +33,7 @@ BYTES FilePathOption(const std::u16string& file)
     return option;
 }
 
-// The console's key queue, read through the vendor key-code protocol as the board offers it.
-EFI_STATUS EFIAPI ReadVendorKey(VENDOR_KEY_CODE_PROTOCOL*, VENDOR_KEY_RECORD* record)
-{
-    *record = {};
-    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = CSimulatedFirmware::Current().Console().InputEx();
-    return input->ReadKeyStrokeEx(input, &record->Key);
-}
-EFI_STATUS EFIAPI ResetVendorKeys(VENDOR_KEY_CODE_PROTOCOL*, BOOLEAN)
-{
-    return EFI_SUCCESS;
-}
-VENDOR_KEY_CODE_PROTOCOL gKeyCode = {ResetVendorKeys, ReadVendorKey, nullptr};
+VENDOR_KEY_CODE_PROTOCOL gKeyCode = MakeConsoleKeyCode();
 
 class BootSecurity : public CEngineTest {
 protected:

@@ -11,24 +11,13 @@
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/hot_keys.h"
+#include "tests/post/console_key_code.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "vendor/key_code.h"
 
 namespace {
 
-// The console's own key queue, read through the vendor key-code protocol as the board offers it.
-EFI_STATUS EFIAPI ReadVendorKey(VENDOR_KEY_CODE_PROTOCOL*, VENDOR_KEY_RECORD* record)
-{
-    *record = {};
-    EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = CSimulatedFirmware::Current().Console().InputEx();
-    return input->ReadKeyStrokeEx(input, &record->Key);
-}
-EFI_STATUS EFIAPI ResetVendorKeys(VENDOR_KEY_CODE_PROTOCOL*, BOOLEAN)
-{
-    return EFI_SUCCESS;
-}
-
-VENDOR_KEY_CODE_PROTOCOL gKeyCode = {ResetVendorKeys, ReadVendorKey, nullptr};
+VENDOR_KEY_CODE_PROTOCOL gKeyCode = MakeConsoleKeyCode();
 
 class PostHotKeys : public testing::Test {
 protected:
