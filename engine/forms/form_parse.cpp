@@ -770,7 +770,7 @@ const UINT8* CFormsetParser::ParseFormOpcodes(const UINT8* first, PAGE_BUILD& pa
                 (ScopeHolds(at, IFR_READ) || ScopeHolds(at, IFR_WRITE) || ScopeHolds(at, IFR_MAP))) {
                 mTables.Control(offset)->Flags |= CONTROL_FLAG_STORAGE_EXPRESSION;
             }
-            const bool emptySubtitle = code == IFR_SUBTITLE && IfrOpcode(IfrNext(at)) == IFR_END;
+            const bool emptySubtitle = code == IFR_SUBTITLE && IfrNext(at) < End() && IfrOpcode(IfrNext(at)) == IFR_END;
             const bool skip = IfrOpensScope(at) && type != CONTROL_TYPE_NONE &&
                               (code != IFR_SUBTITLE || emptySubtitle) && type != CONTROL_TYPE_INCONSISTENT_IF &&
                               type != CONTROL_TYPE_NO_SUBMIT_IF;
