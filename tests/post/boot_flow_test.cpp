@@ -16,6 +16,7 @@
 #include "post/boot/driver_health.h"
 #include "post/boot/launch.h"
 #include "post/boot/platform_errors.h"
+#include "post/os_indications.h"
 #include "post/post_state.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "uefi/protocols/block_io.h"
@@ -160,6 +161,12 @@ TEST_F(BootFlow, TheOptionListIsReadFromNvramAndBootOrderNormalised)
     damaged[4] = 0xFF; // a file-path list longer than the value
     SetGlobal(u"Boot0004", damaged);
     SetGlobal(u"Boot00005", LoadOption(u"Too long", FilePath(u"\\X.EFI"), {}));
+    // The same name under another vendor's GUID is not a second option 0002.
+    constexpr EFI_GUID OTHER_VENDOR = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const BYTES foreign = LoadOption(u"Foreign", FilePath(u"\\FOREIGN.EFI"), {});
+    ASSERT_EQ(gRT->SetVariable(u"Boot0002", &OTHER_VENDOR, EFI_VARIABLE_NV_BS_RT, foreign.size(),
+                               const_cast<UINT8*>(foreign.data())),
+              EFI_SUCCESS);
     SetGlobal(u"BootOrder", {0x03, 0x00, 0x02, 0x00, 0x09, 0x00});
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
 
@@ -260,6 +267,13 @@ TEST_F(BootFlow, TheFastFlowHandsTheFirstOptionToThePlatform)
     EXPECT_EQ(gFastBoots, 1);
     EXPECT_EQ(mStarts, 0) << "the platform boots, not the flow";
     EXPECT_EQ(gPostState, POST_STATE_BOOTING);
+
+    // The fast flow hands the boot over before BootNext is taken: it stays for the next start.
+    SetGlobal(u"BootNext", {0x02, 0x00});
+    gBootFlow = BOOT_FLOW_FIRST_OPTION;
+    (void)BootNextThenOrder();
+    EXPECT_TRUE(HasGlobal(u"BootNext"));
+    EXPECT_EQ(mStarts, 0);
 }
 
 namespace {
@@ -544,4 +558,19 @@ TEST_F(BootFlow, AnUnhealthyDeviceIsRepairedBeforeItIsTriedAgain)
         EXPECT_EQ(ConnectDevicePathController(devicePath), c.Status);
         EXPECT_EQ(gHealthDevice.Repairs, c.Repairs);
     }
+}
+
+TEST_F(BootFlow, BootToSetupSupportIsAddedToThePlatformsOwnOsIndications)
+{
+    constexpr UINT64 FILE_CAPSULE_DELIVERY = 0x4;
+    UINT64 supported = FILE_CAPSULE_DELIVERY;
+    ASSERT_EQ(gRT->SetVariable(u"OsIndicationsSupported", &EFI_GLOBAL_VARIABLE_GUID,
+                               EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(supported),
+                               &supported),
+              EFI_SUCCESS);
+    EXPECT_EQ(HandleEntryOsIndications(), EFI_SUCCESS);
+    UINTN size = sizeof(supported);
+    ASSERT_EQ(gRT->GetVariable(u"OsIndicationsSupported", &EFI_GLOBAL_VARIABLE_GUID, nullptr, &size, &supported),
+              EFI_SUCCESS);
+    EXPECT_EQ(supported, FILE_CAPSULE_DELIVERY | 1);
 }

@@ -114,3 +114,31 @@ TEST_F(BootSecurity, ASetupThatCannotStartStillLetsTheMachineBoot)
     EXPECT_TRUE(s.RunUntil([this] { return !mFirmware.Images().StartedImages().empty(); }, 10 * TICKS_PER_SECOND))
         << log;
 }
+
+TEST_F(BootSecurity, ADriverAskingForSetupGetsItOnceWithTheWholeOptionList)
+{
+    AddOption(1, u"\\EFI\\FIRST.EFI", EFI_SUCCESS);
+    AddOption(2, u"\\EFI\\SECOND.EFI", EFI_SUCCESS);
+    const UINT16 order[] = {1, 2};
+    ASSERT_EQ(gRT->SetVariable(u"BootOrder", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(order),
+                               const_cast<UINT16*>(order)),
+              EFI_SUCCESS);
+    ASSERT_EQ(BuildBootOptionList(true), EFI_SUCCESS);
+    ASSERT_EQ(gBootOptions.size(), 1u) << "the fast flow reads the first option only";
+
+    // A driver that runs inside setup asks again: no setup in setup.
+    const std::string& log = mFirmware.Hardware().DebugLog();
+    gPostNesting = 1;
+    gSetupRunning = 1;
+    EXPECT_EQ(RunPostAndBootFlow(), EFI_UNSUPPORTED);
+    EXPECT_EQ(log.find("post: entering setup"), std::string::npos) << log;
+
+    // Asked during the POST, setup starts with every option listed, so that what it saves is
+    // the whole boot order.
+    gSetupRunning = 0;
+    (void)RunPostAndBootFlow();
+    EXPECT_NE(log.find("post: entering setup"), std::string::npos) << log;
+    EXPECT_EQ(gBootOptions.size(), 2u);
+    EXPECT_EQ(gPostNesting, 1u);
+    gPostNesting = 0;
+}
