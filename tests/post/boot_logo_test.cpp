@@ -255,6 +255,20 @@ TEST_F(BoardLogo, TheBadgingImagesAreDrawnAndAFailedOneWithholdsTheTable)
     EXPECT_TRUE(gTables.empty()) << "a failed draw publishes no table";
 }
 
+TEST_F(BoardLogo, AnUnscaledLogoIsNeitherCapturedNorPublished)
+{
+    BYTES settings(81, 0);
+    settings[80] = 1; // the logo, without scaling or a boot-graphics table
+    ASSERT_EQ(gRT->SetVariable(u"ZULVEYSetup", &ENGINE_SETTINGS_GUID, EFI_VARIABLE_NV_BS_RT, settings.size(),
+                               settings.data()),
+              EFI_SUCCESS);
+    gBadgingImages = {{SolidBmp(40, 20, 0x11, 0x22, 0x33), PLACE_TOP_CENTRE}};
+    const size_t poolBefore = mFirmware.Memory().LiveBytes();
+    EXPECT_EQ(ShowPostMessage(), EFI_SUCCESS);
+    EXPECT_TRUE(gTables.empty());
+    EXPECT_EQ(mFirmware.Memory().LiveBytes(), poolBefore) << "no capture is kept";
+}
+
 TEST_F(BoardLogo, APendingResetOfAnotherDriverIsDone)
 {
     static UINT8 request[2] = {0, EfiResetWarm};

@@ -113,6 +113,7 @@ TEST(JpegDecoder, TheTwoConfigurationsTakeDifferentFiles)
         {"no JFIF header", {SAMPLING::S420, 0, false, false}, true, false},
         {"4:2:2", {SAMPLING::S422}, false, false},
         {"progressive", {SAMPLING::S420, 0, true}, false, false},
+        {"grey", {SAMPLING::S444, 0, false, true, true}, false, false},
     };
     for (const CASE& c : cases) {
         const BYTES file = Encode(MakePicture(32, 32), 32, 32, c.How);

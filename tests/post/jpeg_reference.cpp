@@ -35,8 +35,12 @@ BYTES Encode(const BYTES& rgb, unsigned width, unsigned height, const ENCODING& 
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 92, TRUE);
-    cinfo.comp_info[0].h_samp_factor = how.Sampling == SAMPLING::S444 ? 1 : 2;
-    cinfo.comp_info[0].v_samp_factor = how.Sampling == SAMPLING::S420 ? 2 : 1;
+    if (how.Grey) {
+        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    } else {
+        cinfo.comp_info[0].h_samp_factor = how.Sampling == SAMPLING::S444 ? 1 : 2;
+        cinfo.comp_info[0].v_samp_factor = how.Sampling == SAMPLING::S420 ? 2 : 1;
+    }
     cinfo.restart_interval = how.RestartInterval;
     cinfo.write_JFIF_header = how.Jfif ? TRUE : FALSE;
     if (how.Progressive) {

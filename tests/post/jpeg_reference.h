@@ -18,6 +18,7 @@ struct ENCODING {
     unsigned RestartInterval = 0;
     bool Progressive = false;
     bool Jfif = true;
+    bool Grey = false; // one component
 };
 
 BYTES MakePicture(unsigned width, unsigned height);

@@ -229,6 +229,21 @@ TEST_F(LegacyBoot, DevicesAreNamedByTheirPlaceAndType)
     EXPECT_EQ(std::u16string(GetBootMenuEntryName(0, 0, 0)), u"SATA 3 HDD");
 }
 
+TEST_F(LegacyBoot, ANetworkDeviceIsNamedByItsAddressInHexadecimal)
+{
+    BYTES path = {0x01, 0x01, 0x06, 0x00, 0x00, 0x19, 0x03, 0x0B, 0x25, 0x00, 0x00, 0x1B, 0x21, 0xAB, 0xCD, 0xEF};
+    path.resize(path.size() + 32 - 6 + 1, 0); // the rest of the 32 address bytes and the interface type
+    path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+    AddDevice(NETWORK, BBS_TYPE_EMBEDDED_NETWORK, path);
+    Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_EMBEDDED_NETWORK));
+    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
+    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{BBS_TYPE_EMBEDDED_NETWORK, {NETWORK}}}));
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    ASSERT_EQ(gBootOptions[0].GroupDevices.size(), 1u);
+    EXPECT_EQ(gBootOptions[0].GroupDevices[0].Name, u"Mac: 001B21ABCDEF Embedded Network");
+}
+
 TEST_F(LegacyBoot, ABootGivesTheGroupsConsecutivePrioritiesInBootOrder)
 {
     Put(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID, mPaths[DISK_B]);

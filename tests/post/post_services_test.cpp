@@ -7,6 +7,7 @@
 #include "engine/setup_data/setup_data.h"
 #include "post/boot/boot_flow.h"
 #include "post/boot/boot_menu.h"
+#include "post/console/post_screen.h"
 #include "post/post_control.h"
 #include "post/post_services.h"
 #include "post/post_state.h"
@@ -109,4 +110,28 @@ TEST_F(PostServices, TheBootHooksLeaveTheirMarkers)
               EFI_SUCCESS);
     EXPECT_EQ(marker, BBS_POPUP_CALLED_VALUE);
     EXPECT_EQ(attributes, EFI_VARIABLE_BOOTSERVICE_ACCESS);
+}
+
+TEST_F(PostServices, TheTextScreenNeverOutgrowsTheConsoleOnEitherAxis)
+{
+    struct CASE {
+        const char* What;
+        SIM_TEXT_MODE Console;
+        UINT64 Columns;
+        UINT64 Rows;
+    };
+    const CASE cases[] = {
+        {"smaller both ways", {80, 25}, 80, 25},
+        {"narrower but taller", {80, 50}, 80, 31},
+        {"wider but shorter", {128, 25}, 100, 25},
+        {"larger both ways", {128, 40}, 100, 31},
+    };
+    for (const CASE& c : cases) {
+        mFirmware.Console().SetModes({c.Console});
+        gScreenColumns = 100;
+        gScreenRows = 31;
+        LimitScreenToConsole();
+        EXPECT_EQ(gScreenColumns, c.Columns) << c.What;
+        EXPECT_EQ(gScreenRows, c.Rows) << c.What;
+    }
 }
