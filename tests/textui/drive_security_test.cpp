@@ -10,6 +10,7 @@
 #include "tests/textui/driver_screen_fixture.h"
 #include "tests/textui/platform_listeners.h"
 #include "textui/drive_security/hdd_config.h"
+#include "textui/drive_security/hdd_devices.h"
 #include "textui/drive_security/hdd_unlock.h"
 
 #include <cstring>
@@ -268,6 +269,43 @@ TEST_F(CDriveSecurityTest, TheNotificationPromptsAndMarksItsHandles)
         connected = connected || call.controller == mHandles[0];
     }
     EXPECT_TRUE(connected);
+}
+
+TEST_F(CDriveSecurityTest, AKnownDriveKeepsItsOwnRecordWhenAnotherArrives)
+{
+    // The first drive is left out: its path has no PCI node.
+    AddDrive();
+    void* path = nullptr;
+    ASSERT_EQ(gBS->HandleProtocol(mHandles[0], &EFI_DEVICE_PATH_PROTOCOL_GUID, &path), EFI_SUCCESS);
+    ASSERT_EQ(gBS->UninstallProtocolInterface(mHandles[0], &EFI_DEVICE_PATH_PROTOCOL_GUID, path), EFI_SUCCESS);
+    AddDrive();
+    ASSERT_EQ(CollectHddSecurityDevices(), 1);
+    ASSERT_EQ(GetHddSecurityDevice(0)->Controller, mHandles[1]);
+    GetHddSecurityDevice(0)->Prompted = 1;
+
+    AddDrive();
+    ASSERT_EQ(CollectHddSecurityDevices(), 2);
+    EXPECT_EQ(GetHddSecurityDevice(0)->Controller, mHandles[1]);
+    EXPECT_EQ(GetHddSecurityDevice(0)->Prompted, 1) << "the record it had";
+    EXPECT_EQ(GetHddSecurityDevice(1)->Controller, mHandles[2]);
+    EXPECT_EQ(GetHddSecurityDevice(1)->Prompted, 0) << "a record of its own";
+}
+
+TEST_F(CDriveSecurityTest, ADriveStatusVariableOfAnotherSizeIsLeftAlone)
+{
+    AddDrive();
+    for (size_t size : {size_t(10), sizeof(HDD_SECURITY_CONFIG) + 54}) {
+        std::vector<UINT8> stored(size, 0xAA);
+        ASSERT_EQ(gRT->SetVariable(u"IDESecDev", &IDE_SEC_DEV_GUID, EFI_VARIABLE_BOOTSERVICE_ACCESS, stored.size(),
+                                   stored.data()),
+                  EFI_SUCCESS);
+        EXPECT_NE(GetHddDriveNameId(0), 0) << size;
+        std::vector<UINT8> after(size + 1, 0);
+        UINTN afterSize = after.size();
+        ASSERT_EQ(gRT->GetVariable(u"IDESecDev", &IDE_SEC_DEV_GUID, nullptr, &afterSize, after.data()), EFI_SUCCESS);
+        after.resize(afterSize);
+        EXPECT_EQ(after, stored) << size;
+    }
 }
 
 TEST_F(CDriveSecurityTest, TheBoardDriveKeepsItsPasswordsAcrossPowerCycles)
