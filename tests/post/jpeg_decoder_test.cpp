@@ -137,6 +137,18 @@ TEST(JpegDecoder, DamagedFilesFailWithoutReadingPastThem)
     longSegment[5] = 0xFF;
     DECODED ours{};
     EXPECT_FALSE(DecodeRgb(longSegment, JPEG_CONFIGURATION::POST, ours));
+    // A frame of no rows or no columns: the frame header's height, then its width, set to 0.
+    size_t frame = 0;
+    while (frame + 1 < good.size() && !(good[frame] == 0xFF && good[frame + 1] == 0xC0)) {
+        ++frame;
+    }
+    ASSERT_LT(frame + 9, good.size());
+    for (size_t side : {frame + 5, frame + 7}) {
+        BYTES empty = good;
+        empty[side] = 0;
+        empty[side + 1] = 0;
+        EXPECT_FALSE(DecodeRgb(empty, JPEG_CONFIGURATION::POST, ours)) << "side at " << side - frame;
+    }
 }
 
 TEST(JpegDecoder, InverseTransformStaysWithinAFewLevelsOfTheExactOne)
