@@ -58,14 +58,42 @@ EFI_STATUS DecodeImage(std::span<const UINT8> image, DECODED_IMAGE& decoded)
     return EFI_UNSUPPORTED;
 }
 
-// Nearest-neighbour scaling of width x height pixels into the target size.
+// Bilinear scaling of width x height pixels into the target size, in 8.8 fixed point: each
+// target pixel blends the four source pixels around its place in the source. The last source
+// column and row stand in for their missing neighbours. Reserved bytes are left as they are.
 void ScaleBitmap(const EFI_GRAPHICS_OUTPUT_BLT_PIXEL* source, UINTN width, UINTN height,
                  EFI_GRAPHICS_OUTPUT_BLT_PIXEL* target, UINTN targetWidth, UINTN targetHeight)
 {
+    constexpr UINT64 ONE = 256;
+    constexpr unsigned FRACTION_BITS = 8;
+    if (width == 0 || height == 0 || targetWidth == 0 || targetHeight == 0) {
+        return;
+    }
+    const UINT64 stepAcross = UINT64(width) * ONE / targetWidth;
+    const UINT64 stepDown = UINT64(height) * ONE / targetHeight;
+    auto blend = [](INT64 p00, INT64 p10, INT64 p01, INT64 p11, INT64 fx, INT64 fy) {
+        const INT64 top = p00 * INT64(ONE) + fx * (p10 - p00);
+        const INT64 bottom = p01 * INT64(ONE) + fx * (p11 - p01);
+        return UINT8((top * INT64(ONE) + (bottom - top) * fy) >> (2 * FRACTION_BITS));
+    };
     for (UINTN y = 0; y < targetHeight; ++y) {
-        const UINTN sourceY = y * height / targetHeight;
+        const UINT64 sourceY = y * stepDown;
+        const UINTN y0 = UINTN(sourceY >> FRACTION_BITS);
+        const UINTN y1 = y0 + 1 < height ? y0 + 1 : y0;
+        const INT64 fy = INT64(sourceY & (ONE - 1));
         for (UINTN x = 0; x < targetWidth; ++x) {
-            target[y * targetWidth + x] = source[sourceY * width + x * width / targetWidth];
+            const UINT64 sourceX = x * stepAcross;
+            const UINTN x0 = UINTN(sourceX >> FRACTION_BITS);
+            const UINTN x1 = x0 + 1 < width ? x0 + 1 : x0;
+            const INT64 fx = INT64(sourceX & (ONE - 1));
+            const EFI_GRAPHICS_OUTPUT_BLT_PIXEL& p00 = source[y0 * width + x0];
+            const EFI_GRAPHICS_OUTPUT_BLT_PIXEL& p10 = source[y0 * width + x1];
+            const EFI_GRAPHICS_OUTPUT_BLT_PIXEL& p01 = source[y1 * width + x0];
+            const EFI_GRAPHICS_OUTPUT_BLT_PIXEL& p11 = source[y1 * width + x1];
+            EFI_GRAPHICS_OUTPUT_BLT_PIXEL& out = target[y * targetWidth + x];
+            out.Blue = blend(p00.Blue, p10.Blue, p01.Blue, p11.Blue, fx, fy);
+            out.Green = blend(p00.Green, p10.Green, p01.Green, p11.Green, fx, fy);
+            out.Red = blend(p00.Red, p10.Red, p01.Red, p11.Red, fx, fy);
         }
     }
 }

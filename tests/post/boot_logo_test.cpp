@@ -2,6 +2,7 @@
 // boot-graphics table, which says "on screen" exactly while the logo is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -152,6 +153,29 @@ TEST_F(BootLogo, TheTableDescribesTheCapturedLogoWhileItIsOnScreen)
     ASSERT_EQ(gTables.size(), 1u);
     EXPECT_EQ(gTables[0].Bytes[offsetof(BOOT_GRAPHICS_TABLE, Status)], 0);
     EXPECT_EQ(ByteSum(gTables[0].Bytes), 0);
+}
+
+TEST_F(BootLogo, AScaledLogoIsBlendedBetweenItsPixels)
+{
+    // Two columns, black and white: scaled up, the columns between are shades of grey.
+    BYTES logo = SolidBmp(2, 2, 0, 0, 0);
+    for (size_t row = 0; row < 2; ++row) {
+        std::memset(&logo[54 + row * 8 + 3], 0xFF, 3);
+    }
+    gScaleLogo = 1;
+    gLogoRegionCount = 1;
+    UINTN drawnWidth = 0;
+    UINTN drawnHeight = 0;
+    ASSERT_EQ(DrawLogoImage(logo, PLACE_TOP_CENTRE, 0, 0, false, &drawnWidth, &drawnHeight), EFI_SUCCESS);
+    gLogoRegionCount = 0;
+    std::vector<bool> shades(256, false);
+    for (UINT64 x = gLogoRegion.Left; x < gLogoRegion.Right; ++x) {
+        const UINT32 pixel = mFirmware.Graphics().Pixel(UINT32(x), UINT32(gLogoRegion.Top));
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << "a grey at " << x;
+        shades[pixel & 0xFF] = true;
+    }
+    EXPECT_TRUE(shades[0] && shades[0xFF]);
+    EXPECT_GT(std::count(shades.begin(), shades.end(), true), 100);
 }
 
 TEST_F(BootLogo, ADamagedLogoIsRefusedAndDrawsNothing)
