@@ -15,6 +15,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/driver_health.h"
 #include "post/boot/launch.h"
+#include "post/boot/legacy_groups.h"
 #include "post/boot/platform_errors.h"
 #include "post/os_indications.h"
 #include "post/post_state.h"
@@ -573,4 +574,22 @@ TEST_F(BootFlow, BootToSetupSupportIsAddedToThePlatformsOwnOsIndications)
     ASSERT_EQ(gRT->GetVariable(u"OsIndicationsSupported", &EFI_GLOBAL_VARIABLE_GUID, nullptr, &size, &supported),
               EFI_SUCCESS);
     EXPECT_EQ(supported, FILE_CAPSULE_DELIVERY | 1);
+}
+
+TEST_F(BootFlow, DamagedLoadOptionsAndOrdersNeverStopTheBoot)
+{
+    BYTES damaged = LoadOption(u"Bad", FilePath(u"\\BAD.EFI"), {});
+    damaged[damaged.size() - 3] = 0x01; // its list ends an instance but never the whole path
+    SetGlobal(u"Boot0003", damaged);
+    SetGlobal(u"Key0001", {0x00, 0x00, 0x00, 0xC0, 0x12, 0x34});          // three keys announced, none there
+    SetGlobal(u"BootOrder", {0x03, 0x00, 0x02, 0x00, 0x01});              // a trailing odd byte
+    const BYTES order = {0x02, 0x00, 0x00, 0x00, 0x7F, 0x00, 0x03, 0x00}; // a group longer than the value
+    ASSERT_EQ(gRT->SetVariable(u"LegacyDevOrder", &LEGACY_DEV_ORDER_GUID, EFI_VARIABLE_NV_BS_RT, order.size(),
+                               const_cast<UINT8*>(order.data())),
+              EFI_SUCCESS);
+    ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+
+    EXPECT_EQ(BootNextThenOrder(), EFI_NOT_FOUND); // the application returned: setup is next
+    EXPECT_EQ(mStarts, 1);
+    EXPECT_EQ(mBootCurrent, 2);
 }
