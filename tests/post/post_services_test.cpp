@@ -14,6 +14,7 @@
 #include "post/services/progress_bar.h"
 #include "tests/simulator/simulated_firmware.h"
 #include "textui/screen/screen_buffer.h"
+#include "vendor/post_services_override.h"
 
 namespace {
 
@@ -134,4 +135,108 @@ TEST_F(PostServices, TheTextScreenNeverOutgrowsTheConsoleOnEitherAxis)
         EXPECT_EQ(gScreenColumns, c.Columns) << c.What;
         EXPECT_EQ(gScreenRows, c.Rows) << c.What;
     }
+}
+
+namespace {
+
+// A display override that takes every call and shows nothing of its own.
+struct OVERRIDE_LOG {
+    int Calls = 0;
+    int EngineValues = 0;
+};
+OVERRIDE_LOG gOverride;
+constexpr EFI_STATUS OVERRIDE_ANSWER = EFI_ALREADY_STARTED;
+
+EFI_STATUS Taken()
+{
+    ++gOverride.Calls;
+    return OVERRIDE_ANSWER;
+}
+
+EFI_STATUS EFIAPI TakeMessageBox(const CHAR16*, const CHAR16*, UINT8, UINT8*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeSetupBar(UINT64, UINT64, UINT64, UINT64, UINT64)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeDrawBar()
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeInfoBox(const CHAR16*, const CHAR16*, UINT64, EFI_EVENT*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakePopupMenu(EFI_HII_HANDLE, UINT16, UINT16, void*, UINT16, UINT16*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeMessageBoxEx(const CHAR16*, const CHAR16*, const CHAR16*, UINT32, UINT8, const UINT16*, UINT16,
+                                   const void*, UINT16, UINT8*, void*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeProgressBox(UINT8, const CHAR16*, const CHAR16*, const CHAR16*, UINT64, void**, void*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI TakeTextEntryBox(EFI_HII_HANDLE, UINT16, void*, UINT16, void*)
+{
+    return Taken();
+}
+EFI_STATUS EFIAPI KeepSystemTable(EFI_HANDLE, EFI_SYSTEM_TABLE*)
+{
+    return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI KeepEngineValue(UINT64, UINT64, void*, void*)
+{
+    ++gOverride.EngineValues;
+    return EFI_SUCCESS;
+}
+
+ZUL_POST_SERVICES_OVERRIDE_PROTOCOL gDisplay = {
+    .MessageBox = TakeMessageBox,
+    .SetupProgressBar = TakeSetupBar,
+    .DrawProgressBar = TakeDrawBar,
+    .TimedInfoBox = TakeInfoBox,
+    .PopupMenu = TakePopupMenu,
+    .MessageBoxEx = TakeMessageBoxEx,
+    .ProgressBox = TakeProgressBox,
+    .TextEntryBox = TakeTextEntryBox,
+    .SetImageAndSystemTable = KeepSystemTable,
+    .SetEngineValue = KeepEngineValue,
+};
+
+} // namespace
+
+TEST_F(PostServices, WithADisplayOverrideTheBoxesAreItsOwnAndNothingIsDrawn)
+{
+    EFI_HANDLE handle = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&handle, &ZUL_POST_SERVICES_OVERRIDE_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                            &gDisplay),
+              EFI_SUCCESS);
+    gPostState = POST_STATE_POST_WAIT;
+    UINT8 button = 0;
+    UINT16 item = 0;
+    EFI_EVENT event = nullptr;
+    void* box = nullptr;
+    const EFI_STATUS answers[] = {
+        gPostServices.ShowPostMessageBox(u"t", u"m", 0, &button),
+        gPostServices.SetupPostProgressBar(0, 0, 100, 10, 4),
+        gPostServices.DrawPostProgressBar(),
+        gPostServices.ShowTimedInfoBox(u"t", u"m", 1, &event),
+        gPostServices.ShowPostPopupMenu(nullptr, 1, 2, nullptr, 0, &item),
+        gPostServices.ShowPostMessageBoxEx(u"t", u"m", nullptr, 0, 0, nullptr, 0, nullptr, 0, &button, nullptr),
+        gPostServices.ShowProgressBox(0, u"t", u"m", nullptr, 50, &box, nullptr),
+        gPostServices.ShowPostTextEntryBox(nullptr, 1, nullptr, 0, nullptr),
+    };
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        EXPECT_EQ(answers[i], OVERRIDE_ANSWER) << "call " << i;
+    }
+    EXPECT_EQ(gOverride.Calls, int(std::size(answers)));
+    EXPECT_GT(gOverride.EngineValues, 0) << "the override learns the engine's values";
+    EXPECT_TRUE(mFirmware.Console().Transcript().empty());
+    gPostState = POST_STATE_INITIAL;
 }
