@@ -315,6 +315,8 @@ TEST_F(BoardLogo, OnLargeScreensTheLogoLineOffBlanksTheLargeLogo)
 {
     mFirmware.Graphics().SetModes({{3840, 2160}});
     LocateGraphicsOutput();
+    SetLogoLine(0);
+    EXPECT_EQ(BlankHighResPostLogo(), EFI_SUCCESS) << "no large logo in the volumes: nothing to blank";
     mFirmware.Images().AddVolume({{HIGH_RESOLUTION_LOGO_FILE,
                                    EFI_FV_FILETYPE_FREEFORM,
                                    {{EFI_SECTION_RAW, SolidBmp(30, 30, 0x77, 0x77, 0x77)}}}});
