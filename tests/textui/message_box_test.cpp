@@ -6,6 +6,7 @@
 #include "tests/simulator/scenario.h"
 #include "tests/textui/driver_screen_fixture.h"
 #include "textui/boxes/message_box.h"
+#include "vendor/key_code.h"
 
 #include <algorithm>
 #include <functional>
@@ -211,6 +212,9 @@ TEST_F(CMessageBoxTest, BadArgumentsAreRefused)
         ShowTextMessageBoxEx(nullptr, u"x", nullptr, 0, MESSAGE_BOX_OK, nullptr, 0, nullptr, 0, &selection, nullptr),
         EFI_INVALID_PARAMETER);
     EXPECT_EQ(ShowTextMessageBox(u"t", nullptr, MESSAGE_BOX_OK, &selection), EFI_INVALID_PARAMETER);
+    selection = 7;
+    EXPECT_EQ(ShowTextMessageBox(u"t", u"x", MESSAGE_BOX_OPTIONS, &selection), EFI_INVALID_PARAMETER) << "no options";
+    EXPECT_EQ(selection, 7);
     EXPECT_EQ(ShowTextInfoBox(nullptr, u"x", 1, nullptr), EFI_INVALID_PARAMETER);
 
     // Before the consoles exist there is nothing to show a box on.
@@ -221,6 +225,24 @@ TEST_F(CMessageBoxTest, BadArgumentsAreRefused)
     gST->ConOut = out;
     EXPECT_EQ(plain, EFI_NOT_READY);
     EXPECT_EQ(info, EFI_NOT_READY);
+}
+
+TEST_F(CMessageBoxTest, ABoxThatNoKeyCanAnswerFailsWithItsOwnStatus)
+{
+    for (const EFI_GUID* input : {&VENDOR_KEY_CODE_PROTOCOL_GUID, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID}) {
+        void* interface = nullptr;
+        if (gBS->HandleProtocol(gST->ConsoleInHandle, input, &interface) == EFI_SUCCESS) {
+            ASSERT_EQ(gBS->UninstallProtocolInterface(gST->ConsoleInHandle, input, interface), EFI_SUCCESS);
+        }
+    }
+    UINT8 selection = 7;
+    EFI_STATUS status = EFI_NOT_STARTED;
+    CScenario s(mFirmware);
+    s.Start([&] { status = ShowTextMessageBox(u"t", u"x", MESSAGE_BOX_YES_NO, &selection); });
+    s.RunFor(TICKS_PER_SECOND);
+    ASSERT_TRUE(s.Finished()) << "the box waits for a key that cannot come";
+    EXPECT_EQ(status, EFI_NOT_FOUND);
+    EXPECT_EQ(selection, 7);
 }
 
 TEST_F(CMessageBoxTest, EachInformationBoxIsClosedByItsOwnTimer)

@@ -543,25 +543,33 @@ EFI_STATUS EFIAPI ShowTextMessageBoxEx(const CHAR16* title, const CHAR16* text, 
     return inputMissing ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 
-UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
+namespace {
+
+// The box's loop until a button or option is chosen; the failing status when the box cannot be
+// shown or nothing could ever answer it.
+EFI_STATUS RunSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind, UINT8& chosen)
 {
+    chosen = SELECTION_NONE;
+    // Options come only with their ids, which this box is never given.
+    if ((kind & MESSAGE_BOX_KIND_MASK) == MESSAGE_BOX_OPTIONS) {
+        return EFI_INVALID_PARAMETER;
+    }
     // The box needs a reader; the caller's is used when a window is already running.
     CActionReader ownReader;
     CActionReader* reader = gActiveActionReader;
     if (!reader) {
         EFI_STATUS status = ownReader.Start();
         if (EFI_ERROR(status)) {
-            return status | SELECTION_NONE;
+            return status;
         }
         reader = &ownReader;
     }
     CMessageBox box;
     EFI_STATUS status = box.InitializeBox(record, 0);
     if (EFI_ERROR(status)) {
-        return status | SELECTION_NONE;
+        return status;
     }
     box.SetType(kind);
-    UINT8 chosen = SELECTION_NONE;
     box.SetCallback(&chosen, StoreSelection, &box.Notification());
     while (chosen == SELECTION_NONE) {
         reader->ClearAction();
@@ -570,7 +578,7 @@ UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
         if (read == EFI_NOT_FOUND) {
             // Nothing could ever answer the box: its question stays unanswered.
             FlushScreenBuffer();
-            return EFI_NOT_FOUND | SELECTION_NONE;
+            return EFI_NOT_FOUND;
         }
         if (EFI_ERROR(read)) {
             continue;
@@ -580,7 +588,16 @@ UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
         }
         FlushScreenBuffer();
     }
-    return chosen;
+    return EFI_SUCCESS;
+}
+
+} // namespace
+
+UINT64 ShowSetupMessageBox(const MESSAGE_RECORD* record, UINT8 kind)
+{
+    UINT8 chosen = SELECTION_NONE;
+    const EFI_STATUS status = RunSetupMessageBox(record, kind, chosen);
+    return EFI_ERROR(status) ? (status | SELECTION_NONE) : chosen;
 }
 
 EFI_STATUS EFIAPI ShowTextMessageBox(const CHAR16* title, const CHAR16* text, UINT8 kind, UINT8* selection)
@@ -602,15 +619,13 @@ EFI_STATUS EFIAPI ShowTextMessageBox(const CHAR16* title, const CHAR16* text, UI
     }
     CActionReader* previous = gActiveActionReader;
     gActiveActionReader = &reader;
-    UINT64 result = ShowSetupMessageBox(&gPlainBoxRecord, kind);
+    UINT8 chosen = SELECTION_NONE;
+    status = RunSetupMessageBox(&gPlainBoxRecord, kind, chosen);
     gActiveActionReader = previous;
-    if ((result & 0xFF) == SELECTION_NONE) {
-        return (result & ~UINT64(0xFF)) ? (result & ~UINT64(0xFF)) : EFI_DEVICE_ERROR;
+    if (!EFI_ERROR(status) && selection) {
+        *selection = chosen;
     }
-    if (selection) {
-        *selection = UINT8(result & 0xFF);
-    }
-    return EFI_SUCCESS;
+    return status;
 }
 
 EFI_STATUS EFIAPI ShowTextProgressBox(UINT8 operation, const CHAR16* title, const CHAR16* text, const CHAR16* legend,
