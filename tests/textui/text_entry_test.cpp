@@ -110,6 +110,12 @@ TEST_F(CTextEntryTest, ACharacterBeyondTheMaximumIsRejected)
     EXPECT_EQ(Run(fields, 1, Keys(u"cd\r")), EFI_SUCCESS);
     EXPECT_EQ(std::u16string(text), u"abc");
     EXPECT_FALSE(Showed(u"abcd"));
+
+    // An initial text longer than the field is cut to it.
+    CHAR16 longer[8] = u"abcdefg";
+    TEXT_ENTRY_FIELD cut[] = {Field(mNumber, 3, 0, 0, longer)};
+    EXPECT_EQ(Run(cut, 1, Keys(u"\r")), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(longer), u"abc");
 }
 
 UINT8 EFIAPI OnlyUpperCase(UINT16 /*field*/, CHAR16 c, const CHAR16* /*text*/)
