@@ -593,3 +593,35 @@ TEST_F(BootFlow, DamagedLoadOptionsAndOrdersNeverStopTheBoot)
     EXPECT_EQ(mStarts, 1);
     EXPECT_EQ(mBootCurrent, 2);
 }
+
+TEST_F(BootFlow, OpenersThatOpenEachOtherEndTheDriverHealthSearch)
+{
+    static int managed = 0;
+    static constexpr EFI_GUID MANAGED_GUID = {
+        0x2A3B4C5D, 0x6E7F, 0x4081, {0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09}};
+    static EFI_DRIVER_HEALTH_PROTOCOL driverHealth = {GetHealth, RepairDevice};
+    EFI_HANDLE driver = nullptr;
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&driver, &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &driverHealth,
+                                                     &MANAGED_GUID, &managed, nullptr),
+              EFI_SUCCESS);
+    // Two drivers each holding the other's protocol, and one of them the health driver's.
+    EFI_HANDLE first = nullptr;
+    EFI_HANDLE second = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&first, &MANAGED_GUID, EFI_NATIVE_INTERFACE, &managed), EFI_SUCCESS);
+    ASSERT_EQ(gBS->InstallProtocolInterface(&second, &MANAGED_GUID, EFI_NATIVE_INTERFACE, &managed), EFI_SUCCESS);
+    void* opened = nullptr;
+    ASSERT_EQ(gBS->OpenProtocol(driver, &MANAGED_GUID, &opened, first, first, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    ASSERT_EQ(gBS->OpenProtocol(first, &MANAGED_GUID, &opened, second, second, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    ASSERT_EQ(gBS->OpenProtocol(second, &MANAGED_GUID, &opened, first, first, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+
+    static const BYTES devicePath = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1D, 0x7F, 0xFF, 0x04, 0x00};
+    EFI_HANDLE device = nullptr;
+    ASSERT_EQ(gBS->InstallProtocolInterface(&device, &EFI_DEVICE_PATH_PROTOCOL_GUID, EFI_NATIVE_INTERFACE,
+                                            const_cast<UINT8*>(devicePath.data())),
+              EFI_SUCCESS);
+    EXPECT_FALSE(IsDeviceUnderDriverHealth(device));
+    EXPECT_TRUE(IsDeviceUnderDriverHealth(second)) << "reached through the first";
+}
