@@ -52,4 +52,17 @@ TEST(FanPageChartTest, AScaledPlotGivesBackTheCurveItShows)
     EXPECT_EQ(outside.Duty[0], 0U);
 }
 
+TEST(FanPageProfileTest, AStoredProfileThatNamesNoneIsStandard)
+{
+    const struct {
+        UINT32 Stored;
+        UINT32 Shown;
+    } cases[] = {{0, 0}, {3, 3}, {4, 4}, {5, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : cases) {
+        FAN_CURVE_TABLE table{};
+        table.Profile = c.Stored;
+        EXPECT_EQ(FanProfileOfTable(table), c.Shown) << c.Stored;
+    }
+}
+
 } // namespace

@@ -39,6 +39,14 @@ def open_dashboard(machine):
     return machine.wait_for_log(DASHBOARD, 60, shown.end())
 
 
+def open_fan_page(machine):
+    """Goes to the dashboard and opens the fan page with F6; returns the line that says so."""
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.send_keys(["f6"])
+    return machine.wait_for_log(FAN_PAGE, 60, entered.end())
+
+
 def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
     machine = start_machine()
     entered = open_dashboard(machine)
@@ -87,6 +95,14 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     machine.send_keys(["f10"])
     stored = machine.wait_for_log(r"^dashboard: boot order stored, first ([0-9a-f]{16})$", 60, mark)
     assert int(stored.group(1), 16) == int(order[1][4:], 16)
+    # Once stored the dragged order is dropped: a second F10 in the same visit does not store it again
+    # over what was edited since.
+    machine.wait_until_settled(60)
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["f10"])
+    machine.wait_until_settled(60)
+    assert machine.log_text()[mark:].count("dashboard: boot order stored") == 1
     assert "runtime: fatal" not in machine.log_text()
 
 
@@ -118,13 +134,17 @@ def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_d
 
 def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine, tmp_path):
     machine = start_machine()
-    entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
-    machine.send_keys(["f6"])
-    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
+    opened = open_fan_page(machine)
     screen = dump(machine, tmp_path / "fan.png")
     screen.save(tmp_path / "fan_page.png")
     assert screen.getpixel((100, 200)) == PANEL
+    # The first fan's tab holds the focus: the chart's frame and the controls show inactive.
+    assert screen.getpixel(CHART_FRAME_CORNER) != ACCENT
+    # Enter chooses the tab and moves the focus to its profile: they are active.
+    machine.send_keys(["ret"])
+    active = dump(machine, tmp_path / "active.png")
+    active.save(tmp_path / "fan_page_controls_active.png")
+    assert active.getpixel(CHART_FRAME_CORNER) == ACCENT
     # "Full Speed" programs the processor fan at once.
     machine.click(*FULL_SPEED)
     applied = machine.wait_for_log(r"^fan page: applied profile ([0-9a-f]{16})$", 60, opened.end())
@@ -234,10 +254,7 @@ def test_a_boot_order_dragged_on_the_boot_priority_page_is_stored(start_machine,
 
 def test_a_fan_profile_is_back_after_the_save_and_reset(start_machine, tmp_path):
     machine = start_machine()
-    entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
-    machine.send_keys(["f6"])
-    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
+    opened = open_fan_page(machine)
     assert int(opened.group(1), 16) != 4
     machine.wait_until_settled(60)
     machine.click(*FULL_SPEED)
@@ -282,23 +299,4 @@ def test_the_tuning_images_change_with_a_transition_and_the_faq_note_follows_the
     assert note.getpixel((623, 690)) == ACCENT
     machine.move_pointer(500, 400)
     assert dump(machine, tmp_path / "away.png").getpixel((623, 690)) != ACCENT
-    assert "runtime: fatal" not in machine.log_text()
-
-
-def test_a_fan_tab_with_the_focus_shows_the_chart_and_controls_inactive(start_machine, tmp_path):
-    machine = start_machine()
-    entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
-    machine.send_keys(["f6"])
-    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
-    focused = dump(machine, tmp_path / "tab.png")
-    focused.save(tmp_path / "fan_page_tab_focused.png")
-    assert focused.getpixel(CHART_FRAME_CORNER) != ACCENT
-    # Enter chooses the tab and moves the focus to its profile: the frame and the controls are active.
-    machine.send_keys(["ret"])
-    active = dump(machine, tmp_path / "active.png")
-    active.save(tmp_path / "fan_page_controls_active.png")
-    assert active.getpixel(CHART_FRAME_CORNER) == ACCENT
-    machine.click(*FULL_SPEED)
-    machine.wait_for_log(r"^fan page: applied profile 0000000000000004$", 60, opened.end())
     assert "runtime: fatal" not in machine.log_text()

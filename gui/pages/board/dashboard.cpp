@@ -110,8 +110,8 @@ enum DASHBOARD_NODE : uint32_t {
     ID_TUNING_GAUGE = 0xB85F,
     ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
-    ID_CPU_FAN_TEXT = 0xB84A,
-    ID_CHASSIS_FAN_TEXT = 0xB84B,
+    ID_CPU_FAN_TEXT = 0xB850,
+    ID_CHASSIS_FAN_TEXT = 0xB852,
     ID_PORT_LIST = 0xB83C,
     ID_PROFILE_COMBO = 0xB83A,
     ID_PROFILE_TEXT = 0xB83B,
@@ -125,6 +125,7 @@ enum DASHBOARD_NODE : uint32_t {
 };
 
 constexpr uint64_t NO_HANDLER = 0;
+constexpr uint32_t ROOT_TAG = 0xB000;
 // clang-format off
 constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     //  handler  text                          kind node type             parent  tag     node id
@@ -136,24 +137,6 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_MODE_NAME,               0, NODE_TEXT_ITEM,       0xB000, 0xB003, 0xB803},
     {NO_HANDLER, 0,                            0, NODE_CALENDAR,        0xB000, 0xB00A, 0xB80A},
     {NO_HANDLER, TEXT_LANGUAGE,                0, NODE_BUTTON,          0xB000, 0xB012, 0xB812},
-    // Information.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB01B, 0xB81B},
-    {NO_HANDLER, TEXT_INFORMATION,             0, NODE_TEXT_ITEM,       0xB01B, 0xB01C, 0xB81C},
-    {NO_HANDLER, TEXT_MODEL,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01D, 0xB81D},
-    {NO_HANDLER, TEXT_CPU_NAME,                0, NODE_TEXT_ITEM,       0xB01B, 0xB01E, 0xB81E},
-    {NO_HANDLER, TEXT_SPEED,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01F, 0xB81F},
-    {NO_HANDLER, TEXT_MEMORY,                  0, NODE_TEXT_ITEM,       0xB01B, 0xB020, 0xB820},
-    // Processor temperature with its history.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB021, 0xB821},
-    {NO_HANDLER, TEXT_CPU_TEMPERATURE_TITLE,   0, NODE_TEXT_ITEM,       0xB021, 0xB022, 0xB822},
-    {NO_HANDLER, 0,                            0, NODE_SAMPLE_GRAPH,    0xB021, 0xB023, 0xB823},
-    {NO_HANDLER, TEXT_CPU_TEMPERATURE,         0, NODE_TEXT_ITEM,       0xB021, 0xB024, 0xB824},
-    // Voltage and board temperature.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB025, 0xB825},
-    {NO_HANDLER, TEXT_VOLTAGE_TITLE,           0, NODE_TEXT_ITEM,       0xB025, 0xB026, 0xB826},
-    {NO_HANDLER, TEXT_VOLTAGE,                 0, NODE_TEXT_ITEM,       0xB025, 0xB027, 0xB827},
-    {NO_HANDLER, TEXT_BOARD_TEMPERATURE_TITLE, 0, NODE_TEXT_ITEM,       0xB025, 0xB028, 0xB828},
-    {NO_HANDLER, TEXT_BOARD_TEMPERATURE,       0, NODE_TEXT_ITEM,       0xB025, 0xB029, 0xB829},
     // Memory slots and the memory profile.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB02C, 0xB82C},
     {NO_HANDLER, TEXT_DRAM_TITLE,              0, NODE_TEXT_ITEM,       0xB02C, 0xB02D, 0xB82D},
@@ -171,13 +154,6 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
-    // Fans.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, 0xB84D},
-    {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, 0xB84E},
-    {NO_HANDLER, TEXT_CPU_FAN_LABEL,           0, NODE_TEXT_ITEM,       0xB04D, 0xB04F, 0xB84F},
-    {NO_HANDLER, TEXT_CPU_FAN,                 0, NODE_TEXT_ITEM,       0xB04D, 0xB050, 0xB84A},
-    {NO_HANDLER, TEXT_CHASSIS_FAN_LABEL,       0, NODE_TEXT_ITEM,       0xB04D, 0xB051, 0xB851},
-    {NO_HANDLER, TEXT_CHASSIS_FAN,             0, NODE_TEXT_ITEM,       0xB04D, 0xB052, 0xB84B},
     // The processor fan's curve and the fan page's button.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB055, 0xB855},
     {NO_HANDLER, TEXT_CURVE_TITLE,             0, NODE_TEXT_ITEM,       0xB055, 0xB056, 0xB856},
@@ -191,12 +167,6 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
     {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
     {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
-    // Boot priority.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB070, 0xB86C},
-    {NO_HANDLER, TEXT_BOOT_TITLE,              0, NODE_TEXT_ITEM,       0xB070, 0xB071, 0xB86D},
-    {NO_HANDLER, TEXT_BOOT_HINT,               0, NODE_TEXT_ITEM,       0xB070, 0xB072, 0xB86E},
-    {NO_HANDLER, TEXT_SWITCH_ALL,              0, NODE_BUTTON,          0xB070, 0xB073, ID_SWITCH_ALL},
-    {NO_HANDLER, 0,                            0, NODE_SCROLL,          0xB070, 0xB074, 0xB870},
     {NO_HANDLER, TEXT_BOOT_MENU,               0, NODE_BUTTON,          0xB000, 0xB077, 0xB873},
     // Bottom bar.
     {NO_HANDLER, 0,                            0, NODE_SETTING_ROW,     0xB000, 0xB078, 0xB874},
@@ -207,6 +177,54 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {},
 };
 // clang-format on
+
+// The panels whose children follow the panel's own tag and node id in turn: a page under the root
+// and, one after the other, its texts, graphs, buttons and lists.
+struct PANEL_CHILD {
+    uint32_t Type;
+    uint32_t Text;
+};
+constexpr size_t MAX_PANEL_CHILDREN = 5;
+struct PANEL {
+    uint32_t Tag;
+    uint32_t Id;
+    PANEL_CHILD Children[MAX_PANEL_CHILDREN];
+};
+constexpr uint32_t TEXT_NODE = NODE_TEXT_ITEM;
+// clang-format off
+constexpr PANEL DASHBOARD_PANELS[] = {
+    {0xB01B, 0xB81B, {{TEXT_NODE, TEXT_INFORMATION}, {TEXT_NODE, TEXT_MODEL}, {TEXT_NODE, TEXT_CPU_NAME},
+                      {TEXT_NODE, TEXT_SPEED}, {TEXT_NODE, TEXT_MEMORY}}},
+    // The processor temperature with its history.
+    {0xB021, 0xB821, {{TEXT_NODE, TEXT_CPU_TEMPERATURE_TITLE}, {NODE_SAMPLE_GRAPH, 0}, {TEXT_NODE, TEXT_CPU_TEMPERATURE}}},
+    {0xB025, 0xB825, {{TEXT_NODE, TEXT_VOLTAGE_TITLE}, {TEXT_NODE, TEXT_VOLTAGE},
+                      {TEXT_NODE, TEXT_BOARD_TEMPERATURE_TITLE}, {TEXT_NODE, TEXT_BOARD_TEMPERATURE}}},
+    // The fans' labels, each with its speed.
+    {0xB04D, 0xB84D, {{TEXT_NODE, TEXT_FAN_TITLE}, {TEXT_NODE, TEXT_CPU_FAN_LABEL}, {TEXT_NODE, TEXT_CPU_FAN},
+                      {TEXT_NODE, TEXT_CHASSIS_FAN_LABEL}, {TEXT_NODE, TEXT_CHASSIS_FAN}}},
+    {0xB070, 0xB86C, {{TEXT_NODE, TEXT_BOOT_TITLE}, {TEXT_NODE, TEXT_BOOT_HINT}, {NODE_BUTTON, TEXT_SWITCH_ALL},
+                      {NODE_SCROLL, 0}}},
+};
+// clang-format on
+
+// The records of the table and of every panel, ending in the terminator.
+std::vector<LAYOUT_RECORD> DashboardRecords()
+{
+    std::vector<LAYOUT_RECORD> records(std::begin(DASHBOARD_RECORDS), std::end(DASHBOARD_RECORDS) - 1);
+    for (const PANEL& panel : DASHBOARD_PANELS) {
+        records.push_back({NO_HANDLER, 0, 0, NODE_PAGE, ROOT_TAG, panel.Tag, panel.Id});
+        uint32_t next = 1;
+        for (const PANEL_CHILD& child : panel.Children) {
+            if (child.Type != 0) {
+                records.push_back(
+                    {NO_HANDLER, child.Text, 0, child.Type, panel.Tag, panel.Tag + next, panel.Id + next});
+                ++next;
+            }
+        }
+    }
+    records.push_back({});
+    return records;
+}
 
 constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
     {0xB00A, ROW_KIND_ACTION},       {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},
@@ -283,8 +301,9 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     LINE(0xB83F, 0, 0, 334, 24, 15, PALETTE_TEXT),
 
     PANEL(0xB84D, 16, 484, 366, 232), TITLE(0xB84E),
-    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84A, 24, 70, 200, 24, 16, PALETTE_TEXT),
-    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84B, 24, 128, 200, 24, 16, PALETTE_TEXT),
+    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(ID_CPU_FAN_TEXT, 24, 70, 200, 24, 16, PALETTE_TEXT),
+    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT),
+    LINE(ID_CHASSIS_FAN_TEXT, 24, 128, 200, 24, 16, PALETTE_TEXT),
 
     PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
     BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
@@ -592,9 +611,19 @@ void UpdateTuningPanel()
     const bool first = gTuning.Displayed >= TUNING_MODES || gauge != gTuningShownOn;
     if (first || gTuning.Selected != gTuning.Displayed) {
         data->Handler.TextId = TEXT_MODE_FIRST + gTuning.Selected;
-        const STYLE_PROPERTY colour[] = {
-            Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_COLOUR, TUNING_COLOURS[gTuning.Selected]), EndRun(ID_MODE_BUTTON), {}};
+        const uint32_t tint = TUNING_COLOURS[gTuning.Selected];
+        const STYLE_PROPERTY colour[] = {Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_COLOUR, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_FOCUSED, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_HOVER, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_HOVER_FOCUSED, tint),
+                                         EndRun(ID_MODE_BUTTON),
+                                         {}};
         ApplyStyleTable(button, colour);
+        if (button->Widget != nullptr) {
+            // The widget takes the new colour for every state now, not at the next rebuild.
+            button->Widget->ApplyAttributes(button->Properties);
+            static_cast<CButton*>(button->Widget)->ApplyButtonLooks();
+        }
         if (first && gauge != nullptr) {
             gauge->SetGrow(true);
         }
@@ -1024,7 +1053,7 @@ EFI_STATUS BuildDashboard()
     SyncOcModeSelection();
     ReadOcModeSelection();
     gTuning.Displayed = 0xFF;
-    gRecords.assign(std::begin(DASHBOARD_RECORDS), std::end(DASHBOARD_RECORDS));
+    gRecords = DashboardRecords();
     for (LAYOUT_RECORD& record : gRecords) {
         for (const TAG_HANDLER& entry : DASHBOARD_HANDLERS) {
             if (record.Tag == entry.Tag) {

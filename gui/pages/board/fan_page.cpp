@@ -631,7 +631,7 @@ void LoadChartsFromTables()
         if (table == nullptr) {
             continue;
         }
-        chart.Profile = table->Profile;
+        chart.Profile = FanProfileOfTable(*table);
         chart.Type = table->Style;
         chart.Option = table->Option != 0 ? 1 : 0;
         chart.Modified = false;
@@ -790,6 +790,11 @@ bool BuildFanPageContent()
 }
 
 } // namespace
+
+UINT32 FanProfileOfTable(const FAN_CURVE_TABLE& table)
+{
+    return table.Profile <= FanProfileFullSpeed ? table.Profile : FanProfileStandard;
+}
 
 void CurveToChart(FAN_CURVE& curve, int32_t width, int32_t height)
 {
