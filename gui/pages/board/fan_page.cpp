@@ -515,9 +515,6 @@ void OnFanTab(GUI_NODE_DATA* data, void* event)
     if (event != nullptr) {
         uint32_t focus = 0;
         std::memcpy(&focus, event, sizeof(focus));
-        if (focus != TAB_FOCUS_GAINED) {
-            SetActive(ID_APPLY, true);
-        }
         SetFanControlsEnabled(focus != TAB_FOCUS_GAINED);
         return;
     }
