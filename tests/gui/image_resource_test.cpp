@@ -84,7 +84,7 @@ TEST(ResourceImages, ProtocolCopiesImagesOfTheFrontEndsFileOnly)
     EXPECT_EQ(gBS->FreePool(buffer), EFI_SUCCESS);
     const EFI_GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(protocol->GetImage(protocol, &other, 2560, &buffer, &size), EFI_NOT_FOUND);
-    EXPECT_EQ(protocol->GetImage(protocol, &IMAGE_RESOURCE_FILE_GUID, 2390, &buffer, &size), EFI_NOT_FOUND);
+    EXPECT_EQ(protocol->GetImage(protocol, &IMAGE_RESOURCE_FILE_GUID, 2500, &buffer, &size), EFI_NOT_FOUND);
     EXPECT_EQ(protocol->CloseFile(protocol, &IMAGE_RESOURCE_FILE_GUID), EFI_SUCCESS);
     EXPECT_EQ(protocol->CloseFile(protocol, &IMAGE_RESOURCE_FILE_GUID), EFI_NOT_FOUND);
 }

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "board/fan/fan_control.h"
 #include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/dashboard_fans.h"
 
 namespace {
 
@@ -116,6 +118,25 @@ TEST(DashboardMemoryProfileTest, OptionsByCapabilityAndTheCurrentProfile)
         EXPECT_EQ(choice.Index, c.Index) << c.Name;
         EXPECT_EQ(choice.DisabledIndex, c.Texts.size() - 1) << c.Name;
     }
+}
+
+TEST(DashboardFanGraphTest, EachProfileIsDrawnWithTheCurveItPrograms)
+{
+    const FAN_CURVE_TABLE saved = gFanTables[0];
+    FAN_CURVE_TABLE& table = gFanTables[0];
+    // Every curve of the table starts at a temperature of its own.
+    for (UINT32 preset = 0; preset < FAN_PRESET_CURVES; ++preset) {
+        table.Presets[preset].Temperature[0] = 10 + preset;
+    }
+    table.Manual.Temperature[0] = 20;
+    table.Profile = 7; // a stored word that names no profile
+    const DASHBOARD_FAN_CURVES curves = ReadCpuFanCurves();
+    EXPECT_EQ(curves.Temperature[0][0], 10U);
+    EXPECT_EQ(curves.Temperature[1][0], 11U); // "Silent"
+    EXPECT_EQ(curves.Temperature[2][0], 12U); // "Turbo"
+    EXPECT_EQ(curves.Temperature[3][0], 20U); // "Manual"
+    EXPECT_EQ(curves.Profile, 0U);
+    gFanTables[0] = saved;
 }
 
 } // namespace

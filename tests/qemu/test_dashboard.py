@@ -18,6 +18,11 @@ PANEL = (0x16, 0x1B, 0x21)
 BACKDROP = (0x0D, 0x11, 0x16)
 OK_BUTTON = (585, 560)  # the confirm dialog's Ok, focused when it asks
 OK_FOCUSED = (0x1F, 0xC6, 0xD4)
+ACCENT = (0x1C, 0xEC, 0xFE)
+RULE = (0x2F, 0x38, 0x42)
+TUNING_SHOWN = r"^dashboard: tuning mode shown ([0-9a-f]{16})$"
+FULL_SPEED = (698, 472)
+CHART_FRAME_CORNER = (380, 136)  # the active frame's corner mark
 
 
 def dump(machine, path):
@@ -32,6 +37,14 @@ def open_dashboard(machine):
     machine.wait_until_settled(90)
     machine.send_keys(["f7"])
     return machine.wait_for_log(DASHBOARD, 60, shown.end())
+
+
+def open_fan_page(machine):
+    """Goes to the dashboard and opens the fan page with F6; returns the line that says so."""
+    entered = open_dashboard(machine)
+    machine.wait_until_settled(60)
+    machine.send_keys(["f6"])
+    return machine.wait_for_log(FAN_PAGE, 60, entered.end())
 
 
 def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
@@ -82,6 +95,14 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     machine.send_keys(["f10"])
     stored = machine.wait_for_log(r"^dashboard: boot order stored, first ([0-9a-f]{16})$", 60, mark)
     assert int(stored.group(1), 16) == int(order[1][4:], 16)
+    # Once stored the dragged order is dropped: a second F10 in the same visit does not store it again
+    # over what was edited since.
+    machine.wait_until_settled(60)
+    machine.send_keys(["esc"])
+    machine.wait_until_settled(60)
+    machine.send_keys(["f10"])
+    machine.wait_until_settled(60)
+    assert machine.log_text()[mark:].count("dashboard: boot order stored") == 1
     assert "runtime: fatal" not in machine.log_text()
 
 
@@ -113,15 +134,19 @@ def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_d
 
 def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine, tmp_path):
     machine = start_machine()
-    entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
-    machine.send_keys(["f6"])
-    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
+    opened = open_fan_page(machine)
     screen = dump(machine, tmp_path / "fan.png")
     screen.save(tmp_path / "fan_page.png")
     assert screen.getpixel((100, 200)) == PANEL
+    # The first fan's tab holds the focus: the chart's frame and the controls show inactive.
+    assert screen.getpixel(CHART_FRAME_CORNER) != ACCENT
+    # Enter chooses the tab and moves the focus to its profile: they are active.
+    machine.send_keys(["ret"])
+    active = dump(machine, tmp_path / "active.png")
+    active.save(tmp_path / "fan_page_controls_active.png")
+    assert active.getpixel(CHART_FRAME_CORNER) == ACCENT
     # "Full Speed" programs the processor fan at once.
-    machine.click(698, 472)
+    machine.click(*FULL_SPEED)
     applied = machine.wait_for_log(r"^fan page: applied profile ([0-9a-f]{16})$", 60, opened.end())
     assert int(applied.group(1), 16) == 4
     dump(machine, tmp_path / "full.png").save(tmp_path / "fan_page_full_speed.png")
@@ -229,13 +254,10 @@ def test_a_boot_order_dragged_on_the_boot_priority_page_is_stored(start_machine,
 
 def test_a_fan_profile_is_back_after_the_save_and_reset(start_machine, tmp_path):
     machine = start_machine()
-    entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
-    machine.send_keys(["f6"])
-    opened = machine.wait_for_log(FAN_PAGE, 60, entered.end())
+    opened = open_fan_page(machine)
     assert int(opened.group(1), 16) != 4
     machine.wait_until_settled(60)
-    machine.click(698, 472)  # Full Speed
+    machine.click(*FULL_SPEED)
     machine.wait_for_log(r"^fan page: applied profile 0000000000000004$", 60, opened.end())
     machine.send_keys(["esc"])
     machine.wait_until_settled(60)
@@ -251,4 +273,30 @@ def test_a_fan_profile_is_back_after_the_save_and_reset(start_machine, tmp_path)
     machine.send_keys(["f6"])
     again = machine.wait_for_log(FAN_PAGE, 60, shown.end())
     assert int(again.group(1), 16) == 4
+    assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_tuning_images_change_with_a_transition_and_the_faq_note_follows_the_pointer(start_machine, tmp_path):
+    machine = start_machine()
+    entered = open_dashboard(machine)
+    first = machine.wait_for_log(TUNING_SHOWN, 60, 0)
+    screen = dump(machine, tmp_path / "dashboard.png")
+    screen.save(tmp_path / "dashboard_tuning_first.png")
+    # The gauge's left quarter is lit in every mode, and the mark of the header is drawn.
+    assert screen.getpixel((816, 219)) != PANEL
+    assert screen.getpixel((34, 34)) != BACKDROP
+    machine.click(980, 332)  # the next mode
+    time.sleep(0.15)
+    machine.screendump(tmp_path / "dashboard_tuning_changing.png")
+    changed = machine.wait_for_log(TUNING_SHOWN, 60, first.end())
+    assert changed.group(1) != first.group(1)
+    dump(machine, tmp_path / "next.png").save(tmp_path / "dashboard_tuning_next.png")
+    # The FAQ note stands over the bottom bar while the pointer is on its button.
+    machine.move_pointer(945, 746)
+    note = dump(machine, tmp_path / "faq.png")
+    note.save(tmp_path / "dashboard_faq_note.png")
+    assert note.getpixel((609, 690)) == RULE
+    assert note.getpixel((623, 690)) == ACCENT
+    machine.move_pointer(500, 400)
+    assert dump(machine, tmp_path / "away.png").getpixel((623, 690)) != ACCENT
     assert "runtime: fatal" not in machine.log_text()

@@ -14,6 +14,8 @@
 // Event codes of the widgets beyond the key actions.
 enum PAGE_EVENT_CODE : uint32_t {
     PAGE_EVENT_TICK = 23,
+    PAGE_EVENT_FOCUS_GAINED = 26,
+    PAGE_EVENT_FOCUS_LOST = 27,
     PAGE_EVENT_HOVER_BEGINS = 28,
     PAGE_EVENT_HOVER_ENDS = 29,
     PAGE_EVENT_CONTENT_FOCUS = 30,

@@ -29,6 +29,8 @@ enum ENGINE_ROW_KIND : uint32_t {
     ROW_KIND_APPLY = 0x10015,
     ROW_KIND_PAGE_PATH = 0x10018,
     ROW_KIND_PAGE_TICKER = 0x10019,
+    // A button that hears its activation and, with the event value (1 gained, 0 lost), its focus.
+    ROW_KIND_FOCUS_ACTION = 0x10027,
     ROW_KIND_HOVER_ACTION = 0x10028,
     // A template list box: its requests (the items, leaving) and its choices go to the second slot.
     ROW_KIND_LIST_BOX = 0x10029,

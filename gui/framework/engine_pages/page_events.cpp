@@ -383,6 +383,7 @@ void HandleTemplateEnter(TEMPLATE_NODE_DATA* row, void* value)
     case ROW_KIND_FORM_TAB:
     case ROW_KIND_APPLY:
     case ROW_KIND_PAGE_PATH:
+    case ROW_KIND_FOCUS_ACTION:
         CallSlot(row->Handler.Slot3, &row->Node, nullptr);
         break;
     case ROW_KIND_HOVER_ACTION:
@@ -545,6 +546,12 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
     case PAGE_EVENT_HOVER_BEGINS:
     case PAGE_EVENT_HOVER_ENDS:
         if (row != nullptr && row->Node.RowKind == ROW_KIND_HOVER_ACTION) {
+            CallSlot(row->Handler.Slot3, &row->Node, argument);
+        }
+        break;
+    case PAGE_EVENT_FOCUS_GAINED:
+    case PAGE_EVENT_FOCUS_LOST:
+        if (row != nullptr && row->Node.RowKind == ROW_KIND_FOCUS_ACTION) {
             CallSlot(row->Handler.Slot3, &row->Node, argument);
         }
         break;

@@ -24,11 +24,13 @@
 #include "gui/pages/dialogs/boot_menu_popup.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/faq_panel.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/scroll_container.h"
 #include "gui/widgets/containers/setting_row_container.h"
 #include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/image_view.h"
 #include "gui/widgets/leaves/sample_graph.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
@@ -39,6 +41,7 @@
 #include "vendor/board_variables.h"
 
 GUI_NODE* gDashboardPageNode = nullptr;
+GUI_NODE* gDashboardFaqPanel = nullptr;
 
 namespace {
 
@@ -86,6 +89,7 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_MODE_NAME = 532,
     TEXT_LANGUAGE = 199,
     TEXT_FAQ = 529,
+    TEXT_FAQ_NOTE = 530,
 };
 
 constexpr uint32_t MAX_DIMM_TEXTS = 4;
@@ -100,10 +104,14 @@ constexpr UINT16 NO_OPTION = 0xFFFF;
 // Node ids that the code looks up.
 enum DASHBOARD_NODE : uint32_t {
     ID_ROOT = 0xB800,
+    ID_HEADER_MARK = 0xB806,
+    ID_HEADER_RULE = 0xB807,
+    ID_TUNING_ICON = 0xB85B,
+    ID_TUNING_GAUGE = 0xB85F,
     ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
-    ID_CPU_FAN_TEXT = 0xB84A,
-    ID_CHASSIS_FAN_TEXT = 0xB84B,
+    ID_CPU_FAN_TEXT = 0xB850,
+    ID_CHASSIS_FAN_TEXT = 0xB852,
     ID_PORT_LIST = 0xB83C,
     ID_PROFILE_COMBO = 0xB83A,
     ID_PROFILE_TEXT = 0xB83B,
@@ -117,33 +125,18 @@ enum DASHBOARD_NODE : uint32_t {
 };
 
 constexpr uint64_t NO_HANDLER = 0;
+constexpr uint32_t ROOT_TAG = 0xB000;
 // clang-format off
 constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     //  handler  text                          kind node type             parent  tag     node id
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0,      0xB000, 0xB800},
     // Header: brand, mode name, clock and the language button.
     {NO_HANDLER, TEXT_BRAND,                   0, NODE_TEXT_ITEM,       0xB000, 0xB002, 0xB802},
+    {NO_HANDLER, 0,                            0, NODE_ANIMATED_IMAGE,  0xB000, 0xB006, ID_HEADER_MARK},
+    {NO_HANDLER, 0,                            0, NODE_ANIMATED_IMAGE,  0xB000, 0xB007, ID_HEADER_RULE},
     {NO_HANDLER, TEXT_MODE_NAME,               0, NODE_TEXT_ITEM,       0xB000, 0xB003, 0xB803},
     {NO_HANDLER, 0,                            0, NODE_CALENDAR,        0xB000, 0xB00A, 0xB80A},
     {NO_HANDLER, TEXT_LANGUAGE,                0, NODE_BUTTON,          0xB000, 0xB012, 0xB812},
-    // Information.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB01B, 0xB81B},
-    {NO_HANDLER, TEXT_INFORMATION,             0, NODE_TEXT_ITEM,       0xB01B, 0xB01C, 0xB81C},
-    {NO_HANDLER, TEXT_MODEL,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01D, 0xB81D},
-    {NO_HANDLER, TEXT_CPU_NAME,                0, NODE_TEXT_ITEM,       0xB01B, 0xB01E, 0xB81E},
-    {NO_HANDLER, TEXT_SPEED,                   0, NODE_TEXT_ITEM,       0xB01B, 0xB01F, 0xB81F},
-    {NO_HANDLER, TEXT_MEMORY,                  0, NODE_TEXT_ITEM,       0xB01B, 0xB020, 0xB820},
-    // Processor temperature with its history.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB021, 0xB821},
-    {NO_HANDLER, TEXT_CPU_TEMPERATURE_TITLE,   0, NODE_TEXT_ITEM,       0xB021, 0xB022, 0xB822},
-    {NO_HANDLER, 0,                            0, NODE_SAMPLE_GRAPH,    0xB021, 0xB023, 0xB823},
-    {NO_HANDLER, TEXT_CPU_TEMPERATURE,         0, NODE_TEXT_ITEM,       0xB021, 0xB024, 0xB824},
-    // Voltage and board temperature.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB025, 0xB825},
-    {NO_HANDLER, TEXT_VOLTAGE_TITLE,           0, NODE_TEXT_ITEM,       0xB025, 0xB026, 0xB826},
-    {NO_HANDLER, TEXT_VOLTAGE,                 0, NODE_TEXT_ITEM,       0xB025, 0xB027, 0xB827},
-    {NO_HANDLER, TEXT_BOARD_TEMPERATURE_TITLE, 0, NODE_TEXT_ITEM,       0xB025, 0xB028, 0xB828},
-    {NO_HANDLER, TEXT_BOARD_TEMPERATURE,       0, NODE_TEXT_ITEM,       0xB025, 0xB029, 0xB829},
     // Memory slots and the memory profile.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB02C, 0xB82C},
     {NO_HANDLER, TEXT_DRAM_TITLE,              0, NODE_TEXT_ITEM,       0xB02C, 0xB02D, 0xB82D},
@@ -161,13 +154,6 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
-    // Fans.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, 0xB84D},
-    {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, 0xB84E},
-    {NO_HANDLER, TEXT_CPU_FAN_LABEL,           0, NODE_TEXT_ITEM,       0xB04D, 0xB04F, 0xB84F},
-    {NO_HANDLER, TEXT_CPU_FAN,                 0, NODE_TEXT_ITEM,       0xB04D, 0xB050, 0xB84A},
-    {NO_HANDLER, TEXT_CHASSIS_FAN_LABEL,       0, NODE_TEXT_ITEM,       0xB04D, 0xB051, 0xB851},
-    {NO_HANDLER, TEXT_CHASSIS_FAN,             0, NODE_TEXT_ITEM,       0xB04D, 0xB052, 0xB84B},
     // The processor fan's curve and the fan page's button.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB055, 0xB855},
     {NO_HANDLER, TEXT_CURVE_TITLE,             0, NODE_TEXT_ITEM,       0xB055, 0xB056, 0xB856},
@@ -176,15 +162,11 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     // Tuning.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB05C, 0xB858},
     {NO_HANDLER, TEXT_TUNING_TITLE,            0, NODE_TEXT_ITEM,       0xB05C, 0xB05D, 0xB859},
+    {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB063, ID_TUNING_GAUGE},
+    {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB05F, ID_TUNING_ICON},
     {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
     {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
     {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
-    // Boot priority.
-    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB070, 0xB86C},
-    {NO_HANDLER, TEXT_BOOT_TITLE,              0, NODE_TEXT_ITEM,       0xB070, 0xB071, 0xB86D},
-    {NO_HANDLER, TEXT_BOOT_HINT,               0, NODE_TEXT_ITEM,       0xB070, 0xB072, 0xB86E},
-    {NO_HANDLER, TEXT_SWITCH_ALL,              0, NODE_BUTTON,          0xB070, 0xB073, ID_SWITCH_ALL},
-    {NO_HANDLER, 0,                            0, NODE_SCROLL,          0xB070, 0xB074, 0xB870},
     {NO_HANDLER, TEXT_BOOT_MENU,               0, NODE_BUTTON,          0xB000, 0xB077, 0xB873},
     // Bottom bar.
     {NO_HANDLER, 0,                            0, NODE_SETTING_ROW,     0xB000, 0xB078, 0xB874},
@@ -196,11 +178,60 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
 };
 // clang-format on
 
+// The panels whose children follow the panel's own tag and node id in turn: a page under the root
+// and, one after the other, its texts, graphs, buttons and lists.
+struct PANEL_CHILD {
+    uint32_t Type;
+    uint32_t Text;
+};
+constexpr size_t MAX_PANEL_CHILDREN = 5;
+struct PANEL {
+    uint32_t Tag;
+    uint32_t Id;
+    PANEL_CHILD Children[MAX_PANEL_CHILDREN];
+};
+constexpr uint32_t TEXT_NODE = NODE_TEXT_ITEM;
+// clang-format off
+constexpr PANEL DASHBOARD_PANELS[] = {
+    {0xB01B, 0xB81B, {{TEXT_NODE, TEXT_INFORMATION}, {TEXT_NODE, TEXT_MODEL}, {TEXT_NODE, TEXT_CPU_NAME},
+                      {TEXT_NODE, TEXT_SPEED}, {TEXT_NODE, TEXT_MEMORY}}},
+    // The processor temperature with its history.
+    {0xB021, 0xB821, {{TEXT_NODE, TEXT_CPU_TEMPERATURE_TITLE}, {NODE_SAMPLE_GRAPH, 0}, {TEXT_NODE, TEXT_CPU_TEMPERATURE}}},
+    {0xB025, 0xB825, {{TEXT_NODE, TEXT_VOLTAGE_TITLE}, {TEXT_NODE, TEXT_VOLTAGE},
+                      {TEXT_NODE, TEXT_BOARD_TEMPERATURE_TITLE}, {TEXT_NODE, TEXT_BOARD_TEMPERATURE}}},
+    // The fans' labels, each with its speed.
+    {0xB04D, 0xB84D, {{TEXT_NODE, TEXT_FAN_TITLE}, {TEXT_NODE, TEXT_CPU_FAN_LABEL}, {TEXT_NODE, TEXT_CPU_FAN},
+                      {TEXT_NODE, TEXT_CHASSIS_FAN_LABEL}, {TEXT_NODE, TEXT_CHASSIS_FAN}}},
+    {0xB070, 0xB86C, {{TEXT_NODE, TEXT_BOOT_TITLE}, {TEXT_NODE, TEXT_BOOT_HINT}, {NODE_BUTTON, TEXT_SWITCH_ALL},
+                      {NODE_SCROLL, 0}}},
+};
+// clang-format on
+
+// The records of the table and of every panel, ending in the terminator.
+std::vector<LAYOUT_RECORD> DashboardRecords()
+{
+    std::vector<LAYOUT_RECORD> records(std::begin(DASHBOARD_RECORDS), std::end(DASHBOARD_RECORDS) - 1);
+    for (const PANEL& panel : DASHBOARD_PANELS) {
+        records.push_back({NO_HANDLER, 0, 0, NODE_PAGE, ROOT_TAG, panel.Tag, panel.Id});
+        uint32_t next = 1;
+        for (const PANEL_CHILD& child : panel.Children) {
+            if (child.Type != 0) {
+                records.push_back(
+                    {NO_HANDLER, child.Text, 0, child.Type, panel.Tag, panel.Tag + next, panel.Id + next});
+                ++next;
+            }
+        }
+    }
+    records.push_back({});
+    return records;
+}
+
 constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
-    {0xB00A, ROW_KIND_ACTION}, {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},  {0xB058, ROW_KIND_HOVER_BUTTON},
-    {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION}, {0xB06E, ROW_KIND_ACTION},   {0xB06F, ROW_KIND_ACTION},
-    {0xB077, ROW_KIND_ACTION}, {0xB07A, ROW_KIND_ACTION}, {0xB07B, ROW_KIND_ACTION},   {0xB07C, ROW_KIND_ACTION},
-    {0xB07D, ROW_KIND_ACTION}, {0xB073, ROW_KIND_ACTION}, {0xB039, ROW_KIND_LIST_BOX},
+    {0xB00A, ROW_KIND_ACTION},       {0xB012, ROW_KIND_ACTION}, {0xB023, ROW_KIND_MONITOR},
+    {0xB058, ROW_KIND_HOVER_BUTTON}, {0xB05F, ROW_KIND_ACTION}, {0xB06D, ROW_KIND_ACTION},
+    {0xB06E, ROW_KIND_ACTION},       {0xB06F, ROW_KIND_ACTION}, {0xB077, ROW_KIND_ACTION},
+    {0xB07A, ROW_KIND_ACTION},       {0xB07B, ROW_KIND_ACTION}, {0xB07C, ROW_KIND_ACTION},
+    {0xB07D, ROW_KIND_HOVER_BUTTON}, {0xB073, ROW_KIND_ACTION}, {0xB039, ROW_KIND_LIST_BOX},
 };
 
 // A node's place and size inside its parent.
@@ -226,8 +257,10 @@ constexpr SPECIAL_TAG DASHBOARD_KINDS[] = {
 constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB800, 0, 0, 1024, 768), Style(0xB800, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP),
     Style(0xB800, ATTRIBUTE_PAGE_TICKS, 10), EndRun(0xB800),
-    LINE(0xB802, 24, 14, 100, 36, 26, PALETTE_TEXT),
-    LINE(0xB803, 132, 22, 160, 28, 16, PALETTE_SECONDARY_TEXT),
+    BOX(ID_HEADER_MARK, 24, 18, 32, 32), EndRun(ID_HEADER_MARK),
+    BOX(ID_HEADER_RULE, 16, 98, 992, 4), EndRun(ID_HEADER_RULE),
+    LINE(0xB802, 64, 14, 100, 36, 26, PALETTE_TEXT),
+    LINE(0xB803, 172, 22, 160, 28, 16, PALETTE_SECONDARY_TEXT),
     BOX(0xB80A, 24, 54, 220, 44), TEXT(0xB80A, 26, PALETTE_TEXT), EndRun(0xB80A),
     CONTROL(0xB812, 928, 58, 80, 32, 15),
 
@@ -268,8 +301,9 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     LINE(0xB83F, 0, 0, 334, 24, 15, PALETTE_TEXT),
 
     PANEL(0xB84D, 16, 484, 366, 232), TITLE(0xB84E),
-    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84A, 24, 70, 200, 24, 16, PALETTE_TEXT),
-    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(0xB84B, 24, 128, 200, 24, 16, PALETTE_TEXT),
+    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(ID_CPU_FAN_TEXT, 24, 70, 200, 24, 16, PALETTE_TEXT),
+    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT),
+    LINE(ID_CHASSIS_FAN_TEXT, 24, 128, 200, 24, 16, PALETTE_TEXT),
 
     PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
     BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
@@ -280,6 +314,9 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     EndRun(0xB854),
 
     PANEL(0xB858, 764, 104, 244, 268), TITLE(0xB859),
+    // The gauge of the mode, with the mode's icon where its needle would turn.
+    BOX(ID_TUNING_GAUGE, 22, 44, 200, 110), EndRun(ID_TUNING_GAUGE),
+    BOX(ID_TUNING_ICON, 98, 98, 48, 48), Style(ID_TUNING_ICON, ATTRIBUTE_CLIP, 1), EndRun(ID_TUNING_ICON),
     FLAT(0xB869, 52, 208, 140, 40, 20),
     FLAT(0xB86A, 12, 212, 32, 32, 20), FLAT(0xB86B, 200, 212, 32, 32, 20),
 
@@ -294,10 +331,45 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     Style(0xB874, ATTRIBUTE_ROW_LAYOUT_MODE, ROW_FROM_THE_RIGHT), Style(0xB874, ATTRIBUTE_HORIZONTAL_MARGIN, 0),
     Style(0xB874, ATTRIBUTE_VERTICAL_MARGIN, 0), EndRun(0xB874),
     FLAT(0xB876, 440, 6, 130, 32, 15), FLAT(0xB877, 580, 6, 130, 32, 15),
-    FLAT(0xB878, 720, 6, 150, 32, 15), FLAT(0xB879, 880, 6, 130, 32, 15),
+    FLAT(0xB878, 720, 6, 150, 32, 15),
+    // The FAQ button shows its note while the pointer is on it.
+    BOX(0xB879, 880, 6, 130, 32), Style(0xB879, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), TEXT(0xB879, 15, PALETTE_TEXT),
+    Style(0xB879, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_RULE), Style(0xB879, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL),
+    Style(0xB879, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0xB879),
     {},
 };
 // clang-format on
+// The FAQ note: a framed panel over the bottom bar's right end, above the button that shows it.
+// clang-format off
+constexpr LAYOUT_RECORD FAQ_RECORDS[] = {
+    //  handler  text            kind node type            parent  tag     node id
+    {NO_HANDLER, 0,              0, NODE_ANIMATED_PAGE,   0,      0xB07E, 0xB88C},
+    {NO_HANDLER, 0,              0, NODE_DUAL_PANE_ITEM,  0xB07E, 0xB07F, 0xB88D},
+    {NO_HANDLER, 0,              0, NODE_PAGE,            0xB07E, 0xB080, 0xB88E},
+    {NO_HANDLER, 0,              0, NODE_DUAL_PANE_ITEM,  0xB080, 0xB081, 0xB88F},
+    {NO_HANDLER, TEXT_FAQ_NOTE,  0, NODE_TEXT_ITEM,       0xB080, 0xB082, 0xB890},
+    {},
+};
+// clang-format on
+constexpr SPECIAL_TAG FAQ_KINDS[] = {{0xB081, ROW_KIND_ACTION}, {0xB082, ROW_KIND_STATIC_TEXT}};
+constexpr STYLE_PROPERTY FAQ_STYLES[] = {
+    BOX(0xB88C, 608, 664, 400, 52),
+    EndRun(0xB88C),
+    BOX(0xB88D, 0, 0, 400, 52),
+    Style(0xB88D, ATTRIBUTE_BACKGROUND, PALETTE_RULE),
+    EndRun(0xB88D),
+    BOX(0xB88E, 2, 2, 396, 48),
+    Style(0xB88E, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
+    EndRun(0xB88E),
+    BOX(0xB88F, 12, 12, 4, 24),
+    Style(0xB88F, ATTRIBUTE_BACKGROUND, PALETTE_ACCENT),
+    EndRun(0xB88F),
+    BOX(0xB890, 28, 0, 360, 48),
+    TEXT(0xB890, 15, PALETTE_TEXT),
+    Style(0xB890, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
+    EndRun(0xB890),
+    {},
+};
 #undef BOX
 #undef TEXT
 #undef PANEL
@@ -314,6 +386,15 @@ struct TUNING_STATE {
 };
 TUNING_STATE gTuning;
 constexpr uint32_t TUNING_COLOURS[TUNING_MODES] = {0xFF6CE55A, 0xFFFFFFFF, 0xFFFF0037, 0xFF1CECFE};
+// The resource images of each mode, from mode 0: the gauge that grows in and the icon that slides in.
+constexpr uint16_t TUNING_GAUGE_FIRST = 1800;
+constexpr uint16_t TUNING_ICON_FIRST = 1796;
+
+// The header's animations: 28 frames each at the animated image's 62 ms rate.
+constexpr uint16_t HEADER_MARK_FIRST = 2385;
+constexpr uint16_t HEADER_RULE_FIRST = 2415;
+constexpr uint64_t HEADER_FRAMES = 28;
+constexpr uint32_t HEADER_FRAME_RATE = 5;
 
 // The boot list: the option numbers shown, in the working order, and the order the user dragged
 // them into (empty until a drag).
@@ -490,6 +571,35 @@ void RefreshTexts(GUI_NODE* node)
     }
 }
 
+CImageView* ImageViewOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? static_cast<CImageView*>(node->Widget) : nullptr;
+}
+
+// The view shows the image at once, or changes to it from the image of `from` with its transition.
+void ShowTuningImage(CImageView* view, uint16_t image, uint16_t from, bool transition)
+{
+    if (view == nullptr) {
+        return;
+    }
+    if (transition) {
+        LOOK_IMAGE old;
+        std::memcpy(old.File.data(), RESOURCE_IMAGE_FILE_GUID, sizeof(RESOURCE_IMAGE_FILE_GUID));
+        old.Index = from;
+        old.LoadInto(view->GetOldImage());
+        view->SetImageIndex(image);
+        view->StartFadeIn();
+    } else {
+        view->SetImageIndex(image);
+        view->ApplyImage();
+    }
+    view->GetElement()->Invalidate();
+}
+
+// The gauge the tuning images were last shown on: new widgets show the mode at once.
+const CImageView* gTuningShownOn = nullptr;
+
 void UpdateTuningPanel()
 {
     GUI_NODE* button = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, ID_MODE_BUTTON) : nullptr;
@@ -497,12 +607,77 @@ void UpdateTuningPanel()
     if (data == nullptr || gTuning.Selected >= TUNING_MODES) {
         return;
     }
-    data->Handler.TextId = TEXT_MODE_FIRST + gTuning.Selected;
-    const STYLE_PROPERTY colour[] = {
-        Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_COLOUR, TUNING_COLOURS[gTuning.Selected]), EndRun(ID_MODE_BUTTON), {}};
-    ApplyStyleTable(button, colour);
-    gTuning.Displayed = gTuning.Selected;
+    CImageView* gauge = ImageViewOf(ID_TUNING_GAUGE);
+    const bool first = gTuning.Displayed >= TUNING_MODES || gauge != gTuningShownOn;
+    if (first || gTuning.Selected != gTuning.Displayed) {
+        data->Handler.TextId = TEXT_MODE_FIRST + gTuning.Selected;
+        const uint32_t tint = TUNING_COLOURS[gTuning.Selected];
+        const STYLE_PROPERTY colour[] = {Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_COLOUR, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_FOCUSED, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_HOVER, tint),
+                                         Style(ID_MODE_BUTTON, ATTRIBUTE_TEXT_HOVER_FOCUSED, tint),
+                                         EndRun(ID_MODE_BUTTON),
+                                         {}};
+        ApplyStyleTable(button, colour);
+        if (button->Widget != nullptr) {
+            // The widget takes the new colour for every state now, not at the next rebuild.
+            button->Widget->ApplyAttributes(button->Properties);
+            static_cast<CButton*>(button->Widget)->ApplyButtonLooks();
+        }
+        if (first && gauge != nullptr) {
+            gauge->SetGrow(true);
+        }
+        const uint16_t shown = first ? 0 : gTuning.Displayed;
+        ShowTuningImage(gauge, TUNING_GAUGE_FIRST + gTuning.Selected, TUNING_GAUGE_FIRST + shown, !first);
+        ShowTuningImage(ImageViewOf(ID_TUNING_ICON), TUNING_ICON_FIRST + gTuning.Selected, TUNING_ICON_FIRST + shown,
+                        !first);
+        gTuning.Displayed = gTuning.Selected;
+        gTuningShownOn = gauge;
+        DebugConsoleLineHex("dashboard: tuning mode shown ", gTuning.Selected);
+    }
     RefreshTexts(button);
+}
+
+CAnimatedImage* AnimatedImageOf(uint32_t id)
+{
+    GUI_NODE* node = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, id) : nullptr;
+    return node != nullptr && node->Widget != nullptr ? static_cast<CAnimatedImage*>(node->Widget) : nullptr;
+}
+
+// The header's two pictures play their frames together, driven by the mark's frame timer.
+void OnHeaderImageFrame(uint64_t frame)
+{
+    const auto step = static_cast<uint16_t>(frame % HEADER_FRAMES);
+    if (CAnimatedImage* mark = AnimatedImageOf(ID_HEADER_MARK); mark != nullptr) {
+        mark->SetFixedImage(HEADER_MARK_FIRST + step);
+    }
+    if (CAnimatedImage* rule = AnimatedImageOf(ID_HEADER_RULE); rule != nullptr) {
+        rule->SetFixedImage(HEADER_RULE_FIRST + step);
+        rule->GetElement()->Invalidate();
+    }
+}
+
+// Back at their first frames, running or still.
+void RunHeaderImages(bool running)
+{
+    struct HEADER_IMAGE {
+        uint32_t Id;
+        uint16_t First;
+        CAnimatedImage::FRAME_CALLBACK Callback;
+    };
+    const HEADER_IMAGE images[] = {{ID_HEADER_MARK, HEADER_MARK_FIRST, OnHeaderImageFrame},
+                                   {ID_HEADER_RULE, HEADER_RULE_FIRST, nullptr}};
+    for (const HEADER_IMAGE& image : images) {
+        CAnimatedImage* widget = AnimatedImageOf(image.Id);
+        if (widget == nullptr) {
+            continue;
+        }
+        widget->SetFixedImage(image.First);
+        widget->SetFrameCallback(image.Callback);
+        widget->SetFrameRate(HEADER_FRAME_RATE);
+        widget->SetRotate(false);
+        widget->SetRunning(running);
+    }
 }
 
 std::vector<UINT16> WorkingBootOrder()
@@ -732,15 +907,24 @@ void OnBootMenuButton(GUI_NODE_DATA* data, void*)
     (void)ShowBootMenuPopup(nullptr);
 }
 
+CFaqNote gFaqNote(FAQ_RECORDS, FAQ_KINDS, FAQ_STYLES, gDashboardFaqPanel);
+
+void OnDashboardFaqButton(GUI_NODE_DATA* data, void* event)
+{
+    gReturnFocus = data;
+    gFaqNote.OnButton(gDashboardPageNode, data, event);
+}
+
 struct TAG_HANDLER {
     uint32_t Tag;
     NODE_HANDLER Handler;
 };
 const TAG_HANDLER DASHBOARD_HANDLERS[] = {
-    {0xB05F, OnTuningNext},     {0xB06D, OnTuningNext},      {0xB06E, OnTuningPrevious},
-    {0xB06F, OnTuningNext},     {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
-    {0xB07C, OnAdvancedButton}, {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
-    {0xB058, OpenFanPage},      {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
+    {0xB05F, OnTuningNext},         {0xB06D, OnTuningNext},      {0xB06E, OnTuningPrevious},
+    {0xB06F, OnTuningNext},         {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
+    {0xB07C, OnAdvancedButton},     {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
+    {0xB058, OpenFanPage},          {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
+    {0xB07D, OnDashboardFaqButton},
 };
 
 void ShowTemperatureSample()
@@ -869,7 +1053,7 @@ EFI_STATUS BuildDashboard()
     SyncOcModeSelection();
     ReadOcModeSelection();
     gTuning.Displayed = 0xFF;
-    gRecords.assign(std::begin(DASHBOARD_RECORDS), std::end(DASHBOARD_RECORDS));
+    gRecords = DashboardRecords();
     for (LAYOUT_RECORD& record : gRecords) {
         for (const TAG_HANDLER& entry : DASHBOARD_HANDLERS) {
             if (record.Tag == entry.Tag) {
@@ -923,6 +1107,7 @@ EFI_STATUS RefreshDashboard()
     ReloadFanSettings();
     RefreshDashboardFanGraph();
     UpdateTuningPanel();
+    RunHeaderImages(true);
     // A rebuilt list takes its styled height: the expanded boot section is laid out again.
     if (gBootListExpanded) {
         LayOutBootSection(BOOT_EXPANDED);
@@ -992,6 +1177,7 @@ EFI_STATUS LeaveDashboard()
         gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
     }
     gDashboardShown = false;
+    RunHeaderImages(false);
     (void)ShowAdvancedStartForm();
     DebugConsoleLine("dashboard: left for the advanced mode");
     return EFI_SUCCESS;
@@ -1034,6 +1220,8 @@ EFI_STATUS HotKeyToggleMode(UINTN, UINTN, UINTN)
 void EndDashboard()
 {
     EndFanPage();
+    gFaqNote.Release();
+    gTuningShownOn = nullptr;
     if (gDashboardPageNode == nullptr) {
         return;
     }

@@ -12,6 +12,8 @@
 #include "uefi.h"
 
 extern GUI_NODE* gDashboardPageNode;
+// The FAQ note of the bottom bar, built when its button first reports.
+extern GUI_NODE* gDashboardFaqPanel;
 
 // Builds the page from its template and fills the board's texts; EFI_OUT_OF_RESOURCES when the
 // tree cannot be made (setup then opens in the advanced mode).

@@ -23,6 +23,7 @@
 #include "gui/widgets/containers/fan_curve_chart.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/toggle_switch.h"
+#include "gui/widgets/looks/state_looks.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/fan_curve_block.h"
 
@@ -51,6 +52,8 @@ constexpr EFI_STRING_ID FAN_BUTTON_HINT_TEXT = 522;
 
 enum FAN_PAGE_NODE : uint32_t {
     ID_ROOT = 0xA800,
+    ID_FRAME_ACTIVE = 0xA803,
+    ID_FRAME_INACTIVE = 0xA804,
     ID_TABS = 0xA806,
     ID_TAB = 0xA809,
     ID_SWITCH_PANEL = 0xA80B,
@@ -81,6 +84,11 @@ constexpr UINT32 FAN_TYPE_HIDDEN = FanTypeCpuPwmTwoSlopes;
 constexpr uint32_t ROW_KIND_PAGE_POPUP_ROOT = 0x1001B;
 constexpr UINT32 TOP_DUTY = 255;
 constexpr UINT32 FULL_TEMPERATURE = 100;
+// The resource images of the chart's two frames.
+constexpr uint32_t FRAME_ACTIVE_IMAGE = 1870;
+constexpr uint32_t FRAME_INACTIVE_IMAGE = 1871;
+// A tab's focus report: the event value.
+constexpr uint32_t TAB_FOCUS_GAINED = 1;
 
 // What the page keeps of each fan's chart.
 struct FAN_CHART {
@@ -114,6 +122,9 @@ const LAYOUT_RECORD FAN_PAGE_RECORDS[] = {
     {NO_HANDLER,                          0,                 0, NODE_PAGE,            0,      0xA000, ID_ROOT},
     {NO_HANDLER,                          TEXT_TITLE,        0, NODE_TEXT_ITEM,       0xA000, 0xA01D, 0xA84B},
     {NO_HANDLER,                          TEXT_DESCRIPTION,  0, NODE_TEXT_ITEM,       0xA000, 0xA01E, 0xA84C},
+    // The chart's frame: one while the controls take input, one while a fan tab holds the focus.
+    {NO_HANDLER,                          0,                 0, NODE_DUAL_PANE_ITEM,  0xA000, 0xA003, ID_FRAME_ACTIVE},
+    {NO_HANDLER,                          0,                 0, NODE_DUAL_PANE_ITEM,  0xA000, 0xA004, ID_FRAME_INACTIVE},
     // The fans' tabs and Optimize All.
     {NO_HANDLER,                          0,                 0, NODE_PAGE,            0xA000, 0xA005, 0xA805},
     {HandlerWord(OnOptimizeAllButton),    TEXT_OPTIMIZE_ALL, 0, NODE_BUTTON,          0xA005, 0xA007, 0xA807},
@@ -169,7 +180,13 @@ constexpr STYLE_PROPERTY FAN_PAGE_STYLES[] = {
     CONTROL(0xA807, 16, 274, 188, 40),
     BOX(ID_TABS, 16, 16, 188, 240), Style(ID_TABS, ATTRIBUTE_SPACING, 8), EndRun(ID_TABS),
     CONTROL(ID_TAB, 0, 0, 188, 40),
-    PANEL(ID_CHARTS, 244, 96, 764, 330),
+    // The frames lie under the charts' page and give it its panel.
+    BOX(ID_FRAME_ACTIVE, 244, 96, 764, 330),
+    Style(ID_FRAME_ACTIVE, CStateLooks::BACKGROUND_INDEX[LOOK_NORMAL], FRAME_ACTIVE_IMAGE), EndRun(ID_FRAME_ACTIVE),
+    BOX(ID_FRAME_INACTIVE, 244, 96, 764, 330),
+    Style(ID_FRAME_INACTIVE, CStateLooks::BACKGROUND_INDEX[LOOK_NORMAL], FRAME_INACTIVE_IMAGE),
+    EndRun(ID_FRAME_INACTIVE),
+    BOX(ID_CHARTS, 244, 96, 764, 330), EndRun(ID_CHARTS),
     BOX(ID_CHART, 134, 42, 495, 246), Style(ID_CHART, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), EndRun(ID_CHART),
     BOX(ID_FIRST_POINT, 0, 0, 12, 12), Style(ID_FIRST_POINT, ATTRIBUTE_BACKGROUND, PALETTE_ACCENT),
     EndRun(ID_FIRST_POINT),
@@ -389,6 +406,47 @@ void FocusProfileButton(UINT32 profile)
     }
 }
 
+void SetChartFrame(bool active)
+{
+    SetVisible(ID_FRAME_ACTIVE, active);
+    SetVisible(ID_FRAME_INACTIVE, !active);
+}
+
+void SetPointActive(const FAN_CHART& chart, uint32_t id, bool active)
+{
+    GUI_NODE* point = chart.Node != nullptr ? FindNodeById(chart.Node, id) : nullptr;
+    if (point != nullptr && point->Widget != nullptr) {
+        point->Widget->SetState(active ? STATE_ACTIVE : STATE_INACTIVE);
+        point->Widget->GetElement()->Invalidate();
+    }
+}
+
+// While a fan tab holds the focus the controls below it show, and are, inactive.
+void SetFanControlsEnabled(bool enabled)
+{
+    SetChartFrame(enabled);
+    const FAN_CHART* chart = gCurrentFanChart;
+    if (chart != nullptr && chart->Profile == FanProfileManual) {
+        // The outer points stay where they are in every profile; only the inner ones are dragged.
+        for (uint32_t id = ID_FIRST_POINT + 1; id < ID_FIRST_POINT + FAN_CURVE_POINTS - 1; ++id) {
+            SetPointActive(*chart, id, enabled);
+        }
+    }
+    SetActive(ID_TYPE_SWITCH, enabled);
+    SetActive(ID_UNDO, enabled);
+    SetActive(ID_APPLY, enabled);
+    for (uint32_t button : PROFILE_BUTTONS) {
+        SetActive(button, enabled);
+    }
+    if (CContainer* manual = WidgetOf(PROFILE_BUTTONS[FanProfileManual]); manual != nullptr) {
+        static_cast<CButton*>(manual)->ApplyButtonLooks();
+    }
+    if (chart != nullptr && chart->HasOption != 0) {
+        SetActive(ID_FAN_OFF, enabled);
+        SetActive(ID_FAN_OFF_TEXT, enabled);
+    }
+}
+
 void HideAllFanCharts()
 {
     for (FAN_CHART& chart : gCharts) {
@@ -452,8 +510,14 @@ FAN_CHART* ChartOf(GUI_NODE_DATA* data)
     return index < gCharts.size() ? &gCharts[index] : nullptr;
 }
 
-void OnFanTab(GUI_NODE_DATA* data, void*)
+void OnFanTab(GUI_NODE_DATA* data, void* event)
 {
+    if (event != nullptr) {
+        uint32_t focus = 0;
+        std::memcpy(&focus, event, sizeof(focus));
+        SetFanControlsEnabled(focus != TAB_FOCUS_GAINED);
+        return;
+    }
     gReturnFocus = data;
     SelectChart(ChartOf(data));
     if (gCurrentFanChart != nullptr) {
@@ -564,7 +628,7 @@ void LoadChartsFromTables()
         if (table == nullptr) {
             continue;
         }
-        chart.Profile = table->Profile;
+        chart.Profile = FanProfileOfTable(*table);
         chart.Type = table->Style;
         chart.Option = table->Option != 0 ? 1 : 0;
         chart.Modified = false;
@@ -628,7 +692,7 @@ bool AddFans()
     gCharts.assign(count, FAN_CHART{});
     for (UINT64 i = 0; i < count; ++i) {
         gCharts[i].Row = &FAN_ROWS[i];
-        TEMPLATE_NODE_DATA* tabData = NewRowData(ROW_KIND_ACTION, FAN_ROWS[i].NameId, OnFanTab, i);
+        TEMPLATE_NODE_DATA* tabData = NewRowData(ROW_KIND_FOCUS_ACTION, FAN_ROWS[i].NameId, OnFanTab, i);
         TEMPLATE_NODE_DATA* chartData = NewRowData(ROW_KIND_ACTION, 0, OnFanChartChanged, i);
         GUI_NODE* tab = tabData != nullptr ? NewNode(NODE_BUTTON, ID_TAB, tabData) : nullptr;
         GUI_NODE* chart = chartData != nullptr ? NewNode(NODE_FAN_CURVE_CHART, ID_CHART, chartData) : nullptr;
@@ -724,6 +788,11 @@ bool BuildFanPageContent()
 
 } // namespace
 
+UINT32 FanProfileOfTable(const FAN_CURVE_TABLE& table)
+{
+    return table.Profile <= FanProfileFullSpeed ? table.Profile : FanProfileStandard;
+}
+
 void CurveToChart(FAN_CURVE& curve, int32_t width, int32_t height)
 {
     for (UINT32 i = 0; i < FAN_CURVE_POINTS; ++i) {
@@ -770,10 +839,11 @@ void OpenFanPage(GUI_NODE_DATA*, void* event)
     UpdateNodeTree(gFanPage);
     LoadChartsFromTables();
     SelectChart(gCharts.empty() ? nullptr : &gCharts.front());
+    SetFanUndoApplyDisabled(true);
+    SetChartFrame(true);
     if (!gCharts.empty()) {
         FocusNode(ID_TAB);
     }
-    SetFanUndoApplyDisabled(true);
     DebugConsoleLineHex("fan page: shown, first fan's profile ", gCharts.empty() ? 0 : gCharts.front().Profile);
 }
 

@@ -22,6 +22,10 @@ void CurveToChart(FAN_CURVE& curve, int32_t width, int32_t height);
 // Back from the pixels of a plot of that size.
 void ChartToCurve(FAN_CURVE& curve, int32_t width, int32_t height);
 
+// A working table's profile word as the profile the page and the dashboard show: a word that names
+// no profile is "Standard".
+UINT32 FanProfileOfTable(const FAN_CURVE_TABLE& table);
+
 // F6: on the advanced root or the dashboard only.
 EFI_STATUS HotKeyFanPage(UINTN, UINTN, UINTN);
 // Rebuilds the page from the working fan tables and shows it.

@@ -63,55 +63,53 @@ STYLE_PROPERTY gFaqStyles[] = {
     {},
 };
 
-LAYOUT_RECORD gFaqRecords[std::size(FAQ_RECORDS)];
-
 constexpr SPECIAL_TAG FAQ_KINDS[] = {{0x7033, ROW_KIND_STATIC_TEXT}};
 
-bool BuildAdvancedFaqPanel()
-{
-    if (gAdvancedFaqPanel != nullptr) {
-        return true;
-    }
-    std::memcpy(gFaqRecords, FAQ_RECORDS, sizeof(gFaqRecords));
-    PAGE_TEMPLATE page;
-    page.Records = gFaqRecords;
-    page.RecordCount = static_cast<uint32_t>(std::size(gFaqRecords));
-    page.SpecialTags = FAQ_KINDS;
-    page.RootKind = ROW_KIND_POPUP_ROOT;
-    page.Styles = gFaqStyles;
-    page.RootHasHandler = true;
-    gAdvancedFaqPanel = BuildPageFromLayout(page, false);
-    return gAdvancedFaqPanel != nullptr;
-}
-
-CElement* PanelElement()
-{
-    return gAdvancedFaqPanel != nullptr && gAdvancedFaqPanel->Widget != nullptr
-               ? gAdvancedFaqPanel->Widget->GetElement()
-               : nullptr;
-}
-
-// The panel's widgets exist, with their text, whether or not the panel was shown before.
-CElement* PreparedPanel()
-{
-    if (!BuildAdvancedFaqPanel()) {
-        return nullptr;
-    }
-    if (gAdvancedFaqPanel->Widget == nullptr) {
-        CreateNodeWidgets(gAdvancedFaqPanel);
-        BindNodeTree(gAdvancedFaqPanel, 1);
-        FillTemplateTexts(gAdvancedFaqPanel);
-    }
-    RefreshNodeItems(gAdvancedFaqPanel);
-    UpdateNodeTree(gAdvancedFaqPanel);
-    return PanelElement();
-}
+CFaqNote gAdvancedNote(FAQ_RECORDS, FAQ_KINDS, gFaqStyles, gAdvancedFaqPanel);
 
 } // namespace
 
-void OnAdvancedFaqButton(GUI_NODE_DATA* data, void* event)
+bool CFaqNote::Build()
 {
-    CElement* panel = PreparedPanel();
+    if (m_panel != nullptr) {
+        return true;
+    }
+    m_records.assign(m_template.begin(), m_template.end());
+    PAGE_TEMPLATE page;
+    page.Records = m_records.data();
+    page.RecordCount = static_cast<uint32_t>(m_records.size());
+    page.SpecialTags = m_kinds;
+    page.RootKind = ROW_KIND_POPUP_ROOT;
+    page.Styles = m_styles;
+    page.RootHasHandler = true;
+    m_panel = BuildPageFromLayout(page, false);
+    return m_panel != nullptr;
+}
+
+CElement* CFaqNote::Element() const
+{
+    return m_panel != nullptr && m_panel->Widget != nullptr ? m_panel->Widget->GetElement() : nullptr;
+}
+
+// The panel's widgets exist, with their text, whether or not the panel was shown before.
+CElement* CFaqNote::Prepared()
+{
+    if (!Build()) {
+        return nullptr;
+    }
+    if (m_panel->Widget == nullptr) {
+        CreateNodeWidgets(m_panel);
+        BindNodeTree(m_panel, 1);
+        FillTemplateTexts(m_panel);
+    }
+    RefreshNodeItems(m_panel);
+    UpdateNodeTree(m_panel);
+    return Element();
+}
+
+void CFaqNote::OnButton(GUI_NODE* page, GUI_NODE_DATA* data, void* event)
+{
+    CElement* panel = Prepared();
     if (panel == nullptr) {
         return;
     }
@@ -126,21 +124,32 @@ void OnAdvancedFaqButton(GUI_NODE_DATA* data, void* event)
         panel->Invalidate();
         return;
     }
-    // The note goes on top of the root, which keeps the input with the button focused.
-    ShowPage(gAdvancedFaqPanel, nullptr);
-    FillTemplateTexts(gAdvancedFaqPanel);
-    ShowPage(gAdvancedRootNode, data);
-    if (CElement* shown = PanelElement()) {
+    // The note goes on top of the page, which keeps the input with the button focused.
+    ShowPage(m_panel, nullptr);
+    FillTemplateTexts(m_panel);
+    ShowPage(page, data);
+    if (CElement* shown = Element()) {
         shown->BringToFront();
         shown->Invalidate();
     }
 }
 
+void CFaqNote::Release()
+{
+    if (m_panel != nullptr) {
+        DestroyNodeWidgets(m_panel);
+        FreeTemplatePage(m_panel);
+        m_panel = nullptr;
+    }
+    m_records.clear();
+}
+
+void OnAdvancedFaqButton(GUI_NODE_DATA* data, void* event)
+{
+    gAdvancedNote.OnButton(gAdvancedRootNode, data, event);
+}
+
 void ReleaseAdvancedFaqPanel()
 {
-    if (gAdvancedFaqPanel != nullptr) {
-        DestroyNodeWidgets(gAdvancedFaqPanel);
-        FreeTemplatePage(gAdvancedFaqPanel);
-        gAdvancedFaqPanel = nullptr;
-    }
+    gAdvancedNote.Release();
 }

@@ -244,6 +244,10 @@ void CAnimatedImage::OnFrame()
 {
     m_angle = static_cast<uint16_t>((m_angle + TURN_STEP) % FULL_TURN);
     m_frame = (m_frame + 1) % (m_longCycle ? LONG_CYCLE : SHORT_CYCLE);
+    ++m_frameNumber;
+    if (m_frameCallback != nullptr) {
+        m_frameCallback(m_frameNumber);
+    }
     GetElement()->Invalidate();
 }
 

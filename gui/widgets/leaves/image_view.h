@@ -87,6 +87,10 @@ public:
     void SetFixedImage(uint16_t index) { m_fixed = index; }
     void SetAlternativeImage(uint16_t index) { m_alternative = index; }
     void SetRotate(bool rotate) { m_rotate = rotate; }
+    // Called after each frame with the number of frames shown since the image was made; the owner
+    // may change the fixed image there.
+    using FRAME_CALLBACK = void (*)(uint64_t frame);
+    void SetFrameCallback(FRAME_CALLBACK callback) { m_frameCallback = callback; }
 
     // The image that the next paint draws, and the angle of a turning fixed image.
     uint16_t CurrentImage() const;
@@ -116,6 +120,8 @@ private:
     uint16_t m_fixed = 0;
     uint16_t m_alternative = 0;
     uint32_t m_frame = 0;
+    uint64_t m_frameNumber = 0;
+    FRAME_CALLBACK m_frameCallback = nullptr;
     bool m_longCycle = false;
     bool m_rotate = true;
 };
