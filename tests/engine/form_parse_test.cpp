@@ -113,6 +113,28 @@ TEST_F(FormParseTest, StoresBindByKind)
     EXPECT_NE(mode->Flags & CONTROL_FLAG_INTERACTIVE, 0u);
 }
 
+TEST_F(FormParseTest, ANameValueStoreNeverTakesOverAStoreOfTheSameGuid)
+{
+    // The name/value store takes the buffer store's GUID.
+    const size_t buffer = FindOpcodeOffset(mPackage, IFR_VARSTORE);
+    const size_t nameValue = FindOpcodeOffset(mPackage, IFR_VARSTORE_NAME_VALUE);
+    ASSERT_TRUE(buffer != 0 && nameValue != 0);
+    std::memcpy(mPackage.data() + nameValue + offsetof(IFR_VARSTORE_NAME_VALUE_OP, Guid),
+                mPackage.data() + buffer + offsetof(IFR_VARSTORE_OP, Guid), sizeof(EFI_GUID));
+    ASSERT_EQ(Parse(), EFI_SUCCESS);
+    const CONTROL_RECORD* mode = Question(SAMPLE_QUESTION_SAMPLE_MODE);
+    const CONTROL_RECORD* foo = Question(SAMPLE_QUESTION_FOO_FOO);
+    ASSERT_TRUE(mode && foo);
+    ASSERT_NE(mode->VariableIndex, foo->VariableIndex);
+    const VARIABLE_RECORD* sample = mTables.Variable(mode->VariableIndex);
+    EXPECT_EQ(std::u16string(sample->Name), u"Sample");
+    EXPECT_EQ(sample->Flags, 0u);
+    EXPECT_EQ(sample->Size, sizeof(SAMPLE_SAMPLE_VARIABLE));
+    const VARIABLE_RECORD* fooRecord = mTables.Variable(foo->VariableIndex);
+    EXPECT_EQ(std::u16string(fooRecord->Name), u"Foo");
+    EXPECT_EQ(fooRecord->Flags, VARIABLE_FLAG_NAME_VALUE);
+}
+
 TEST_F(FormParseTest, DefaultsHaveTheStorageWidth)
 {
     ASSERT_EQ(Parse(), EFI_SUCCESS);

@@ -12,6 +12,7 @@
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
 #include "engine/forms/refresh_events.h"
+#include "engine/library/pool.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 #include "uefi/protocols/device_path_to_text.h"
@@ -133,6 +134,96 @@ TEST_F(FormsetLoadingTest, AnEditGoesToTheDriverAsChangingThenChanged)
     EXPECT_EQ(after, 2);
 }
 
+// A driver whose CHANGING answer a test sets: its status, its request and a value of its own.
+struct SCRIPTED_CHANGING {
+    EFI_STATUS Status = EFI_SUCCESS;
+    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    UINT16 DriverValue = 0; // 0: the driver leaves the value as given
+    std::vector<EFI_BROWSER_ACTION> Seen;
+};
+SCRIPTED_CHANGING gScript;
+
+EFI_STATUS EFIAPI ScriptedCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, EFI_BROWSER_ACTION action, EFI_QUESTION_ID,
+                                   UINT8, EFI_IFR_TYPE_VALUE* value, EFI_BROWSER_ACTION_REQUEST* request)
+{
+    gScript.Seen.push_back(action);
+    if (action != EFI_BROWSER_ACTION_CHANGING) {
+        return action == EFI_BROWSER_ACTION_CHANGED ? EFI_SUCCESS : EFI_UNSUPPORTED;
+    }
+    if (gScript.DriverValue != 0) {
+        std::memcpy(value, &gScript.DriverValue, sizeof(gScript.DriverValue));
+    }
+    *request = gScript.Request;
+    return gScript.Status;
+}
+
+TEST_F(FormsetLoadingTest, TheDriversAnswerToAChangeDecidesWhichValueStays)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    void* database = nullptr;
+    ASSERT_EQ(gBS->LocateProtocol(&EFI_HII_DATABASE_PROTOCOL_GUID, nullptr, &database), EFI_SUCCESS);
+    auto* hii = static_cast<EFI_HII_DATABASE_PROTOCOL*>(database);
+    EFI_HANDLE driver = nullptr;
+    ASSERT_EQ(hii->GetPackageListHandle(hii, mSample, &driver), EFI_SUCCESS);
+    void* interface = nullptr;
+    ASSERT_EQ(gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &interface), EFI_SUCCESS);
+    auto* access = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL*>(interface);
+    const auto sampleCallback = access->Callback;
+    access->Callback = ScriptedCallback;
+
+    struct CASE {
+        const char* What;
+        EFI_STATUS Answer;
+        EFI_BROWSER_ACTION_REQUEST Request;
+        UINT16 DriverValue;
+        EFI_STATUS Result;
+        UINT16 Stays;
+        bool ChangedSent;
+    };
+    const CASE cases[] = {
+        {"no CHANGING handler: the user's value", EFI_UNSUPPORTED, EFI_BROWSER_ACTION_REQUEST_NONE, 0, EFI_SUCCESS, 2,
+         true},
+        {"refused: the old value", EFI_ACCESS_DENIED, EFI_BROWSER_ACTION_REQUEST_NONE, 0, EFI_ACCESS_DENIED, 1, false},
+        {"a submit keeps the driver's value", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_SUBMIT, 3, EFI_SUCCESS, 3, true},
+        {"an apply keeps the driver's value", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_FORM_APPLY, 3, EFI_SUCCESS, 3,
+         true},
+        {"a discard writes nothing back", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD, 3, EFI_SUCCESS, 1,
+         true},
+    };
+    const UINT16 offset = GetQuestionOffset(tables, *mode);
+    for (const CASE& c : cases) {
+        gScript = SCRIPTED_CHANGING{c.Answer, c.Request, c.DriverValue, {}};
+        const UINT16 old = 1;
+        const UINT16 edited = 2;
+        ASSERT_EQ(WriteCacheValueSilently(mode->VariableIndex, offset, sizeof(old), &old), EFI_SUCCESS);
+        SnapshotControlValue(tables, mode);
+        ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offset, sizeof(edited), &edited), EFI_SUCCESS);
+        EXPECT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), c.Result) << c.What;
+        UINT16 value = 0;
+        ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(value), &value, 0), EFI_SUCCESS);
+        EXPECT_EQ(value, c.Stays) << c.What;
+        const bool changed =
+            std::find(gScript.Seen.begin(), gScript.Seen.end(), EFI_BROWSER_ACTION_CHANGED) != gScript.Seen.end();
+        EXPECT_EQ(changed, c.ChangedSent) << c.What;
+        EXPECT_EQ(gLastActionRequest, c.Request) << c.What;
+    }
+
+    // Ten driver calls open already: an eleventh is refused before it reaches the driver.
+    for (size_t i = 0; i < CALLBACK_CONTEXT_DEPTH; ++i) {
+        ASSERT_EQ(PushCallbackContext(mSample, mode->VariableIndex), EFI_SUCCESS);
+    }
+    gScript = SCRIPTED_CHANGING{};
+    EXPECT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), EFI_OUT_OF_RESOURCES);
+    EXPECT_TRUE(gScript.Seen.empty());
+    for (size_t i = 0; i < CALLBACK_CONTEXT_DEPTH; ++i) {
+        PopCallbackContext();
+    }
+    access->Callback = sampleCallback;
+}
+
 TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
@@ -173,6 +264,33 @@ TEST_F(FormsetLoadingTest, FormSubmitStoresTheTreesVariablesOnceEach)
     EXPECT_TRUE(visited.IsVisited(mode->PageNumber + 1)); // the details page, through the REF
 }
 
+TEST_F(FormsetLoadingTest, ANameValueQuestionLivesAtTheStartOfItsOwnRecordForEveryReader)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* foo = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_FOO_FOO, 0);
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_TRUE(foo && speed);
+    // The question's varstore field holds its name's string id, never an offset.
+    const UINT16 nameId =
+        IfrReadU16(reinterpret_cast<const UINT8*>(foo->Opcode), offsetof(IFR_QUESTION_OP, Question.VarStoreInfo));
+    ASSERT_NE(nameId, 0);
+    EXPECT_EQ(GetQuestionOffset(tables, *foo), 0);
+    EXPECT_EQ(GetQuestionOffset(tables, *speed), offsetof(SAMPLE_SAMPLE_VARIABLE, Speed));
+
+    const UINT16 fooValue = 0x4321;
+    ASSERT_EQ(WriteCacheValue(foo->VariableIndex, GetQuestionOffset(tables, *foo), 2, &fooValue), EFI_SUCCESS);
+    EXPECT_EQ(gVariableCache[foo->VariableIndex].Size, 2u) << "nothing written at the name's id";
+    CEngineValueSource source;
+    EXPRESSION_OPERAND read;
+    ASSERT_EQ(ReadQuestionValue(tables, source, *foo, read), EFI_SUCCESS);
+    EXPECT_EQ(ExpressionNumber(read.Value), 0x4321u);
+    CVisitedPages visited;
+    ASSERT_EQ(SubmitPageTree(tables, visited, foo->PageNumber), EFI_SUCCESS);
+    EXPECT_EQ(SampleFooValue(), 0x4321);
+}
+
 TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
@@ -187,6 +305,46 @@ TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
     EXPECT_FALSE(PackageChangePending());
     EXPECT_EQ(GetFormsetEntries()->size(), 3u);
     EXPECT_EQ(mForms->NotifyCount(), 3u);
+}
+
+TEST_F(FormsetLoadingTest, EveryCacheGrowsWithTheVariablesOfAFormsetThatArrivesWhileSetupRuns)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    const UINT32 before = GetVariableCount();
+    // The values as setup started, which the change review compares with.
+    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS);
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF;
+    mForms->Publish(list);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    const UINT32 after = GetVariableCount();
+    ASSERT_GT(after, before);
+    EXPECT_EQ(gVariableCacheCount, after);
+    EXPECT_EQ(gStdDefaultsCacheCount, after);
+    EXPECT_EQ(gMfgDefaultsCacheCount, after);
+    EXPECT_EQ(gSetupEntryCacheCount, after) << "the review reads every variable's entry";
+    FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
+}
+
+TEST(ResizeCache, AFailedGrowthKeepsTheOldArrayAndCount)
+{
+    CSimulatedFirmware firmware;
+    UINT32 count = 2;
+    auto* cache = static_cast<VARIABLE_CACHE_ENTRY*>(AllocZeroedPool(count * sizeof(VARIABLE_CACHE_ENTRY)));
+    ASSERT_NE(cache, nullptr);
+    cache[1] = {AllocZeroedPool(4), 4};
+    VARIABLE_CACHE_ENTRY* const old = cache;
+    firmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(ResizeCache(&cache, &count, 5), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(cache, old);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(cache[1].Size, 4u);
+    ASSERT_EQ(ResizeCache(&cache, &count, 5), EFI_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(cache[1].Size, 4u);
+    EXPECT_EQ(cache[4].Buffer, nullptr);
+    FreeVariableCache(&cache, &count);
 }
 
 TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
