@@ -312,7 +312,7 @@ EFI_STATUS SaveLegacyDevOrder(VARIABLE_CACHE_ENTRY* entry)
 EFI_STATUS SaveAllVariables()
 {
     CFormTables* tables = GetFormTables();
-    if (tables != nullptr && CheckNoSubmitIf(*tables)) {
+    if (tables != nullptr && CheckBeforeSave(*tables)) {
         return EFI_ABORTED; // the check showed its own text
     }
     (void)SignalGuidEvent(&SAVE_STARTED_GUID);

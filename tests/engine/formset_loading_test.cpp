@@ -362,6 +362,54 @@ TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
     EXPECT_FALSE(CheckNoSubmitIf(tables));
 }
 
+TEST_F(FormsetLoadingTest, AnInconsistentCheckStopsLeavingAnEditedPageAndTheSave)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT64 sample = reinterpret_cast<UINT64>(mSample);
+    const CONTROL_RECORD* level = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_LEVEL, 0);
+    const CONTROL_RECORD* mode = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_TRUE(level && mode);
+    const UINT32 index = level->VariableIndex;
+    const UINT8 seven = 7;
+    const UINT32 speed = 100;
+    auto setMode = [&](UINT16 value) {
+        ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(value), &value), EFI_SUCCESS);
+    };
+    // Level 7 without Turbo is inconsistent, but so it was when setup started: nobody edited it.
+    ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &seven), EFI_SUCCESS);
+    ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &speed), EFI_SUCCESS);
+    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS);
+    for (UINT32 i = 0; i < gSetupEntryCacheCount && i < gVariableCacheCount; ++i) {
+        (void)FreeAndClear(&gSetupEntryCache[i].Buffer);
+        gSetupEntryCache[i].Size = 0;
+        if (gVariableCache[i].Size != 0) {
+            ASSERT_EQ(AccessVariableCache(true, gSetupEntryCache, gSetupEntryCacheCount, i, 0, gVariableCache[i].Size,
+                                          gVariableCache[i].Buffer),
+                      EFI_SUCCESS);
+        }
+    }
+    EXPECT_FALSE(PageHasEditedValue(tables, level->PageNumber));
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    EXPECT_FALSE(CheckBeforeSave(tables));
+
+    setMode(2);
+    EXPECT_TRUE(PageHasEditedValue(tables, level->PageNumber));
+    EXPECT_TRUE(CheckLeavingPage(tables, level->PageNumber)) << "still inconsistent, now edited";
+    EXPECT_TRUE(CheckBeforeSave(tables));
+    setMode(3);
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    EXPECT_FALSE(CheckBeforeSave(tables));
+    FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
+
+    // Without the values of the start, any change makes every page count as edited.
+    setMode(2);
+    gValuesModified = 0;
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    gValuesModified = 1;
+    EXPECT_TRUE(CheckLeavingPage(tables, level->PageNumber));
+}
+
 } // namespace
 
 namespace {
