@@ -307,16 +307,16 @@ TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
     EXPECT_EQ(mForms->NotifyCount(), 3u);
 }
 
-TEST_F(FormsetLoadingTest, EveryCacheGrowsWithTheVariablesOfAFormsetThatArrivesWhileSetupRuns)
+TEST_F(FormsetLoadingTest, AFormsetThatArrivesWhileSetupRunsBringsItsStoredValuesIntoEveryCache)
 {
+    // Setup runs without the sample; then its driver starts.
+    StopSampleDriver();
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
     ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(gStdDefaultsCache, gStdDefaultsCacheCount), EFI_SUCCESS);
+    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS); // the values at the start
     const UINT32 before = GetVariableCount();
-    // The values as setup started, which the change review compares with.
-    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS);
-    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
-    list[0] ^= 0xFF;
-    mForms->Publish(list);
+    ASSERT_EQ(StartSampleDriver(&mSample), EFI_SUCCESS);
     ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
     const UINT32 after = GetVariableCount();
     ASSERT_GT(after, before);
@@ -324,6 +324,27 @@ TEST_F(FormsetLoadingTest, EveryCacheGrowsWithTheVariablesOfAFormsetThatArrivesW
     EXPECT_EQ(gStdDefaultsCacheCount, after);
     EXPECT_EQ(gMfgDefaultsCacheCount, after);
     EXPECT_EQ(gSetupEntryCacheCount, after) << "the review reads every variable's entry";
+
+    // The first edit of one question keeps the driver's other values.
+    const UINT32 sample = SampleIndex();
+    ASSERT_LT(sample, after);
+    const UINT16 turbo = 3;
+    ASSERT_EQ(WriteCacheValue(sample, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(turbo), &turbo), EFI_SUCCESS);
+    UINT8 level = 0;
+    ASSERT_EQ(ReadCacheValue(sample, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &level, 0), EFI_SUCCESS);
+    EXPECT_EQ(level, 5);
+    for (VARIABLE_CACHE_ENTRY* cache : {gStdDefaultsCache, gMfgDefaultsCache, gSetupEntryCache}) {
+        ASSERT_EQ(cache[sample].Size, sizeof(SAMPLE_SAMPLE_VARIABLE));
+        EXPECT_EQ(static_cast<const UINT8*>(cache[sample].Buffer)[offsetof(SAMPLE_SAMPLE_VARIABLE, Level)], 5);
+    }
+    CVisitedPages visited;
+    const CONTROL_RECORD* mode =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(SubmitPageTree(*GetFormTables(), visited, mode->PageNumber), EFI_SUCCESS);
+    const auto* stored = reinterpret_cast<const SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes());
+    EXPECT_EQ(stored->Mode, 3);
+    EXPECT_EQ(stored->Level, 5) << "an unedited value reaches its driver as it was";
     FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
 }
 
@@ -723,6 +744,35 @@ TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsS
     }
     std::vector<UINT8> value;
     EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
+}
+
+TEST_F(FormsetLoadingTest, LoadingDefaultsEvaluatesExpressionsAndNeverWritesAQuestionWithoutStorage)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT64 sample = reinterpret_cast<UINT64>(mSample);
+    const CONTROL_RECORD* speed = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    const CONTROL_RECORD* apply = tables.FindQuestion(sample, SAMPLE_QUESTION_APPLY, 0);
+    ASSERT_TRUE(speed && apply);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Speed);
+    const UINT32 typed = 77;
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, at, sizeof(typed), &typed), EFI_SUCCESS);
+    // The standard default is a constant: the defaults cache gives it, not the expression.
+    EXPECT_FALSE(LoadOwnDefault(tables, *speed, IFR_DEFAULT_ID_STANDARD));
+    UINT32 value = 0;
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, typed);
+    EXPECT_TRUE(LoadOwnDefault(tables, *speed, IFR_DEFAULT_ID_MANUFACTURING));
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 5u * 100) << "level 5 times 100";
+
+    const std::vector<UINT8> setup(static_cast<const UINT8*>(gVariableCache[0].Buffer),
+                                   static_cast<const UINT8*>(gVariableCache[0].Buffer) + gVariableCache[0].Size);
+    EXPECT_TRUE(LoadOwnDefault(tables, *apply, IFR_DEFAULT_ID_STANDARD)) << "no variable holds its default";
+    EXPECT_EQ(std::vector<UINT8>(static_cast<const UINT8*>(gVariableCache[0].Buffer),
+                                 static_cast<const UINT8*>(gVariableCache[0].Buffer) + gVariableCache[0].Size),
+              setup);
 }
 
 } // namespace
