@@ -12,6 +12,7 @@
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
 #include "engine/forms/refresh_events.h"
+#include "engine/forms/upcalls.h"
 #include "engine/library/pool.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
@@ -140,15 +141,31 @@ struct SCRIPTED_CHANGING {
     EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
     UINT16 DriverValue = 0; // 0: the driver leaves the value as given
     std::vector<EFI_BROWSER_ACTION> Seen;
+    EFI_STATUS Other = EFI_UNSUPPORTED; // the answer to the actions other than CHANGING and CHANGED
 };
 SCRIPTED_CHANGING gScript;
+
+// The config access of the driver that published a package list.
+EFI_HII_CONFIG_ACCESS_PROTOCOL* ConfigAccessOf(EFI_HII_HANDLE list)
+{
+    void* database = nullptr;
+    EXPECT_EQ(gBS->LocateProtocol(&EFI_HII_DATABASE_PROTOCOL_GUID, nullptr, &database), EFI_SUCCESS);
+    auto* hii = static_cast<EFI_HII_DATABASE_PROTOCOL*>(database);
+    EFI_HANDLE driver = nullptr;
+    void* interface = nullptr;
+    if (hii == nullptr || EFI_ERROR(hii->GetPackageListHandle(hii, list, &driver)) ||
+        EFI_ERROR(gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &interface))) {
+        return nullptr;
+    }
+    return static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL*>(interface);
+}
 
 EFI_STATUS EFIAPI ScriptedCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, EFI_BROWSER_ACTION action, EFI_QUESTION_ID,
                                    UINT8, EFI_IFR_TYPE_VALUE* value, EFI_BROWSER_ACTION_REQUEST* request)
 {
     gScript.Seen.push_back(action);
     if (action != EFI_BROWSER_ACTION_CHANGING) {
-        return action == EFI_BROWSER_ACTION_CHANGED ? EFI_SUCCESS : EFI_UNSUPPORTED;
+        return action == EFI_BROWSER_ACTION_CHANGED ? EFI_SUCCESS : gScript.Other;
     }
     if (gScript.DriverValue != 0) {
         std::memcpy(value, &gScript.DriverValue, sizeof(gScript.DriverValue));
@@ -163,14 +180,8 @@ TEST_F(FormsetLoadingTest, TheDriversAnswerToAChangeDecidesWhichValueStays)
     CFormTables& tables = *GetFormTables();
     const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
     ASSERT_NE(mode, nullptr);
-    void* database = nullptr;
-    ASSERT_EQ(gBS->LocateProtocol(&EFI_HII_DATABASE_PROTOCOL_GUID, nullptr, &database), EFI_SUCCESS);
-    auto* hii = static_cast<EFI_HII_DATABASE_PROTOCOL*>(database);
-    EFI_HANDLE driver = nullptr;
-    ASSERT_EQ(hii->GetPackageListHandle(hii, mSample, &driver), EFI_SUCCESS);
-    void* interface = nullptr;
-    ASSERT_EQ(gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &interface), EFI_SUCCESS);
-    auto* access = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL*>(interface);
+    EFI_HII_CONFIG_ACCESS_PROTOCOL* access = ConfigAccessOf(mSample);
+    ASSERT_NE(access, nullptr);
     const auto sampleCallback = access->Callback;
     access->Callback = ScriptedCallback;
 
@@ -221,6 +232,62 @@ TEST_F(FormsetLoadingTest, TheDriversAnswerToAChangeDecidesWhichValueStays)
     for (size_t i = 0; i < CALLBACK_CONTEXT_DEPTH; ++i) {
         PopCallbackContext();
     }
+    access->Callback = sampleCallback;
+}
+
+TEST_F(FormsetLoadingTest, AnEngineOwnedPasswordIsEncodedOnlyWhenTyped)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    EFI_HII_CONFIG_ACCESS_PROTOCOL* access = ConfigAccessOf(mSample);
+    ASSERT_NE(access, nullptr);
+    const auto sampleCallback = access->Callback;
+    access->Callback = ScriptedCallback;
+    gScript = SCRIPTED_CHANGING{};
+    gScript.Other = EFI_SUCCESS; // the driver takes every call and changes nothing
+
+    // A password question of the engine's own settings, 8 characters at offset 0.
+    constexpr UINT16 kChars = 8;
+    constexpr size_t kWidth = kChars * sizeof(CHAR16);
+    IFR_PASSWORD_OP op{};
+    op.Header.OpCode = IFR_PASSWORD;
+    op.Header.LengthAndScope = sizeof(op);
+    op.Question.QuestionId = 0x7A01;
+    op.Question.VarStoreId = 1;
+    op.MaxSize = kChars;
+    std::vector<UINT8> opcode(sizeof(op));
+    std::memcpy(opcode.data(), &op, sizeof(op));
+    CONTROL_RECORD control{};
+    control.HiiHandle = reinterpret_cast<UINT64>(mSample);
+    control.VariableIndex = VARIABLE_ENGINE_SETTINGS;
+    control.ControlType = CONTROL_TYPE_PASSWORD;
+    control.Flags = CONTROL_FLAG_INTERACTIVE;
+    control.QuestionId = op.Question.QuestionId;
+    control.Opcode = reinterpret_cast<UINT64>(opcode.data());
+
+    auto encoded = [&](const std::u16string& text) {
+        std::vector<UINT8> bytes(kWidth, 0);
+        std::memcpy(bytes.data(), text.data(), text.size() * sizeof(CHAR16));
+        EXPECT_EQ(EncodePasswordHandler(reinterpret_cast<UINTN>(bytes.data()), bytes.size()), EFI_SUCCESS);
+        return bytes;
+    };
+    auto held = [&]() {
+        std::vector<UINT8> bytes(kWidth, 0);
+        EXPECT_EQ(ReadCacheValue(VARIABLE_ENGINE_SETTINGS, 0, kWidth, bytes.data(), 0), EFI_SUCCESS);
+        return bytes;
+    };
+    const std::vector<UINT8> stored = encoded(u"old");
+    ASSERT_EQ(WriteCacheValueSilently(VARIABLE_ENGINE_SETTINGS, 0, kWidth, stored.data()), EFI_SUCCESS);
+    ASSERT_NE(stored, encoded(u"")) << "the encoding changes the bytes";
+
+    EXPECT_EQ(CallDriverCallback(tables, control, CALLBACK_SELECTOR_RETRIEVE), EFI_SUCCESS);
+    EXPECT_EQ(held(), stored) << "a value read from the cache is not encoded again";
+
+    SnapshotPasswordValue(&control, u"new");
+    SnapshotControlValue(tables, &control);
+    EXPECT_EQ(CallDriverCallback(tables, control, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(held(), encoded(u"new"));
     access->Callback = sampleCallback;
 }
 
