@@ -177,6 +177,30 @@ TEST_F(FormParseTest, ConditionsAndChecksAreRecorded)
     EXPECT_EQ(Question(SAMPLE_QUESTION_SAMPLE_MODE)->Condition, 0u);
 }
 
+TEST_F(FormParseTest, AFormsetLevelConditionHoldsPastTheEndOfAConditionNestedInIt)
+{
+    // SUPPRESS_IF TRUE { DISABLE_IF FALSE {} every form }: the inner END must not close the outer.
+    const UINT8 end[] = {IFR_END, 2};
+    ASSERT_EQ(std::vector<UINT8>(mPackage.end() - 2, mPackage.end()), std::vector<UINT8>(end, end + 2))
+        << "the formset's END comes last";
+    mPackage.insert(mPackage.end() - 2, end, end + 2);
+    const size_t firstForm = FindOpcodeOffset(mPackage, IFR_FORM);
+    ASSERT_NE(firstForm, 0u);
+    const UINT8 open[] = {IFR_SUPPRESS_IF,    2 | IFR_SCOPE_FLAG, IFR_TRUE, 2,       IFR_DISABLE_IF,
+                          2 | IFR_SCOPE_FLAG, IFR_FALSE,          2,        IFR_END, 2};
+    mPackage.insert(mPackage.begin() + std::ptrdiff_t(firstForm), std::begin(open), std::end(open));
+    SetPackageLength(mPackage, mPackage.size());
+    ASSERT_EQ(Parse(), EFI_SUCCESS);
+    ASSERT_EQ(mTables.PageCount(), 3);
+    for (UINT16 page : {1, 2}) {
+        const std::vector<const CONTROL_RECORD*> controls = Controls(page);
+        ASSERT_FALSE(controls.empty());
+        const auto* condition = reinterpret_cast<const UINT8*>(controls.front()->Condition);
+        ASSERT_NE(condition, nullptr) << "page " << page;
+        EXPECT_EQ(condition[0], IFR_SUPPRESS_IF) << "page " << page;
+    }
+}
+
 TEST_F(FormParseTest, RefusedPackagesLeaveTheTablesAlone)
 {
     const size_t subtitle = FindOpcodeOffset(mPackage, IFR_SUBTITLE);
