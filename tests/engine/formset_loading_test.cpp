@@ -1004,6 +1004,32 @@ FORMSET_PLACE PlaceOf(EFI_HII_HANDLE handle)
     return place;
 }
 
+TEST_F(FormsetLoadingTest, AFormsetUpdatedInPlaceStaysOneFormsetWithItsPagesAndEdits)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    const size_t formsets = GetFormsetEntries()->size();
+    const UINT16 pages = GetFormTables()->PageCount();
+    const FORMSET_PLACE before = PlaceOf(mSample);
+    ASSERT_NE(before.Variable, UINT32(-1));
+    const UINT16 edited = 3;
+    ASSERT_EQ(WriteCacheValue(before.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(edited), &edited),
+              EFI_SUCCESS);
+    const std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    for (int update = 0; update < 50; ++update) {
+        mForms->Update(mSample, list);
+        ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    }
+    EXPECT_EQ(GetFormsetEntries()->size(), formsets);
+    EXPECT_EQ(GetFormTables()->PageCount(), pages);
+    const FORMSET_PLACE after = PlaceOf(mSample);
+    EXPECT_EQ(after.Pages, before.Pages);
+    UINT16 mode = 0;
+    ASSERT_EQ(ReadCacheValue(after.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode), &mode, 0),
+              EFI_SUCCESS);
+    EXPECT_EQ(mode, edited) << "an unsaved edit survives the updates";
+}
+
 TEST_F(FormsetLoadingTest, FormsetsThatLeaveOrComeBackKeepThePagesAndValuesOfTheOthers)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
