@@ -33,6 +33,7 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/engine/ifr_test_support.h"
 #include "textui/password/password_prompt.h"
 
 namespace {
@@ -1002,6 +1003,55 @@ FORMSET_PLACE PlaceOf(EFI_HII_HANDLE handle)
         }
     }
     return place;
+}
+
+TEST_F(FormsetLoadingTest, AQuestionWithoutStorageIsEditedInMemoryAndNeverInAVariable)
+{
+    // A copy of the sample whose mode question names varstore 0: a question without storage.
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF;
+    const std::vector<UINT8> forms(std::begin(SAMPLE_FORMS_PACKAGE), std::end(SAMPLE_FORMS_PACKAGE));
+    const auto found = std::search(list.begin(), list.end(), forms.begin(), forms.end());
+    ASSERT_NE(found, list.end());
+    const size_t oneOf = FindOpcodeOffset(forms, IFR_ONE_OF);
+    ASSERT_NE(oneOf, 0u);
+    const size_t id = size_t(found - list.begin()) + oneOf + offsetof(IFR_QUESTION_OP, Question.VarStoreId);
+    list[id] = 0;
+    list[id + 1] = 0;
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    const EFI_HII_HANDLE copy = mForms->Publish(list);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* loose = tables.FindQuestion(reinterpret_cast<UINT64>(copy), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    const CONTROL_RECORD* stored =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_TRUE(loose && stored);
+    ASSERT_NE(loose->Flags & CONTROL_FLAG_NO_STORAGE, 0u);
+    const VARIABLE_CACHE_ENTRY& setup = gVariableCache[VARIABLE_SETUP];
+    const std::vector<UINT8> before(static_cast<const UINT8*>(setup.Buffer),
+                                    static_cast<const UINT8*>(setup.Buffer) + setup.Size);
+
+    UINT16 value = 0xEEEE;
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
+    EXPECT_EQ(value, 0) << "nothing kept yet";
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value, true), EFI_SUCCESS);
+    EXPECT_EQ(value, 1) << "its own standard default";
+    const UINT16 normal = 2;
+    ASSERT_EQ(WriteQuestionBytes(tables, *loose, sizeof(normal), &normal), EFI_SUCCESS);
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
+    EXPECT_EQ(value, normal);
+    const VARIABLE_CACHE_ENTRY& after = gVariableCache[VARIABLE_SETUP];
+    EXPECT_EQ(std::vector<UINT8>(static_cast<const UINT8*>(after.Buffer),
+                                 static_cast<const UINT8*>(after.Buffer) + after.Size),
+              before);
+
+    // The same question with storage goes to its place in the working cache.
+    const UINT16 turbo = 3;
+    ASSERT_EQ(WriteQuestionBytes(tables, *stored, sizeof(turbo), &turbo), EFI_SUCCESS);
+    ASSERT_EQ(ReadCacheValue(stored->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(value), &value, 0),
+              EFI_SUCCESS);
+    EXPECT_EQ(value, turbo);
 }
 
 TEST_F(FormsetLoadingTest, AFormsetUpdatedInPlaceStaysOneFormsetWithItsPagesAndEdits)
