@@ -131,6 +131,23 @@ TEST_F(VariableCacheTest, TheLanguagePositionFillsNoMoreThanTheBytesAskedFor)
     EXPECT_EQ(bytes[1], 0xEE) << "a one-byte read writes one byte";
 }
 
+TEST_F(VariableCacheTest, AnOrderSlotsEditWithoutMemoryForTheNewOrderWritesNothing)
+{
+    Hold(7, {1, 0, 2, 0}); // BootOrder 1, 2
+    gValuesModified = 0;
+    const UINT16 second = 1;
+    mFirmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(WriteCacheValue(7, sizeof(UINT16), sizeof(second), &second), EFI_OUT_OF_RESOURCES);
+    const auto* order = static_cast<const UINT8*>(gVariableCache[7].Buffer);
+    EXPECT_EQ(std::vector<UINT8>(order, order + gVariableCache[7].Size), (std::vector<UINT8>{1, 0, 2, 0}))
+        << "written as given, option 1 would stand twice";
+    EXPECT_EQ(gValuesModified, 0);
+    ASSERT_EQ(WriteCacheValue(7, sizeof(UINT16), sizeof(second), &second), EFI_SUCCESS);
+    order = static_cast<const UINT8*>(gVariableCache[7].Buffer);
+    EXPECT_EQ(std::vector<UINT8>(order, order + gVariableCache[7].Size), (std::vector<UINT8>{2, 0, 1, 0}))
+        << "with memory the two options swap";
+}
+
 TEST_F(VariableCacheTest, InternalIndexesAreNotUserChanges)
 {
     const UINT8 value = 1;
