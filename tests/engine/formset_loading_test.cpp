@@ -38,6 +38,12 @@
 
 namespace {
 
+std::vector<UINT8> BytesOf(const VARIABLE_CACHE_ENTRY& entry)
+{
+    const auto* bytes = static_cast<const UINT8*>(entry.Buffer);
+    return bytes == nullptr ? std::vector<UINT8>{} : std::vector<UINT8>(bytes, bytes + entry.Size);
+}
+
 class FormsetLoadingTest : public CEngineTest {
 protected:
     void SetUp() override
@@ -835,12 +841,9 @@ TEST_F(FormsetLoadingTest, LoadingDefaultsEvaluatesExpressionsAndNeverWritesAQue
     ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
     EXPECT_EQ(value, 5u * 100) << "level 5 times 100";
 
-    const std::vector<UINT8> setup(static_cast<const UINT8*>(gVariableCache[0].Buffer),
-                                   static_cast<const UINT8*>(gVariableCache[0].Buffer) + gVariableCache[0].Size);
+    const std::vector<UINT8> setup = BytesOf(gVariableCache[VARIABLE_SETUP]);
     EXPECT_TRUE(LoadOwnDefault(tables, *apply, IFR_DEFAULT_ID_STANDARD)) << "no variable holds its default";
-    EXPECT_EQ(std::vector<UINT8>(static_cast<const UINT8*>(gVariableCache[0].Buffer),
-                                 static_cast<const UINT8*>(gVariableCache[0].Buffer) + gVariableCache[0].Size),
-              setup);
+    EXPECT_EQ(BytesOf(gVariableCache[VARIABLE_SETUP]), setup);
 }
 
 } // namespace
@@ -1028,9 +1031,7 @@ TEST_F(FormsetLoadingTest, AQuestionWithoutStorageIsEditedInMemoryAndNeverInAVar
         tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
     ASSERT_TRUE(loose && stored);
     ASSERT_NE(loose->Flags & CONTROL_FLAG_NO_STORAGE, 0u);
-    const VARIABLE_CACHE_ENTRY& setup = gVariableCache[VARIABLE_SETUP];
-    const std::vector<UINT8> before(static_cast<const UINT8*>(setup.Buffer),
-                                    static_cast<const UINT8*>(setup.Buffer) + setup.Size);
+    const std::vector<UINT8> before = BytesOf(gVariableCache[VARIABLE_SETUP]);
 
     UINT16 value = 0xEEEE;
     ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
@@ -1041,10 +1042,7 @@ TEST_F(FormsetLoadingTest, AQuestionWithoutStorageIsEditedInMemoryAndNeverInAVar
     ASSERT_EQ(WriteQuestionBytes(tables, *loose, sizeof(normal), &normal), EFI_SUCCESS);
     ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
     EXPECT_EQ(value, normal);
-    const VARIABLE_CACHE_ENTRY& after = gVariableCache[VARIABLE_SETUP];
-    EXPECT_EQ(std::vector<UINT8>(static_cast<const UINT8*>(after.Buffer),
-                                 static_cast<const UINT8*>(after.Buffer) + after.Size),
-              before);
+    EXPECT_EQ(BytesOf(gVariableCache[VARIABLE_SETUP]), before);
 
     // The same question with storage goes to its place in the working cache.
     const UINT16 turbo = 3;
