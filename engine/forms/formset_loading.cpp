@@ -38,6 +38,7 @@ struct PARSED_STATE {
     std::vector<UINT8> PageTable;
     std::vector<UINT8> VariableTable;
     std::vector<UINT8> FormsetTable;
+    std::vector<UINT32> NewVariables; // the indexes of a re-parse's variables that were not there before
 };
 
 PARSED_STATE* gParsed = nullptr;
@@ -184,12 +185,14 @@ void MoveCacheEntries(VARIABLE_CACHE_ENTRY** cache, UINT32* count, const std::ve
 
 // Keeps every cached value with its variable when the variables of a re-parse come in another
 // order (a formset before them left, or came back): edits and stored copies stay where they
-// belong, and no value is sent to another driver's store.
-void KeepVariableEntries(const std::vector<VARIABLE_RECORD>& old, const CFormTables& tables)
+// belong, and no value is sent to another driver's store. The indexes of the variables that
+// are new to a re-parse.
+std::vector<UINT32> KeepVariableEntries(const std::vector<VARIABLE_RECORD>& old, const CFormTables& tables)
 {
     const UINT32 count = tables.VariableCount();
     std::vector<UINT32> from(count, UINT32_MAX);
     std::vector<bool> used(old.size(), false);
+    std::vector<UINT32> added;
     bool identity = count == old.size();
     for (UINT32 k = 0; k < count; ++k) {
         const VARIABLE_RECORD& record = *tables.Variable(k);
@@ -204,15 +207,35 @@ void KeepVariableEntries(const std::vector<VARIABLE_RECORD>& old, const CFormTab
                 break;
             }
         }
+        if (from[k] == UINT32_MAX) {
+            added.push_back(k);
+        }
     }
-    if (identity || old.empty()) {
-        return;
+    if (old.empty()) {
+        return {}; // a first parse: the caches are built after it
+    }
+    if (identity) {
+        return added;
     }
     MoveCacheEntries(&gVariableCache, &gVariableCacheCount, from);
     MoveCacheEntries(&gStdDefaultsCache, &gStdDefaultsCacheCount, from);
     MoveCacheEntries(&gMfgDefaultsCache, &gMfgDefaultsCacheCount, from);
     MoveCacheEntries(&gSetupEntryCache, &gSetupEntryCacheCount, from);
     MoveCacheEntries(&gAsReadVariableCache, &gAsReadVariableCacheCount, from);
+    return added;
+}
+
+// A cache's entry as a copy of another's; an entry that cannot be copied stays empty.
+void CopyCacheEntry(VARIABLE_CACHE_ENTRY* cache, UINT32 count, UINT32 index, const VARIABLE_CACHE_ENTRY& from)
+{
+    if (cache == nullptr || index >= count || cache[index].Buffer != nullptr || from.Buffer == nullptr) {
+        return;
+    }
+    cache[index].Buffer = AllocZeroedPool(from.Size);
+    if (cache[index].Buffer != nullptr) {
+        std::memcpy(cache[index].Buffer, from.Buffer, from.Size);
+        cache[index].Size = from.Size;
+    }
 }
 
 std::vector<EFI_HII_HANDLE> ListPackageListHandles()
@@ -583,7 +606,7 @@ EFI_STATUS ParseAllFormsets()
     }
     ResolveRefDestinations(state.Tables);
     KeepPageNumbers(state.Tables, oldPages);
-    KeepVariableEntries(oldVariables, state.Tables);
+    state.NewVariables = KeepVariableEntries(oldVariables, state.Tables);
     // Edits of questions without storage stay while their package list does.
     for (const CFormTables::MEMORY_VALUE& value : memoryValues) {
         const bool live = std::any_of(state.Formsets.begin(), state.Formsets.end(), [&](const FORMSET_ENTRY& entry) {
@@ -599,6 +622,24 @@ EFI_STATUS ParseAllFormsets()
     PublishTables(state);
     (void)CreateRefreshEvents(state.Tables); // a question without its event is only not refreshed
     return EFI_SUCCESS;
+}
+
+void ReadNewVariableEntries()
+{
+    if (gParsed == nullptr || gVariableCache == nullptr) {
+        return;
+    }
+    for (UINT32 index : gParsed->NewVariables) {
+        if (index >= gVariableCacheCount || gVariableCache[index].Buffer != nullptr) {
+            continue;
+        }
+        ReloadCacheEntry(&gVariableCache[index], index);
+        const VARIABLE_CACHE_ENTRY& read = gVariableCache[index];
+        CopyCacheEntry(gStdDefaultsCache, gStdDefaultsCacheCount, index, read);
+        CopyCacheEntry(gMfgDefaultsCache, gMfgDefaultsCacheCount, index, read);
+        CopyCacheEntry(gSetupEntryCache, gSetupEntryCacheCount, index, read);
+    }
+    gParsed->NewVariables.clear();
 }
 
 EFI_STATUS FreeParsedTables()

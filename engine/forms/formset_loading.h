@@ -34,6 +34,10 @@ std::vector<UINT8> ExportFormsPackage(EFI_HII_HANDLE handle, UINTN* listSize);
 
 // Parses every published formset (or, during SendForm, those of its handle list).
 [[nodiscard]] EFI_STATUS ParseAllFormsets();
+// After a re-parse while setup runs: the variables it added are read from storage into the
+// working cache, and the defaults caches and the values of the start take copies of them, so
+// that the first edit of one of their questions keeps the other values.
+void ReadNewVariableEntries();
 
 // The parsed tables and formsets; NULL before the first parse.
 CFormTables* GetFormTables();

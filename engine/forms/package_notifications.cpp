@@ -65,7 +65,11 @@ EFI_STATUS ProcessPackageListChanges()
         return EFI_NOT_READY; // a driver is still inside its own change
     }
     gPending = 0;
-    return ParseAllFormsets();
+    const EFI_STATUS status = ParseAllFormsets();
+    if (!EFI_ERROR(status)) {
+        ReadNewVariableEntries();
+    }
+    return status;
 }
 
 void DropPackageListChanges()

@@ -14,3 +14,13 @@ constexpr EFI_STRING_ID SUBMIT_ERROR_TITLE_STRING = 77;  // "Submit error"
 bool CheckInconsistentIf(CFormTables& tables, UINT16 page);
 // True after showing the box of the first no-submit check of any page with forms.
 bool CheckNoSubmitIf(CFormTables& tables);
+
+// Whether a stored value of the page differs from what it held when setup started (the change
+// review's values); without those, whether any value was changed at all.
+bool PageHasEditedValue(const CFormTables& tables, UINT16 page);
+// The check of leaving a page: true after showing the box of an inconsistent check of the page,
+// when one of its values was edited.
+bool CheckLeavingPage(CFormTables& tables, UINT16 page);
+// The checks of a save: true after showing the box of the first inconsistent check of an edited
+// page, or of the first no-submit check that holds.
+bool CheckBeforeSave(CFormTables& tables);

@@ -234,18 +234,18 @@ UINT16 EvaluateDefaultExpression(const CFormTables& tables, const CONTROL_RECORD
 namespace {
 
 // A default computed by its expression; the standard store's also becomes the question's
-// standard default. The status of the write, or the one given when nothing was written.
-EFI_STATUS ApplyExpressionDefault(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
-                                  EFI_STATUS status)
+// standard default. Whether there was one; status takes the write's.
+bool WriteExpressionDefault(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
+                            EFI_STATUS& status)
 {
     std::vector<UINT8> value;
     const UINT16 width = EvaluateDefaultExpression(tables, control, defaultId, value);
     if (width == 0) {
-        return status;
+        return false;
     }
     if ((control.Flags & CONTROL_FLAG_NO_STORAGE) != 0) {
         const_cast<CFormTables&>(tables).MemoryValue(control.HiiHandle, control.QuestionId) = value;
-        return status;
+        return true;
     }
     const UINT16 at = GetQuestionOffset(tables, control);
     status = WriteCacheValue(control.VariableIndex, at, width, value.data());
@@ -253,6 +253,13 @@ EFI_STATUS ApplyExpressionDefault(const CFormTables& tables, const CONTROL_RECOR
         (void)AccessVariableCache(true, gStdDefaultsCache, gStdDefaultsCacheCount, control.VariableIndex, at, width,
                                   value.data()); // a cache that cannot grow keeps its bytes
     }
+    return true;
+}
+
+EFI_STATUS ApplyExpressionDefault(const CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId,
+                                  EFI_STATUS status)
+{
+    (void)WriteExpressionDefault(tables, control, defaultId, status);
     return status;
 }
 
@@ -298,6 +305,27 @@ EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defa
         }
     }
     return status;
+}
+
+bool LoadOwnDefault(CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId)
+{
+    EFI_STATUS status = EFI_SUCCESS;
+    if ((control.Flags & CONTROL_FLAG_DEFAULT_EXPRESSION) != 0 &&
+        WriteExpressionDefault(tables, control, defaultId, status)) {
+        return true; // a working cache that cannot grow keeps the value it had
+    }
+    if ((control.Flags & CONTROL_FLAG_NO_STORAGE) == 0) {
+        return false;
+    }
+    // The two recorded defaults: manufacturing, then standard.
+    const UINTN width = control.DefaultWidthCopy;
+    const std::span<const UINT8> defaults = tables.ControlDefaults(tables.OffsetOf(&control));
+    const size_t from = defaultId == IFR_DEFAULT_ID_MANUFACTURING ? 0 : width;
+    if (width != 0 && defaults.size() >= from + width) {
+        tables.MemoryValue(control.HiiHandle, control.QuestionId)
+            .assign(defaults.begin() + from, defaults.begin() + from + width);
+    }
+    return true; // never an engine variable
 }
 
 namespace {

@@ -31,6 +31,10 @@ UINT16 EvaluateDefaultExpression(const CFormTables& tables, const CONTROL_RECORD
 // Writes the page's defaults of one default store; the standard store (id 0) also updates the
 // standard defaults of questions whose default is an expression.
 [[nodiscard]] EFI_STATUS ApplyPageDefaults(const CFormTables& tables, UINT16 page, UINT16 defaultId);
+// Loading defaults: a question's default that no defaults cache holds, of one default store.
+// An expression default is evaluated and written; a question without storage takes its
+// recorded default into its value in memory. False when the cache's value is the default.
+bool LoadOwnDefault(CFormTables& tables, const CONTROL_RECORD& control, UINT16 defaultId);
 
 // Measures of an engine or driver string for the text layer, in 19-pixel columns: the whole
 // text, and its widest line (lines end at CR LF). A missing string measures 0.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "efi_globals.h"
@@ -142,6 +143,47 @@ EFI_STATUS SetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& con
                                                Field(time->Minute, stored.Minute, 0, kLastMinute),
                                                Field(time->Second, stored.Second, 0, kLastMinute)};
     return WriteCacheValue(control.VariableIndex, offset, sizeof(clock), clock);
+}
+
+EFI_STATUS ReadQuestionBytes(const CFormTables& tables, const CONTROL_RECORD& control, UINTN size, void* bytes,
+                             bool standardDefault)
+{
+    if (bytes == nullptr || size == 0) {
+        return EFI_INVALID_PARAMETER;
+    }
+    if ((control.Flags & CONTROL_FLAG_NO_STORAGE) == 0) {
+        return ReadCacheValue(control.VariableIndex, GetQuestionOffset(tables, control), size, bytes,
+                              standardDefault ? 1 : 0);
+    }
+    auto* out = static_cast<UINT8*>(bytes);
+    std::memset(out, 0, size);
+    if (standardDefault) {
+        // The recorded defaults: manufacturing, then standard, each of the default width.
+        const UINTN width = control.DefaultWidthCopy;
+        const std::span<const UINT8> defaults = tables.ControlDefaults(tables.OffsetOf(&control));
+        if (width == 0 || defaults.size() < 2 * width) {
+            return EFI_NOT_FOUND;
+        }
+        std::memcpy(out, defaults.data() + width, std::min(size, width));
+        return EFI_SUCCESS;
+    }
+    if (const std::vector<UINT8>* kept = tables.FindMemoryValue(control.HiiHandle, control.QuestionId)) {
+        std::memcpy(out, kept->data(), std::min<size_t>(size, kept->size()));
+    }
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS WriteQuestionBytes(CFormTables& tables, const CONTROL_RECORD& control, UINTN size, const void* bytes)
+{
+    if (bytes == nullptr || size == 0) {
+        return EFI_INVALID_PARAMETER;
+    }
+    if ((control.Flags & CONTROL_FLAG_NO_STORAGE) == 0) {
+        return WriteCacheValue(control.VariableIndex, GetQuestionOffset(tables, control), size, bytes);
+    }
+    const auto* in = static_cast<const UINT8*>(bytes);
+    tables.MemoryValue(control.HiiHandle, control.QuestionId).assign(in, in + size);
+    return EFI_SUCCESS;
 }
 
 EFI_STATUS GetControlIndexByQuestion(const CFormTables& tables, UINT16 page, EFI_QUESTION_ID question, UINT32* index)

@@ -18,6 +18,17 @@ UINT16 GetControlDataWidth(const CONTROL_RECORD& control);
 [[nodiscard]] EFI_STATUS SetDateTimeValue(const CFormTables& tables, const CONTROL_RECORD& control,
                                           const EFI_TIME* time);
 
+// A question's value, size bytes: from the working cache at its place, or for a question
+// without storage from the value the engine keeps for it in memory (zeros until one is set).
+// With the standard-default flag: the question's standard default instead (a question without
+// storage has its own recorded one, or none: EFI_NOT_FOUND).
+[[nodiscard]] EFI_STATUS ReadQuestionBytes(const CFormTables& tables, const CONTROL_RECORD& control, UINTN size,
+                                           void* bytes, bool standardDefault = false);
+// A user's change of a question's value: into the working cache, or into memory for a question
+// without storage, which never touches an engine variable.
+[[nodiscard]] EFI_STATUS WriteQuestionBytes(CFormTables& tables, const CONTROL_RECORD& control, UINTN size,
+                                            const void* bytes);
+
 // The index within a page of the first control whose question opcode carries the id.
 [[nodiscard]] EFI_STATUS GetControlIndexByQuestion(const CFormTables& tables, UINT16 page, EFI_QUESTION_ID question,
                                                    UINT32* index);

@@ -95,15 +95,13 @@ void MarkDisabledLegacyEntries(UINT8* value, UINTN size)
     while (at + LEGACY_GROUP_HEADER_SIZE <= size) {
         UINT16 length = 0;
         std::memcpy(&length, value + at + LEGACY_GROUP_LENGTH_AT, sizeof(length));
-        if (length == 0 || length >= size) {
+        // The length counts itself and the entries; a group must end inside the value.
+        if (length < sizeof(UINT16) || at + sizeof(UINT32) + length > size) {
             return;
         }
         const UINTN entries = length / sizeof(UINT16) - 1;
         for (UINTN e = 0; e < entries; ++e) {
             const UINTN entryAt = at + LEGACY_GROUP_HEADER_SIZE + e * sizeof(UINT16);
-            if (entryAt + sizeof(UINT16) > size) {
-                return;
-            }
             UINT16 entry = 0;
             std::memcpy(&entry, value + entryAt, sizeof(entry));
             if ((entry & LEGACY_ENTRY_DISABLED_BITS) != 0) {

@@ -8,6 +8,7 @@
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/opcode_access.h"
+#include "engine/forms/page_checks.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_context.h"
@@ -526,10 +527,17 @@ void HideAdvancedFormPages()
     }
 }
 
+// An inconsistent value edited on the page shown now keeps the user there; the check shows why.
+bool LeavingCurrentPageRefused()
+{
+    CFormTables* tables = EngineTables();
+    return tables != nullptr && gCurrentFormPage != nullptr && CheckLeavingPage(*tables, gCurrentPageNumber);
+}
+
 void ShowAdvancedForm(UINT16 pageNumber)
 {
     GUI_NODE* page = PageNodeOrBuild(pageNumber);
-    if (page == nullptr) {
+    if (page == nullptr || (page != gCurrentFormPage && LeavingCurrentPageRefused())) {
         return;
     }
     HideAdvancedFormPages();
@@ -544,7 +552,7 @@ void OnTabSelected(GUI_NODE_DATA* tab, void*)
         return;
     }
     GUI_NODE* page = PageNodeOrBuild(record->PageNumber);
-    if (page == nullptr || page == gCurrentFormPage) {
+    if (page == nullptr || page == gCurrentFormPage || LeavingCurrentPageRefused()) {
         return;
     }
     HideAdvancedFormPages();

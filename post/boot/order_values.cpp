@@ -14,6 +14,15 @@
 
 namespace {
 
+// Why there is no copy of a working order: none is held (the edit is written as given), or no
+// memory for the copy (the edit is refused: written as given it would stand in the whole order).
+EFI_STATUS MissingCopyStatus(UINT32 index)
+{
+    const bool held = gVariableCache != nullptr && index < gVariableCacheCount && gVariableCache[index].Size != 0 &&
+                      gVariableCache[index].Buffer != nullptr;
+    return held ? EFI_OUT_OF_RESOURCES : EFI_UNSUPPORTED;
+}
+
 void MarkDisabled(std::span<const BOOT_OPTION> options, UINT16 marker, UINT16* order, UINTN count)
 {
     if (order == nullptr) {
@@ -38,7 +47,7 @@ EFI_STATUS ReorderWorkingOrder(UINT32 index, UINT16 marker, UINTN* offset, UINTN
     UINTN cachedSize = 0;
     CPoolBuffer<UINT8> cached(static_cast<UINT8*>(CopyWorkingCacheEntry(index, &cachedSize)));
     if (!cached) {
-        return EFI_UNSUPPORTED;
+        return MissingCopyStatus(index);
     }
     std::vector<UINT16> order = ReadStoredOrder({cached.Get(), size_t(cachedSize)});
     UINT16 number = 0;
@@ -115,7 +124,7 @@ EFI_STATUS TranslateLegacyDevOrderValue(UINTN* offset, UINTN* size, const void* 
     UINTN cachedSize = 0;
     CPoolBuffer<UINT8> cached(static_cast<UINT8*>(CopyWorkingCacheEntry(VARIABLE_LEGACY_DEV_ORDER, &cachedSize)));
     if (!cached) {
-        return EFI_UNSUPPORTED;
+        return MissingCopyStatus(VARIABLE_LEGACY_DEV_ORDER);
     }
     // The working value may hold the marker in any slot, so only the byte width bounds indexes.
     auto group = ReadLegacyGroupAt({cached.Get(), size_t(cachedSize)}, size_t(current->GroupOffset),

@@ -12,6 +12,7 @@
 #include "engine/forms/driver_callbacks.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/page_checks.h"
+#include "engine/forms/page_walks.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/nvram.h"
 #include "engine/library/pool.h"
@@ -232,8 +233,10 @@ void LoadControlDefault(CFormTables& tables, const CONTROL_RECORD& control, cons
         return; // the driver set its own default
     }
     const UINT32 index = control.VariableIndex;
-    if ((control.Flags & CONTROL_FLAG_DEFAULT_EXPRESSION) != 0 || index >= gVariableCacheCount ||
-        IsKeptByDefaults(index)) {
+    const UINT16 store = defaults == gMfgDefaultsCache ? IFR_DEFAULT_ID_MANUFACTURING : IFR_DEFAULT_ID_STANDARD;
+    const bool stored = (control.Flags & CONTROL_FLAG_NO_STORAGE) == 0;
+    if ((stored && (index >= gVariableCacheCount || IsKeptByDefaults(index))) ||
+        LoadOwnDefault(tables, control, store)) {
         return;
     }
     const std::span<const UINT8> value = EntryBytes(defaults, gVariableCacheCount, index);
@@ -312,7 +315,7 @@ EFI_STATUS SaveLegacyDevOrder(VARIABLE_CACHE_ENTRY* entry)
 EFI_STATUS SaveAllVariables()
 {
     CFormTables* tables = GetFormTables();
-    if (tables != nullptr && CheckNoSubmitIf(*tables)) {
+    if (tables != nullptr && CheckBeforeSave(*tables)) {
         return EFI_ABORTED; // the check showed its own text
     }
     (void)SignalGuidEvent(&SAVE_STARTED_GUID);

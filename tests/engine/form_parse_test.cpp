@@ -113,6 +113,28 @@ TEST_F(FormParseTest, StoresBindByKind)
     EXPECT_NE(mode->Flags & CONTROL_FLAG_INTERACTIVE, 0u);
 }
 
+TEST_F(FormParseTest, ANameValueStoreNeverTakesOverAStoreOfTheSameGuid)
+{
+    // The name/value store takes the buffer store's GUID.
+    const size_t buffer = FindOpcodeOffset(mPackage, IFR_VARSTORE);
+    const size_t nameValue = FindOpcodeOffset(mPackage, IFR_VARSTORE_NAME_VALUE);
+    ASSERT_TRUE(buffer != 0 && nameValue != 0);
+    std::memcpy(mPackage.data() + nameValue + offsetof(IFR_VARSTORE_NAME_VALUE_OP, Guid),
+                mPackage.data() + buffer + offsetof(IFR_VARSTORE_OP, Guid), sizeof(EFI_GUID));
+    ASSERT_EQ(Parse(), EFI_SUCCESS);
+    const CONTROL_RECORD* mode = Question(SAMPLE_QUESTION_SAMPLE_MODE);
+    const CONTROL_RECORD* foo = Question(SAMPLE_QUESTION_FOO_FOO);
+    ASSERT_TRUE(mode && foo);
+    ASSERT_NE(mode->VariableIndex, foo->VariableIndex);
+    const VARIABLE_RECORD* sample = mTables.Variable(mode->VariableIndex);
+    EXPECT_EQ(std::u16string(sample->Name), u"Sample");
+    EXPECT_EQ(sample->Flags, 0u);
+    EXPECT_EQ(sample->Size, sizeof(SAMPLE_SAMPLE_VARIABLE));
+    const VARIABLE_RECORD* fooRecord = mTables.Variable(foo->VariableIndex);
+    EXPECT_EQ(std::u16string(fooRecord->Name), u"Foo");
+    EXPECT_EQ(fooRecord->Flags, VARIABLE_FLAG_NAME_VALUE);
+}
+
 TEST_F(FormParseTest, DefaultsHaveTheStorageWidth)
 {
     ASSERT_EQ(Parse(), EFI_SUCCESS);
@@ -153,6 +175,30 @@ TEST_F(FormParseTest, ConditionsAndChecksAreRecorded)
     EXPECT_EQ(IfrOpcode(reinterpret_cast<const UINT8*>(check->Condition)), IFR_INCONSISTENT_IF);
     // Questions outside any condition carry none.
     EXPECT_EQ(Question(SAMPLE_QUESTION_SAMPLE_MODE)->Condition, 0u);
+}
+
+TEST_F(FormParseTest, AFormsetLevelConditionHoldsPastTheEndOfAConditionNestedInIt)
+{
+    // SUPPRESS_IF TRUE { DISABLE_IF FALSE {} every form }: the inner END must not close the outer.
+    const UINT8 end[] = {IFR_END, 2};
+    ASSERT_EQ(std::vector<UINT8>(mPackage.end() - 2, mPackage.end()), std::vector<UINT8>(end, end + 2))
+        << "the formset's END comes last";
+    mPackage.insert(mPackage.end() - 2, end, end + 2);
+    const size_t firstForm = FindOpcodeOffset(mPackage, IFR_FORM);
+    ASSERT_NE(firstForm, 0u);
+    const UINT8 open[] = {IFR_SUPPRESS_IF,    2 | IFR_SCOPE_FLAG, IFR_TRUE, 2,       IFR_DISABLE_IF,
+                          2 | IFR_SCOPE_FLAG, IFR_FALSE,          2,        IFR_END, 2};
+    mPackage.insert(mPackage.begin() + std::ptrdiff_t(firstForm), std::begin(open), std::end(open));
+    SetPackageLength(mPackage, mPackage.size());
+    ASSERT_EQ(Parse(), EFI_SUCCESS);
+    ASSERT_EQ(mTables.PageCount(), 3);
+    for (UINT16 page : {1, 2}) {
+        const std::vector<const CONTROL_RECORD*> controls = Controls(page);
+        ASSERT_FALSE(controls.empty());
+        const auto* condition = reinterpret_cast<const UINT8*>(controls.front()->Condition);
+        ASSERT_NE(condition, nullptr) << "page " << page;
+        EXPECT_EQ(condition[0], IFR_SUPPRESS_IF) << "page " << page;
+    }
 }
 
 TEST_F(FormParseTest, RefusedPackagesLeaveTheTablesAlone)

@@ -54,16 +54,33 @@ public:
     {
         mLists.erase(handle);
         mOrder.erase(std::remove(mOrder.begin(), mOrder.end(), handle), mOrder.end());
-        for (const auto& [key, notify] : mNotifies) {
-            if (notify.second == EFI_HII_DATABASE_NOTIFY_REMOVE_PACK) {
-                (void)notify.first(EFI_HII_PACKAGE_FORMS, nullptr, nullptr, handle, notify.second);
-            }
+        Notify(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, handle);
+    }
+
+    // Replaces a package list's packages, as UpdatePackageList does: its forms go, then come again.
+    void Update(EFI_HII_HANDLE handle, const std::vector<UINT8>& list)
+    {
+        auto found = mLists.find(handle);
+        if (found == mLists.end()) {
+            return;
         }
+        Notify(EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, handle);
+        found->second.Bytes = list;
+        Notify(EFI_HII_DATABASE_NOTIFY_ADD_PACK, handle);
     }
 
     std::vector<std::u16string> Routed;
 
 private:
+    void Notify(EFI_HII_DATABASE_NOTIFY_TYPE type, EFI_HII_HANDLE handle)
+    {
+        for (const auto& [key, notify] : mNotifies) {
+            if (notify.second == type) {
+                (void)notify.first(EFI_HII_PACKAGE_FORMS, nullptr, nullptr, handle, type);
+            }
+        }
+    }
+
     struct LIST {
         std::vector<UINT8> Bytes;
         EFI_HANDLE Driver;

@@ -12,6 +12,8 @@
 #include "engine/forms/page_checks.h"
 #include "engine/forms/page_walks.h"
 #include "engine/forms/refresh_events.h"
+#include "engine/forms/upcalls.h"
+#include "engine/library/pool.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 #include "uefi/protocols/device_path_to_text.h"
@@ -31,9 +33,16 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/engine/ifr_test_support.h"
 #include "textui/password/password_prompt.h"
 
 namespace {
+
+std::vector<UINT8> BytesOf(const VARIABLE_CACHE_ENTRY& entry)
+{
+    const auto* bytes = static_cast<const UINT8*>(entry.Buffer);
+    return bytes == nullptr ? std::vector<UINT8>{} : std::vector<UINT8>(bytes, bytes + entry.Size);
+}
 
 class FormsetLoadingTest : public CEngineTest {
 protected:
@@ -133,6 +142,162 @@ TEST_F(FormsetLoadingTest, AnEditGoesToTheDriverAsChangingThenChanged)
     EXPECT_EQ(after, 2);
 }
 
+// A driver whose CHANGING answer a test sets: its status, its request and a value of its own.
+struct SCRIPTED_CHANGING {
+    EFI_STATUS Status = EFI_SUCCESS;
+    EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+    UINT16 DriverValue = 0; // 0: the driver leaves the value as given
+    std::vector<EFI_BROWSER_ACTION> Seen;
+    EFI_STATUS Other = EFI_UNSUPPORTED; // the answer to the actions other than CHANGING and CHANGED
+};
+SCRIPTED_CHANGING gScript;
+
+// The config access of the driver that published a package list.
+EFI_HII_CONFIG_ACCESS_PROTOCOL* ConfigAccessOf(EFI_HII_HANDLE list)
+{
+    void* database = nullptr;
+    EXPECT_EQ(gBS->LocateProtocol(&EFI_HII_DATABASE_PROTOCOL_GUID, nullptr, &database), EFI_SUCCESS);
+    auto* hii = static_cast<EFI_HII_DATABASE_PROTOCOL*>(database);
+    EFI_HANDLE driver = nullptr;
+    void* interface = nullptr;
+    if (hii == nullptr || EFI_ERROR(hii->GetPackageListHandle(hii, list, &driver)) ||
+        EFI_ERROR(gBS->HandleProtocol(driver, &EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID, &interface))) {
+        return nullptr;
+    }
+    return static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL*>(interface);
+}
+
+EFI_STATUS EFIAPI ScriptedCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL*, EFI_BROWSER_ACTION action, EFI_QUESTION_ID,
+                                   UINT8, EFI_IFR_TYPE_VALUE* value, EFI_BROWSER_ACTION_REQUEST* request)
+{
+    gScript.Seen.push_back(action);
+    if (action != EFI_BROWSER_ACTION_CHANGING) {
+        return action == EFI_BROWSER_ACTION_CHANGED ? EFI_SUCCESS : gScript.Other;
+    }
+    if (gScript.DriverValue != 0) {
+        std::memcpy(value, &gScript.DriverValue, sizeof(gScript.DriverValue));
+    }
+    *request = gScript.Request;
+    return gScript.Status;
+}
+
+TEST_F(FormsetLoadingTest, TheDriversAnswerToAChangeDecidesWhichValueStays)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* mode = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    EFI_HII_CONFIG_ACCESS_PROTOCOL* access = ConfigAccessOf(mSample);
+    ASSERT_NE(access, nullptr);
+    const auto sampleCallback = access->Callback;
+    access->Callback = ScriptedCallback;
+
+    struct CASE {
+        const char* What;
+        EFI_STATUS Answer;
+        EFI_BROWSER_ACTION_REQUEST Request;
+        UINT16 DriverValue;
+        EFI_STATUS Result;
+        UINT16 Stays;
+        bool ChangedSent;
+    };
+    const CASE cases[] = {
+        {"no CHANGING handler: the user's value", EFI_UNSUPPORTED, EFI_BROWSER_ACTION_REQUEST_NONE, 0, EFI_SUCCESS, 2,
+         true},
+        {"refused: the old value", EFI_ACCESS_DENIED, EFI_BROWSER_ACTION_REQUEST_NONE, 0, EFI_ACCESS_DENIED, 1, false},
+        {"a submit keeps the driver's value", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_SUBMIT, 3, EFI_SUCCESS, 3, true},
+        {"an apply keeps the driver's value", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_FORM_APPLY, 3, EFI_SUCCESS, 3,
+         true},
+        {"a discard writes nothing back", EFI_SUCCESS, EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD, 3, EFI_SUCCESS, 1,
+         true},
+    };
+    const UINT16 offset = GetQuestionOffset(tables, *mode);
+    for (const CASE& c : cases) {
+        gScript = SCRIPTED_CHANGING{c.Answer, c.Request, c.DriverValue, {}};
+        const UINT16 old = 1;
+        const UINT16 edited = 2;
+        ASSERT_EQ(WriteCacheValueSilently(mode->VariableIndex, offset, sizeof(old), &old), EFI_SUCCESS);
+        SnapshotControlValue(tables, mode);
+        ASSERT_EQ(WriteCacheValue(mode->VariableIndex, offset, sizeof(edited), &edited), EFI_SUCCESS);
+        EXPECT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), c.Result) << c.What;
+        UINT16 value = 0;
+        ASSERT_EQ(ReadCacheValue(mode->VariableIndex, offset, sizeof(value), &value, 0), EFI_SUCCESS);
+        EXPECT_EQ(value, c.Stays) << c.What;
+        const bool changed =
+            std::find(gScript.Seen.begin(), gScript.Seen.end(), EFI_BROWSER_ACTION_CHANGED) != gScript.Seen.end();
+        EXPECT_EQ(changed, c.ChangedSent) << c.What;
+        EXPECT_EQ(gLastActionRequest, c.Request) << c.What;
+    }
+
+    // Ten driver calls open already: an eleventh is refused before it reaches the driver.
+    for (size_t i = 0; i < CALLBACK_CONTEXT_DEPTH; ++i) {
+        ASSERT_EQ(PushCallbackContext(mSample, mode->VariableIndex), EFI_SUCCESS);
+    }
+    gScript = SCRIPTED_CHANGING{};
+    EXPECT_EQ(CallDriverCallback(tables, *mode, CALLBACK_SELECTOR_CHANGE), EFI_OUT_OF_RESOURCES);
+    EXPECT_TRUE(gScript.Seen.empty());
+    for (size_t i = 0; i < CALLBACK_CONTEXT_DEPTH; ++i) {
+        PopCallbackContext();
+    }
+    access->Callback = sampleCallback;
+}
+
+TEST_F(FormsetLoadingTest, AnEngineOwnedPasswordIsEncodedOnlyWhenTyped)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    EFI_HII_CONFIG_ACCESS_PROTOCOL* access = ConfigAccessOf(mSample);
+    ASSERT_NE(access, nullptr);
+    const auto sampleCallback = access->Callback;
+    access->Callback = ScriptedCallback;
+    gScript = SCRIPTED_CHANGING{};
+    gScript.Other = EFI_SUCCESS; // the driver takes every call and changes nothing
+
+    // A password question of the engine's own settings, 8 characters at offset 0.
+    constexpr UINT16 kChars = 8;
+    constexpr size_t kWidth = kChars * sizeof(CHAR16);
+    IFR_PASSWORD_OP op{};
+    op.Header.OpCode = IFR_PASSWORD;
+    op.Header.LengthAndScope = sizeof(op);
+    op.Question.QuestionId = 0x7A01;
+    op.Question.VarStoreId = 1;
+    op.MaxSize = kChars;
+    std::vector<UINT8> opcode(sizeof(op));
+    std::memcpy(opcode.data(), &op, sizeof(op));
+    CONTROL_RECORD control{};
+    control.HiiHandle = reinterpret_cast<UINT64>(mSample);
+    control.VariableIndex = VARIABLE_ENGINE_SETTINGS;
+    control.ControlType = CONTROL_TYPE_PASSWORD;
+    control.Flags = CONTROL_FLAG_INTERACTIVE;
+    control.QuestionId = op.Question.QuestionId;
+    control.Opcode = reinterpret_cast<UINT64>(opcode.data());
+
+    auto encoded = [&](const std::u16string& text) {
+        std::vector<UINT8> bytes(kWidth, 0);
+        std::memcpy(bytes.data(), text.data(), text.size() * sizeof(CHAR16));
+        EXPECT_EQ(EncodePasswordHandler(reinterpret_cast<UINTN>(bytes.data()), bytes.size()), EFI_SUCCESS);
+        return bytes;
+    };
+    auto held = [&]() {
+        std::vector<UINT8> bytes(kWidth, 0);
+        EXPECT_EQ(ReadCacheValue(VARIABLE_ENGINE_SETTINGS, 0, kWidth, bytes.data(), 0), EFI_SUCCESS);
+        return bytes;
+    };
+    const std::vector<UINT8> stored = encoded(u"old");
+    ASSERT_EQ(WriteCacheValueSilently(VARIABLE_ENGINE_SETTINGS, 0, kWidth, stored.data()), EFI_SUCCESS);
+    ASSERT_NE(stored, encoded(u"")) << "the encoding changes the bytes";
+
+    EXPECT_EQ(CallDriverCallback(tables, control, CALLBACK_SELECTOR_RETRIEVE), EFI_SUCCESS);
+    EXPECT_EQ(held(), stored) << "a value read from the cache is not encoded again";
+
+    SnapshotPasswordValue(&control, u"new");
+    SnapshotControlValue(tables, &control);
+    EXPECT_EQ(CallDriverCallback(tables, control, CALLBACK_SELECTOR_CHANGE), EFI_SUCCESS);
+    EXPECT_EQ(held(), encoded(u"new"));
+    access->Callback = sampleCallback;
+}
+
 TEST_F(FormsetLoadingTest, FormOpenCarriesNoValueAndChangesNothing)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
@@ -173,6 +338,33 @@ TEST_F(FormsetLoadingTest, FormSubmitStoresTheTreesVariablesOnceEach)
     EXPECT_TRUE(visited.IsVisited(mode->PageNumber + 1)); // the details page, through the REF
 }
 
+TEST_F(FormsetLoadingTest, ANameValueQuestionLivesAtTheStartOfItsOwnRecordForEveryReader)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* foo = tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_FOO_FOO, 0);
+    const CONTROL_RECORD* speed =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    ASSERT_TRUE(foo && speed);
+    // The question's varstore field holds its name's string id, never an offset.
+    const UINT16 nameId =
+        IfrReadU16(reinterpret_cast<const UINT8*>(foo->Opcode), offsetof(IFR_QUESTION_OP, Question.VarStoreInfo));
+    ASSERT_NE(nameId, 0);
+    EXPECT_EQ(GetQuestionOffset(tables, *foo), 0);
+    EXPECT_EQ(GetQuestionOffset(tables, *speed), offsetof(SAMPLE_SAMPLE_VARIABLE, Speed));
+
+    const UINT16 fooValue = 0x4321;
+    ASSERT_EQ(WriteCacheValue(foo->VariableIndex, GetQuestionOffset(tables, *foo), 2, &fooValue), EFI_SUCCESS);
+    EXPECT_EQ(gVariableCache[foo->VariableIndex].Size, 2u) << "nothing written at the name's id";
+    CEngineValueSource source;
+    EXPRESSION_OPERAND read;
+    ASSERT_EQ(ReadQuestionValue(tables, source, *foo, read), EFI_SUCCESS);
+    EXPECT_EQ(ExpressionNumber(read.Value), 0x4321u);
+    CVisitedPages visited;
+    ASSERT_EQ(SubmitPageTree(tables, visited, foo->PageNumber), EFI_SUCCESS);
+    EXPECT_EQ(SampleFooValue(), 0x4321);
+}
+
 TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
@@ -189,6 +381,67 @@ TEST_F(FormsetLoadingTest, FormsThatArriveLaterAreParsedByTheMainLoop)
     EXPECT_EQ(mForms->NotifyCount(), 3u);
 }
 
+TEST_F(FormsetLoadingTest, AFormsetThatArrivesWhileSetupRunsBringsItsStoredValuesIntoEveryCache)
+{
+    // Setup runs without the sample; then its driver starts.
+    StopSampleDriver();
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(LoadDefaultCaches(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(gStdDefaultsCache, gStdDefaultsCacheCount), EFI_SUCCESS);
+    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS); // the values at the start
+    const UINT32 before = GetVariableCount();
+    ASSERT_EQ(StartSampleDriver(&mSample), EFI_SUCCESS);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    const UINT32 after = GetVariableCount();
+    ASSERT_GT(after, before);
+    EXPECT_EQ(gVariableCacheCount, after);
+    EXPECT_EQ(gStdDefaultsCacheCount, after);
+    EXPECT_EQ(gMfgDefaultsCacheCount, after);
+    EXPECT_EQ(gSetupEntryCacheCount, after) << "the review reads every variable's entry";
+
+    // The first edit of one question keeps the driver's other values.
+    const UINT32 sample = SampleIndex();
+    ASSERT_LT(sample, after);
+    const UINT16 turbo = 3;
+    ASSERT_EQ(WriteCacheValue(sample, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(turbo), &turbo), EFI_SUCCESS);
+    UINT8 level = 0;
+    ASSERT_EQ(ReadCacheValue(sample, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &level, 0), EFI_SUCCESS);
+    EXPECT_EQ(level, 5);
+    for (VARIABLE_CACHE_ENTRY* cache : {gStdDefaultsCache, gMfgDefaultsCache, gSetupEntryCache}) {
+        ASSERT_EQ(cache[sample].Size, sizeof(SAMPLE_SAMPLE_VARIABLE));
+        EXPECT_EQ(static_cast<const UINT8*>(cache[sample].Buffer)[offsetof(SAMPLE_SAMPLE_VARIABLE, Level)], 5);
+    }
+    CVisitedPages visited;
+    const CONTROL_RECORD* mode =
+        GetFormTables()->FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(SubmitPageTree(*GetFormTables(), visited, mode->PageNumber), EFI_SUCCESS);
+    const auto* stored = reinterpret_cast<const SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes());
+    EXPECT_EQ(stored->Mode, 3);
+    EXPECT_EQ(stored->Level, 5) << "an unedited value reaches its driver as it was";
+    FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
+}
+
+TEST(ResizeCache, AFailedGrowthKeepsTheOldArrayAndCount)
+{
+    CSimulatedFirmware firmware;
+    UINT32 count = 2;
+    auto* cache = static_cast<VARIABLE_CACHE_ENTRY*>(AllocZeroedPool(count * sizeof(VARIABLE_CACHE_ENTRY)));
+    ASSERT_NE(cache, nullptr);
+    cache[1] = {AllocZeroedPool(4), 4};
+    VARIABLE_CACHE_ENTRY* const old = cache;
+    firmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(ResizeCache(&cache, &count, 5), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(cache, old);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(cache[1].Size, 4u);
+    ASSERT_EQ(ResizeCache(&cache, &count, 5), EFI_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(cache[1].Size, 4u);
+    EXPECT_EQ(cache[4].Buffer, nullptr);
+    FreeVariableCache(&cache, &count);
+}
+
 TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
 {
     ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
@@ -202,6 +455,54 @@ TEST_F(FormsetLoadingTest, ANoSubmitCheckThatHoldsStopsTheSave)
     EXPECT_TRUE(CheckNoSubmitIf(tables));
     ASSERT_EQ(WriteCacheValue(speed->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &fast), EFI_SUCCESS);
     EXPECT_FALSE(CheckNoSubmitIf(tables));
+}
+
+TEST_F(FormsetLoadingTest, AnInconsistentCheckStopsLeavingAnEditedPageAndTheSave)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT64 sample = reinterpret_cast<UINT64>(mSample);
+    const CONTROL_RECORD* level = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_LEVEL, 0);
+    const CONTROL_RECORD* mode = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_TRUE(level && mode);
+    const UINT32 index = level->VariableIndex;
+    const UINT8 seven = 7;
+    const UINT32 speed = 100;
+    auto setMode = [&](UINT16 value) {
+        ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(value), &value), EFI_SUCCESS);
+    };
+    // Level 7 without Turbo is inconsistent, but so it was when setup started: nobody edited it.
+    ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Level), 1, &seven), EFI_SUCCESS);
+    ASSERT_EQ(WriteCacheValue(index, offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 4, &speed), EFI_SUCCESS);
+    ASSERT_EQ(LoadVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount), EFI_SUCCESS);
+    for (UINT32 i = 0; i < gSetupEntryCacheCount && i < gVariableCacheCount; ++i) {
+        (void)FreeAndClear(&gSetupEntryCache[i].Buffer);
+        gSetupEntryCache[i].Size = 0;
+        if (gVariableCache[i].Size != 0) {
+            ASSERT_EQ(AccessVariableCache(true, gSetupEntryCache, gSetupEntryCacheCount, i, 0, gVariableCache[i].Size,
+                                          gVariableCache[i].Buffer),
+                      EFI_SUCCESS);
+        }
+    }
+    EXPECT_FALSE(PageHasEditedValue(tables, level->PageNumber));
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    EXPECT_FALSE(CheckBeforeSave(tables));
+
+    setMode(2);
+    EXPECT_TRUE(PageHasEditedValue(tables, level->PageNumber));
+    EXPECT_TRUE(CheckLeavingPage(tables, level->PageNumber)) << "still inconsistent, now edited";
+    EXPECT_TRUE(CheckBeforeSave(tables));
+    setMode(3);
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    EXPECT_FALSE(CheckBeforeSave(tables));
+    FreeVariableCache(&gSetupEntryCache, &gSetupEntryCacheCount);
+
+    // Without the values of the start, any change makes every page count as edited.
+    setMode(2);
+    gValuesModified = 0;
+    EXPECT_FALSE(CheckLeavingPage(tables, level->PageNumber));
+    gValuesModified = 1;
+    EXPECT_TRUE(CheckLeavingPage(tables, level->PageNumber));
 }
 
 } // namespace
@@ -519,6 +820,32 @@ TEST_F(FormsetLoadingTest, AResetButtonWritesConstantAndExpressionDefaultsOfItsS
     EXPECT_EQ(EvaluateDefaultExpression(tables, *speed, 0x20, value), 0u); // no such store
 }
 
+TEST_F(FormsetLoadingTest, LoadingDefaultsEvaluatesExpressionsAndNeverWritesAQuestionWithoutStorage)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const UINT64 sample = reinterpret_cast<UINT64>(mSample);
+    const CONTROL_RECORD* speed = tables.FindQuestion(sample, SAMPLE_QUESTION_SAMPLE_SPEED, 0);
+    const CONTROL_RECORD* apply = tables.FindQuestion(sample, SAMPLE_QUESTION_APPLY, 0);
+    ASSERT_TRUE(speed && apply);
+    const UINTN at = offsetof(SAMPLE_SAMPLE_VARIABLE, Speed);
+    const UINT32 typed = 77;
+    ASSERT_EQ(WriteCacheValue(speed->VariableIndex, at, sizeof(typed), &typed), EFI_SUCCESS);
+    // The standard default is a constant: the defaults cache gives it, not the expression.
+    EXPECT_FALSE(LoadOwnDefault(tables, *speed, IFR_DEFAULT_ID_STANDARD));
+    UINT32 value = 0;
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, typed);
+    EXPECT_TRUE(LoadOwnDefault(tables, *speed, IFR_DEFAULT_ID_MANUFACTURING));
+    ASSERT_EQ(ReadCacheValue(speed->VariableIndex, at, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 5u * 100) << "level 5 times 100";
+
+    const std::vector<UINT8> setup = BytesOf(gVariableCache[VARIABLE_SETUP]);
+    EXPECT_TRUE(LoadOwnDefault(tables, *apply, IFR_DEFAULT_ID_STANDARD)) << "no variable holds its default";
+    EXPECT_EQ(BytesOf(gVariableCache[VARIABLE_SETUP]), setup);
+}
+
 } // namespace
 
 namespace {
@@ -679,6 +1006,76 @@ FORMSET_PLACE PlaceOf(EFI_HII_HANDLE handle)
         }
     }
     return place;
+}
+
+TEST_F(FormsetLoadingTest, AQuestionWithoutStorageIsEditedInMemoryAndNeverInAVariable)
+{
+    // A copy of the sample whose mode question names varstore 0: a question without storage.
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    list[0] ^= 0xFF;
+    const std::vector<UINT8> forms(std::begin(SAMPLE_FORMS_PACKAGE), std::end(SAMPLE_FORMS_PACKAGE));
+    const auto found = std::search(list.begin(), list.end(), forms.begin(), forms.end());
+    ASSERT_NE(found, list.end());
+    const size_t oneOf = FindOpcodeOffset(forms, IFR_ONE_OF);
+    ASSERT_NE(oneOf, 0u);
+    const size_t id = size_t(found - list.begin()) + oneOf + offsetof(IFR_QUESTION_OP, Question.VarStoreId);
+    list[id] = 0;
+    list[id + 1] = 0;
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    const EFI_HII_HANDLE copy = mForms->Publish(list);
+    ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    CFormTables& tables = *GetFormTables();
+    const CONTROL_RECORD* loose = tables.FindQuestion(reinterpret_cast<UINT64>(copy), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    const CONTROL_RECORD* stored =
+        tables.FindQuestion(reinterpret_cast<UINT64>(mSample), SAMPLE_QUESTION_SAMPLE_MODE, 0);
+    ASSERT_TRUE(loose && stored);
+    ASSERT_NE(loose->Flags & CONTROL_FLAG_NO_STORAGE, 0u);
+    const std::vector<UINT8> before = BytesOf(gVariableCache[VARIABLE_SETUP]);
+
+    UINT16 value = 0xEEEE;
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
+    EXPECT_EQ(value, 0) << "nothing kept yet";
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value, true), EFI_SUCCESS);
+    EXPECT_EQ(value, 1) << "its own standard default";
+    const UINT16 normal = 2;
+    ASSERT_EQ(WriteQuestionBytes(tables, *loose, sizeof(normal), &normal), EFI_SUCCESS);
+    ASSERT_EQ(ReadQuestionBytes(tables, *loose, sizeof(value), &value), EFI_SUCCESS);
+    EXPECT_EQ(value, normal);
+    EXPECT_EQ(BytesOf(gVariableCache[VARIABLE_SETUP]), before);
+
+    // The same question with storage goes to its place in the working cache.
+    const UINT16 turbo = 3;
+    ASSERT_EQ(WriteQuestionBytes(tables, *stored, sizeof(turbo), &turbo), EFI_SUCCESS);
+    ASSERT_EQ(ReadCacheValue(stored->VariableIndex, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(value), &value, 0),
+              EFI_SUCCESS);
+    EXPECT_EQ(value, turbo);
+}
+
+TEST_F(FormsetLoadingTest, AFormsetUpdatedInPlaceStaysOneFormsetWithItsPagesAndEdits)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+    const size_t formsets = GetFormsetEntries()->size();
+    const UINT16 pages = GetFormTables()->PageCount();
+    const FORMSET_PLACE before = PlaceOf(mSample);
+    ASSERT_NE(before.Variable, UINT32(-1));
+    const UINT16 edited = 3;
+    ASSERT_EQ(WriteCacheValue(before.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(edited), &edited),
+              EFI_SUCCESS);
+    const std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    for (int update = 0; update < 50; ++update) {
+        mForms->Update(mSample, list);
+        ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+    }
+    EXPECT_EQ(GetFormsetEntries()->size(), formsets);
+    EXPECT_EQ(GetFormTables()->PageCount(), pages);
+    const FORMSET_PLACE after = PlaceOf(mSample);
+    EXPECT_EQ(after.Pages, before.Pages);
+    UINT16 mode = 0;
+    ASSERT_EQ(ReadCacheValue(after.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode), &mode, 0),
+              EFI_SUCCESS);
+    EXPECT_EQ(mode, edited) << "an unsaved edit survives the updates";
 }
 
 TEST_F(FormsetLoadingTest, FormsetsThatLeaveOrComeBackKeepThePagesAndValuesOfTheOthers)

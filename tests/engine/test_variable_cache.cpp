@@ -88,6 +88,66 @@ TEST_F(VariableCacheTest, AnEmptyEntryWithNothingStoredIsNotRead)
     EXPECT_EQ(ReadCacheValue(0, 0, 0, read, 0), EFI_INVALID_PARAMETER);
 }
 
+TEST_F(VariableCacheTest, AccessesThatCannotBeServedAreRefusedAndChangeNothing)
+{
+    Hold(FREE_INDEX, std::vector<UINT8>(12, 0xAB));
+    UINT8 read[4] = {7, 7, 7, 7};
+    const UINT8 write[4] = {1, 2, 3, 4};
+
+    VARIABLE_CACHE_ENTRY* defaults = gStdDefaultsCache;
+    gStdDefaultsCache = nullptr; // before the first setup there are no defaults
+    EXPECT_EQ(ReadCacheValue(0, 0, 2, read, 1), EFI_INVALID_PARAMETER);
+    gStdDefaultsCache = defaults;
+
+    EXPECT_EQ(ReadCacheValue(FREE_INDEX, ~UINTN(0) - 1, 4, read, 0), EFI_INVALID_PARAMETER) << "offset + size wraps";
+    EXPECT_EQ(WriteCacheValueSilently(FREE_INDEX, ~UINTN(0) - 1, 4, write), EFI_INVALID_PARAMETER);
+    EXPECT_EQ(read[0], 7);
+
+    mFirmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(WriteCacheValueSilently(FREE_INDEX, 20, 4, write), EFI_INVALID_PARAMETER) << "no memory to grow";
+    EXPECT_EQ(gVariableCache[FREE_INDEX].Size, 12u) << "the entry keeps its bytes";
+    EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[FREE_INDEX].Buffer)[11], 0xAB);
+
+    VARIABLE_CACHE_ENTRY& empty = gVariableCache[COUNTED_INDEX];
+    (void)FreeAndClear(&empty.Buffer);
+    empty.Size = 0;
+    mFirmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(WriteCacheValueSilently(COUNTED_INDEX, 0, 4, write), EFI_INVALID_PARAMETER) << "no memory for a buffer";
+    EXPECT_EQ(empty.Buffer, nullptr);
+    EXPECT_EQ(empty.Size, 0u);
+}
+
+TEST_F(VariableCacheTest, TheLanguagePositionFillsNoMoreThanTheBytesAskedFor)
+{
+    const char codes[] = "en-US;fr-FR";
+    ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &GLOBAL, EFI_VARIABLE_NV_BS_RT, sizeof(codes), codes),
+              EFI_SUCCESS);
+    InitPlatformLanguages();
+    const UINT16 french = 1;
+    ASSERT_EQ(WriteCacheValue(1, 0, sizeof(french), &french), EFI_SUCCESS);
+    UINT8 bytes[2] = {0xEE, 0xEE};
+    ASSERT_EQ(ReadCacheValue(1, 0, 1, bytes, 0), EFI_SUCCESS);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[1], 0xEE) << "a one-byte read writes one byte";
+}
+
+TEST_F(VariableCacheTest, AnOrderSlotsEditWithoutMemoryForTheNewOrderWritesNothing)
+{
+    Hold(7, {1, 0, 2, 0}); // BootOrder 1, 2
+    gValuesModified = 0;
+    const UINT16 second = 1;
+    mFirmware.Faults().FailNth(FAULT_KIND::Allocation, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(WriteCacheValue(7, sizeof(UINT16), sizeof(second), &second), EFI_OUT_OF_RESOURCES);
+    const auto* order = static_cast<const UINT8*>(gVariableCache[7].Buffer);
+    EXPECT_EQ(std::vector<UINT8>(order, order + gVariableCache[7].Size), (std::vector<UINT8>{1, 0, 2, 0}))
+        << "written as given, option 1 would stand twice";
+    EXPECT_EQ(gValuesModified, 0);
+    ASSERT_EQ(WriteCacheValue(7, sizeof(UINT16), sizeof(second), &second), EFI_SUCCESS);
+    order = static_cast<const UINT8*>(gVariableCache[7].Buffer);
+    EXPECT_EQ(std::vector<UINT8>(order, order + gVariableCache[7].Size), (std::vector<UINT8>{2, 0, 1, 0}))
+        << "with memory the two options swap";
+}
+
 TEST_F(VariableCacheTest, InternalIndexesAreNotUserChanges)
 {
     const UINT8 value = 1;
@@ -173,6 +233,27 @@ TEST_F(VariableCacheTest, RebuildingReadsStorageAgainAndMarksDisabledLegacyEntri
     EXPECT_EQ(entries[0], 0x0001);
     EXPECT_EQ(entries[1], DisabledBootMarker());
     EXPECT_EQ(entries[2], DisabledBootMarker());
+}
+
+TEST_F(VariableCacheTest, ALegacyGroupThatDoesNotFitEndsTheWalk)
+{
+    gPostState = POST_STATE_SETUP_RUNNING;
+    const std::vector<std::vector<UINT8>> damaged = {
+        // length 1: no room for the length itself
+        {2, 0, 0, 0, 1, 0, 0x02, 0x01},
+        // a second group whose length runs past the value's end
+        {2, 0, 0, 0, 4, 0, 0x01, 0x00, 5, 0, 0, 0, 8, 0, 0x03, 0x02},
+    };
+    for (const std::vector<UINT8>& order : damaged) {
+        ASSERT_EQ(gRT->SetVariable(u"LegacyDevOrder", &LEGACY_ORDER_GUID, EFI_VARIABLE_NV_BS_RT, order.size(),
+                                   const_cast<UINT8*>(order.data())),
+                  EFI_SUCCESS);
+        ASSERT_EQ(RebuildVariableCache(nullptr, 0), EFI_SUCCESS);
+        const VARIABLE_CACHE_ENTRY& entry = gVariableCache[8];
+        ASSERT_EQ(entry.Size, order.size());
+        const auto* value = static_cast<const UINT8*>(entry.Buffer);
+        EXPECT_EQ(std::vector<UINT8>(value, value + entry.Size), order) << "entries outside a whole group stay";
+    }
 }
 
 TEST_F(VariableCacheTest, AFallbackFillsOnlyEmptyEntries)

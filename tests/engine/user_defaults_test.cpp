@@ -91,6 +91,25 @@ TEST_F(UserDefaultsTest, SnapshotLeavesOutItsFixedIndexesAndThePasswords)
     EXPECT_TRUE(sawSetup);
 }
 
+TEST_F(UserDefaultsTest, AFailedStoreIsReportedAndKeepsTheSnapshotThatWasThere)
+{
+    ASSERT_EQ(SaveSettingsSnapshot(), EFI_SUCCESS);
+    const std::vector<UINT8> saved = StoredSnapshot();
+    const VARIABLE_CACHE_ENTRY& entry = gVariableCache[VARIABLE_USER_DEFAULTS];
+    const std::vector<UINT8> working(static_cast<const UINT8*>(entry.Buffer),
+                                     static_cast<const UINT8*>(entry.Buffer) + entry.Size);
+    SetWorkingByte(VARIABLE_SETUP, 13, 5);
+    mFirmware.Faults().FailNth(FAULT_KIND::VariableWrite, 1, EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(SaveSettingsSnapshot(), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(StoredSnapshot(), saved);
+    const VARIABLE_CACHE_ENTRY& after = gVariableCache[VARIABLE_USER_DEFAULTS];
+    ASSERT_NE(after.Buffer, nullptr);
+    EXPECT_EQ(std::vector<UINT8>(static_cast<const UINT8*>(after.Buffer),
+                                 static_cast<const UINT8*>(after.Buffer) + after.Size),
+              working)
+        << "a restore still finds the snapshot stored before";
+}
+
 TEST_F(UserDefaultsTest, RestoreBringsValuesBackAndKeepsTheInstalledPasswords)
 {
     ASSERT_EQ(SaveSettingsSnapshot(), EFI_SUCCESS);

@@ -87,8 +87,7 @@ std::vector<uint8_t> ReadWorkingBytes(const CONTROL_RECORD& control)
         return {};
     }
     std::vector<uint8_t> value(width);
-    const UINT16 offset = GetQuestionOffset(*tables, control);
-    if (EFI_ERROR(ReadCacheValue(control.VariableIndex, offset, width, value.data(), 0))) {
+    if (EFI_ERROR(ReadQuestionBytes(*tables, control, width, value.data()))) {
         return {};
     }
     return value;
@@ -124,18 +123,17 @@ std::vector<uint8_t> OneOfValue(GUI_NODE_DATA* data, const CONTROL_RECORD& contr
                !options->Entries.empty()) {
         // The repair writes the question's whole width, so no stale upper byte keeps it invalid.
         CFormTables* tables = EngineTables();
-        const UINT16 offset = GetQuestionOffset(*tables, control);
         std::vector<uint8_t> fallback(bytes.size());
         auto chosen = options->Entries.end();
         if (control.DefaultWidth != 0 &&
-            !EFI_ERROR(ReadCacheValue(control.VariableIndex, offset, fallback.size(), fallback.data(), 1))) {
+            !EFI_ERROR(ReadQuestionBytes(*tables, control, fallback.size(), fallback.data(), true))) {
             const UINT64 standard = LittleEndianValue(fallback);
             chosen = std::find_if(options->Entries.begin(), options->Entries.end(),
                                   [standard](const OPTION_VECTOR::ENTRY& e) { return e.Value == standard; });
         }
         auto write = [&](const OPTION_VECTOR::ENTRY& entry) {
             std::memcpy(fallback.data(), &entry.Value, std::min(fallback.size(), sizeof(entry.Value)));
-            return !EFI_ERROR(WriteCacheValue(control.VariableIndex, offset, fallback.size(), fallback.data()));
+            return !EFI_ERROR(WriteQuestionBytes(*tables, control, fallback.size(), fallback.data()));
         };
         if (chosen == options->Entries.end() || !write(*chosen)) {
             chosen = std::min_element(options->Entries.begin(), options->Entries.end(),

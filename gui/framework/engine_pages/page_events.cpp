@@ -244,7 +244,7 @@ void CommitOneOf(GUI_NODE_DATA* data, const CONTROL_RECORD& control, const void*
     std::memcpy(bytes.data(), &chosen, std::min<size_t>(width, sizeof(chosen)));
     CFormTables& tables = *EngineTables();
     SnapshotControlValue(tables, &control);
-    if (EFI_ERROR(WriteCacheValue(control.VariableIndex, GetQuestionOffset(tables, control), width, bytes.data()))) {
+    if (EFI_ERROR(WriteQuestionBytes(tables, control, width, bytes.data()))) {
         MarkForValueReload(data);
         RefreshCurrentFormPage();
         return;
@@ -285,8 +285,7 @@ void CommitValueBytes(GUI_NODE_DATA* data, const CONTROL_RECORD& control, const 
     }
     CFormTables& tables = *EngineTables();
     SnapshotControlValue(tables, &control);
-    const bool written =
-        !EFI_ERROR(WriteCacheValue(control.VariableIndex, GetQuestionOffset(tables, control), width, bytes.data()));
+    const bool written = !EFI_ERROR(WriteQuestionBytes(tables, control, width, bytes.data()));
     const bool accepted = written && RunDriverCallback(data, control);
     if (!written) {
         MarkForValueReload(data);

@@ -260,8 +260,7 @@ std::vector<CHAR16> StoredValue()
     std::vector<CHAR16> value(width / sizeof(CHAR16) + 1, 0);
     CFormTables* tables = GetFormTables();
     if (gQuestion == nullptr || tables == nullptr ||
-        EFI_ERROR(
-            ReadCacheValue(gQuestion->VariableIndex, GetQuestionOffset(*tables, *gQuestion), width, value.data(), 0))) {
+        EFI_ERROR(ReadQuestionBytes(*tables, *gQuestion, width, value.data()))) {
         value.assign(value.size(), 0);
     }
     return value;
@@ -322,8 +321,7 @@ bool StorePassword(CHAR16* text)
             }
             stored = encoded;
         }
-        const EFI_STATUS written =
-            WriteCacheValue(gQuestion->VariableIndex, GetQuestionOffset(*tables, *gQuestion), width, stored);
+        const EFI_STATUS written = WriteQuestionBytes(*tables, *gQuestion, width, stored);
         if (encoded != nullptr && encoded != value.data()) {
             WipeMemory(encoded, width);
             (void)FreeAndClear(&encoded);
