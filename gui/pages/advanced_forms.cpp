@@ -347,6 +347,46 @@ void RegisterShownFocus(GUI_NODE* node)
     }
 }
 
+// The node below root whose widget holds the element.
+GUI_NODE* NodeOfElement(GUI_NODE* root, const CElement* element)
+{
+    if (root == nullptr || element == nullptr) {
+        return nullptr;
+    }
+    if (root->Widget != nullptr && root->Widget->GetElement() == element) {
+        return root;
+    }
+    for (GUI_NODE* child = root->FirstChild; child != nullptr; child = child->NextSibling) {
+        if (GUI_NODE* found = NodeOfElement(child, element)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+CElement* FocusedElement()
+{
+    for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
+        if (CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr) {
+            return focused;
+        }
+    }
+    return nullptr;
+}
+
+// A box ends by showing the root again with the focus on gReturnFocus. On a page opened from a
+// submenu that is the focused row's field: the page's own record has no element to focus, and
+// the focus would fall to the first tab, which opens its page.
+void KeepFocusedRowForReturn(GUI_NODE* page)
+{
+    if (gReturnFocus != nullptr && FindNodeByData(gReturnFocus, TabStrip()) != nullptr) {
+        return; // a tab's page returns to its tab
+    }
+    if (GUI_NODE* focused = NodeOfElement(page, FocusedElement())) {
+        gReturnFocus = focused->Data;
+    }
+}
+
 void FocusFirstRow(GUI_NODE* page)
 {
     GUI_EVENT_CONTEXT& context = GetEventContext();
@@ -357,6 +397,7 @@ void FocusFirstRow(GUI_NODE* page)
             SetFocus(context, first);
         }
     }
+    KeepFocusedRowForReturn(page);
 }
 
 GUI_NODE* PageNodeOrBuild(UINT16 pageNumber)
@@ -600,6 +641,9 @@ void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag)
     if (ENGINE_NODE_DATA* page = PageDataOf(gCurrentFormPage)) {
         page->RefocusKeys[0] = control->QuestionId;
         page->RefocusKeys[1] = static_cast<UINT16>(control->PageNumber);
+    }
+    if (gCurrentFormPage != nullptr) {
+        KeepFocusedRowForReturn(gCurrentFormPage);
     }
     ShowHelpText(text);
 }
