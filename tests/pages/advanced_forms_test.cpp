@@ -189,6 +189,44 @@ protected:
         ASSERT_EQ(gCurrentFormKey, formId);
     }
 
+    // The first submenu row of the current form page whose prompt starts with the text.
+    GUI_NODE* RowNamed(std::u16string_view start)
+    {
+        GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+        for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+            GUI_NODE* prompt = row->FirstChild;
+            if (prompt != nullptr && prompt->Widget != nullptr && prompt->Type == NODE_BUTTON &&
+                static_cast<CButton*>(prompt->Widget)->GetText().starts_with(start)) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    static bool IsFocused(const GUI_NODE* node)
+    {
+        CElement* element = node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
+        for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
+            CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr;
+            for (; focused != nullptr && element != nullptr; focused = focused->GetParent()) {
+                if (focused == element) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // Down until the row has the focus, then Enter: as a user opens a row.
+    void OpenRow(std::u16string_view start)
+    {
+        GUI_NODE* row = RowNamed(start);
+        ASSERT_NE(row, nullptr) << "no row starts with the text";
+        for (int i = 0; i < 20 && !IsFocused(row); ++i) {
+            Press(SCAN_DOWN);
+        }
+        ASSERT_TRUE(IsFocused(row));
+        Enter();
+    }
+
     std::unique_ptr<CFormsHii> m_forms;
     EFI_HII_HANDLE m_board = nullptr;
     VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
@@ -1220,43 +1258,6 @@ protected:
     }
     virtual EFI_DRIVER_HEALTH_STATUS InitialStatus() const { return EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED; }
 
-    // The first row of the current form page whose prompt starts with the text.
-    GUI_NODE* RowNamed(std::u16string_view start)
-    {
-        GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
-        for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
-            GUI_NODE* prompt = row->FirstChild;
-            if (prompt != nullptr && prompt->Widget != nullptr && prompt->Type == NODE_BUTTON &&
-                static_cast<CButton*>(prompt->Widget)->GetText().starts_with(start)) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-    static bool IsFocused(const GUI_NODE* node)
-    {
-        CElement* element = node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
-        for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
-            CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr;
-            for (; focused != nullptr && element != nullptr; focused = focused->GetParent()) {
-                if (focused == element) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    // Down until the row has the focus, then Enter: as a user opens a row.
-    void OpenRow(std::u16string_view start)
-    {
-        GUI_NODE* row = RowNamed(start);
-        ASSERT_NE(row, nullptr) << "no row starts with the text";
-        for (int i = 0; i < 20 && !IsFocused(row); ++i) {
-            Press(SCAN_DOWN);
-        }
-        ASSERT_TRUE(IsFocused(row));
-        Enter();
-    }
     UINT64 StoredControllerCount()
     {
         UINT64 count = 0;
@@ -1420,4 +1421,58 @@ TEST_F(CAdvancedLegacyOrderTest, AGroupsDeviceOrderIsChangedOnItsPageAndSavedInI
     Enter();
     ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->ResetRequested().has_value(); }, TICKS_PER_SECOND));
     EXPECT_EQ(StoredOrder(), (std::vector<UINT8>{2, 0, 0, 0, 6, 0, 5, 0, 3, 0}));
+}
+
+namespace {
+
+constexpr UINT16 DELETE_BOOT_OPTION_FORM = 0x2728;
+
+// The texts of a one-of row's choices, in order.
+std::vector<std::u16string> ChoiceTexts(GUI_NODE* row)
+{
+    GUI_NODE_DATA* value = row->FirstChild->NextSibling->Data;
+    BuildOptionVector(value);
+    std::vector<std::u16string> texts;
+    const auto* options = static_cast<const OPTION_VECTOR*>(value->OptionVector);
+    for (const OPTION_VECTOR::ENTRY& entry :
+         options != nullptr ? options->Entries : std::vector<OPTION_VECTOR::ENTRY>{}) {
+        CHAR16* text = GetHiiString(options->HiiHandle, entry.StringId, nullptr);
+        texts.push_back(text != nullptr ? reinterpret_cast<const char16_t*>(text) : u"");
+        (void)gBS->FreePool(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// The Boot tab's delete page names every boot option after a choice that names none; choosing one
+// deletes it from the working list with a notice, and the page offers the others.
+TEST_F(CAdvancedBootRowsTest, TheDeletePageOffersTheBootOptionsAndDeletesTheOneChosen)
+{
+    OpenTab(BOOT_FORM);
+    OpenRow(u"Delete Boot Option");
+    ASSERT_EQ(gCurrentFormKey, DELETE_BOOT_OPTION_FORM);
+    std::vector<GUI_NODE*> rows = RowsNamed(u"Delete Boot Option");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ChoiceTexts(rows[0]), (std::vector<std::u16string>{u"Select Boot Option", u"Alpha", u"Beta", u"Gamma"}));
+    EXPECT_EQ(ShownChoice(rows[0]), 0u) << "the page opens on the choice that names none";
+
+    static GUI_NODE_DATA* chosen;
+    chosen = rows[0]->FirstChild->NextSibling->Data;
+    ReadShownPage();
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        uint32_t code = ACTION_ENTER;
+        UINT32 beta = 2;
+        HandleGuiEvent(chosen, &code, &beta);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    m_scenario->ExpectText(u"Boot Option Deleted Successfully");
+    Enter();
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{1, 3}));
+    ASSERT_EQ(gCurrentFormKey, DELETE_BOOT_OPTION_FORM);
+    rows = RowsNamed(u"Delete Boot Option");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ChoiceTexts(rows[0]), (std::vector<std::u16string>{u"Select Boot Option", u"Alpha", u"Gamma"}));
 }

@@ -51,6 +51,9 @@ constexpr UINT16 BBS_TYPE_EMBEDDED_NETWORK = 6;
 constexpr UINT16 BBS_TYPE_BEV = 0x80;
 // The pointer's report mode after a boot that came back.
 constexpr UINT32 POINTER_REPORT_RESUMED = 3;
+// The working variables that a delete page's one-of writes: the boot or driver option to delete.
+constexpr UINT32 VARIABLE_DELETE_BOOT_OPTION = 9;
+constexpr UINT32 VARIABLE_DELETE_DRIVER_OPTION = 25;
 
 constexpr size_t PROMPT_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Prompt);
 constexpr size_t VARSTORE_INFO_OFFSET = offsetof(IFR_QUESTION_OP, Question.VarStoreInfo);
@@ -506,6 +509,26 @@ void RestoreVideoMode(const SCREEN_SURFACE& surface)
 }
 
 } // namespace
+
+std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& control)
+{
+    const bool boot = control.VariableIndex == VARIABLE_DELETE_BOOT_OPTION;
+    if (!boot && control.VariableIndex != VARIABLE_DELETE_DRIVER_OPTION) {
+        return {};
+    }
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    const std::vector<BOOT_OPTION>& options = boot ? gBootOptions : gDriverOptions;
+    std::vector<KEPT_STRING>& names = boot ? strings.BootOptions : strings.DriverOptions;
+    names.resize(std::max(names.size(), options.size()));
+    std::vector<GENERATED_CHOICE> choices;
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (boot && IsLegacyDevicePath(options[i].FilePaths)) {
+            continue;
+        }
+        choices.push_back({KeepString(HandleOf(control), names[i], options[i].Description), options[i].Number});
+    }
+    return choices;
+}
 
 void BootMenuEntryKeepingScreen(UINT32 index)
 {
