@@ -226,13 +226,11 @@ UINT8 TemplateOptionType(const CONTROL_RECORD& control)
     return IFR_TYPE_NUM_SIZE_16;
 }
 
-struct CHOICE {
-    EFI_STRING_ID Text;
-    UINT64 Value;
-};
+using CHOICE = GENERATED_CHOICE;
 
-// The boot or driver options in list order, then "Disabled"; choice `selected` is the default.
-std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
+// The boot or driver options in list order by name, each with its number; legacy groups left out
+// when asked.
+std::vector<CHOICE> OptionChoices(const CONTROL_RECORD& control, bool drivers, bool withoutGroups)
 {
     PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
     const std::vector<BOOT_OPTION>& options = drivers ? gDriverOptions : gBootOptions;
@@ -240,8 +238,19 @@ std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
     names.resize(std::max(names.size(), options.size()));
     std::vector<CHOICE> choices;
     for (size_t i = 0; i < options.size(); ++i) {
+        if (withoutGroups && IsLegacyDevicePath(options[i].FilePaths)) {
+            continue;
+        }
         choices.push_back({KeepString(HandleOf(control), names[i], options[i].Description), options[i].Number});
     }
+    return choices;
+}
+
+// The boot or driver options in list order, then "Disabled".
+std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
+{
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    std::vector<CHOICE> choices = OptionChoices(control, drivers, false);
     const std::u16string disabled = ReadString(ENGINE_PACKAGE_LIST, ENGINE_DISABLED_STRING);
     choices.push_back({KeepString(HandleOf(control), strings.Disabled, disabled),
                        drivers ? gDisabledDriverMarker : gDisabledBootMarker});
@@ -516,18 +525,7 @@ std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& contr
     if (!boot && control.VariableIndex != VARIABLE_DELETE_DRIVER_OPTION) {
         return {};
     }
-    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
-    const std::vector<BOOT_OPTION>& options = boot ? gBootOptions : gDriverOptions;
-    std::vector<KEPT_STRING>& names = boot ? strings.BootOptions : strings.DriverOptions;
-    names.resize(std::max(names.size(), options.size()));
-    std::vector<GENERATED_CHOICE> choices;
-    for (size_t i = 0; i < options.size(); ++i) {
-        if (boot && IsLegacyDevicePath(options[i].FilePaths)) {
-            continue;
-        }
-        choices.push_back({KeepString(HandleOf(control), names[i], options[i].Description), options[i].Number});
-    }
-    return choices;
+    return OptionChoices(control, !boot, boot);
 }
 
 void BootMenuEntryKeepingScreen(UINT32 index)
