@@ -78,25 +78,42 @@ constexpr STYLE_PROPERTY FRAME_LOOKS[] = {
     Style(CONTROL_GROUP_ID, ATTRIBUTE_X, 8), Style(CONTROL_GROUP_ID, ATTRIBUTE_Y, 12),
     Style(CONTROL_GROUP_ID, ATTRIBUTE_WIDTH, 760), Style(CONTROL_GROUP_ID, ATTRIBUTE_HEIGHT, 440),
     Style(CONTROL_GROUP_ID, ATTRIBUTE_SPACING, 0), EndRun(CONTROL_GROUP_ID),
+    {},
+};
 
-    // Rows: setting, plain (subtitles and texts), date and time, submenu, and the page title.
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SETTING_ROW),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20), EndRun(NODE_ID_PLAIN_ROW),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_DATE_TIME_ROW),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_LEFT_PADDING, 0), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_TOP_PADDING, 0),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SUBMENU_ROW),
+// Rows are 760 x 40 with their content inset; setting rows keep a gap between prompt and value,
+// and the rows that take the focus show it, and the pointer, by their background.
+constexpr std::array<STYLE_PROPERTY, 4> RowFrame(uint32_t id, uint32_t inset, uint32_t top)
+{
+    return {Style(id, ATTRIBUTE_WIDTH, 760), Style(id, ATTRIBUTE_HEIGHT, 40), Style(id, ATTRIBUTE_LEFT_PADDING, inset),
+            Style(id, ATTRIBUTE_TOP_PADDING, top)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 1> RowGap(uint32_t id)
+{
+    return {Style(id, ATTRIBUTE_HORIZONTAL_GAP, 20)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 3> RowHighlight(uint32_t id)
+{
+    return {Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL),
+            EndRun(id)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 1> RunEnd(uint32_t id)
+{
+    return {EndRun(id)};
+}
+
+// Rows: setting, plain (subtitles and texts), date and time, and submenu.
+constexpr auto ROW_LOOKS = JoinStyles(
+    RowFrame(NODE_ID_SETTING_ROW, 16, 6), RowGap(NODE_ID_SETTING_ROW), RowHighlight(NODE_ID_SETTING_ROW),
+    RowFrame(NODE_ID_PLAIN_ROW, 16, 6), RowGap(NODE_ID_PLAIN_ROW), RunEnd(NODE_ID_PLAIN_ROW),
+    RowFrame(NODE_ID_DATE_TIME_ROW, 16, 6), RowGap(NODE_ID_DATE_TIME_ROW), RowHighlight(NODE_ID_DATE_TIME_ROW),
+    RowFrame(NODE_ID_SUBMENU_ROW, 0, 0), RowHighlight(NODE_ID_SUBMENU_ROW));
+
+// The page title row, prompts and text values.
+constexpr STYLE_PROPERTY PROMPT_LOOKS[] = {
     Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_HEIGHT, 40),
     Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_LEFT_PADDING, 0), EndRun(NODE_ID_PAGE_HEADER),
 
@@ -235,7 +252,7 @@ constexpr STYLE_PROPERTY SWITCH_AND_BACK_LOOKS[] = {
 
 // The form pages' table: the frame and rows, each field kind's look, the switch and the back row.
 constexpr auto FORM_PAGE_STYLES = JoinStyles(
-    WithoutEnd(FRAME_LOOKS), FieldLook(NODE_ID_ONE_OF_VALUE), std::to_array(ONE_OF_LOOK),
+    WithoutEnd(FRAME_LOOKS), ROW_LOOKS, WithoutEnd(PROMPT_LOOKS), FieldLook(NODE_ID_ONE_OF_VALUE), std::to_array(ONE_OF_LOOK),
     FieldLook(NODE_ID_EDIT_VALUE), EntryBackground(NODE_ID_EDIT_VALUE), FieldLook(NODE_ID_PASSWORD_VALUE),
     EntryBackground(NODE_ID_PASSWORD_VALUE), FieldLook(NODE_ID_DATE_VALUE), PickerEnd(NODE_ID_DATE_VALUE),
     FieldLook(NODE_ID_TIME_VALUE), PickerEnd(NODE_ID_TIME_VALUE), std::to_array(SWITCH_AND_BACK_LOOKS));
