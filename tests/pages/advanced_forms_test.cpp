@@ -1369,6 +1369,34 @@ protected:
         InitPlatformLanguages();
     }
 
+    // The group's row on the Boot tab, chosen as a user does, opens its device-order page.
+    void OpenGroupPage()
+    {
+        OpenTab(BOOT_FORM);
+        std::vector<GUI_NODE*> groups = RowsNamed(u"Hard Drive BBS Priorities");
+        ASSERT_EQ(groups.size(), 1u);
+        for (int i = 0; i < 30 && !groups[0]->FirstChild->Widget->IsFocused(); ++i) {
+            Press(SCAN_DOWN);
+        }
+        ASSERT_TRUE(groups[0]->FirstChild->Widget->IsFocused());
+        Enter();
+        ASSERT_EQ(gCurrentFormKey, LEGACY_ORDER_FORM);
+    }
+    // F10 and Ok on the review.
+    void SaveAndReset()
+    {
+        Press(SCAN_F10);
+        ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+        GUI_NODE* ok = FindNodeById(gSaveReviewPage, 0xA012);
+        ASSERT_TRUE(ok != nullptr && ok->Widget != nullptr);
+        for (int i = 0; i < 4 && !ok->Widget->IsFocused(); ++i) {
+            m_scenario->Press(static_cast<CHAR16>(u'\t'));
+            m_scenario->RunFor(KEY_GAP);
+        }
+        Enter();
+        ASSERT_TRUE(
+            m_scenario->RunUntil([this] { return m_scenario->ResetRequested().has_value(); }, TICKS_PER_SECOND));
+    }
     std::vector<UINT8> StoredOrder()
     {
         std::vector<UINT8> value(64);
@@ -1390,15 +1418,7 @@ protected:
 // the group's devices as choices, and a saved change stores the group's new order.
 TEST_F(CAdvancedLegacyOrderTest, AGroupsDeviceOrderIsChangedOnItsPageAndSavedInItsGroup)
 {
-    OpenTab(BOOT_FORM);
-    std::vector<GUI_NODE*> groups = RowsNamed(u"Hard Drive BBS Priorities");
-    ASSERT_EQ(groups.size(), 1u);
-    for (int i = 0; i < 30 && !groups[0]->FirstChild->Widget->IsFocused(); ++i) {
-        Press(SCAN_DOWN);
-    }
-    ASSERT_TRUE(groups[0]->FirstChild->Widget->IsFocused());
-    Enter();
-    ASSERT_EQ(gCurrentFormKey, LEGACY_ORDER_FORM);
+    OpenGroupPage();
     const std::vector<GUI_NODE*> slots = RowsNamed(u"Device #");
     ASSERT_EQ(slots.size(), 2u);
     EXPECT_EQ(ShownChoice(slots[0]), 0u) << "Disk 3 first";
@@ -1409,18 +1429,19 @@ TEST_F(CAdvancedLegacyOrderTest, AGroupsDeviceOrderIsChangedOnItsPageAndSavedInI
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(ShownChoice(after[0]), 1u);
     EXPECT_EQ(ShownChoice(after[1]), 0u);
-
-    Press(SCAN_F10);
-    ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
-    GUI_NODE* ok = FindNodeById(gSaveReviewPage, 0xA012);
-    ASSERT_TRUE(ok != nullptr && ok->Widget != nullptr);
-    for (int i = 0; i < 4 && !ok->Widget->IsFocused(); ++i) {
-        m_scenario->Press(static_cast<CHAR16>(u'\t'));
-        m_scenario->RunFor(KEY_GAP);
-    }
-    Enter();
-    ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->ResetRequested().has_value(); }, TICKS_PER_SECOND));
+    SaveAndReset();
     EXPECT_EQ(StoredOrder(), (std::vector<UINT8>{2, 0, 0, 0, 6, 0, 5, 0, 3, 0}));
+}
+
+// A slot set to "Disabled" moves its device behind the others; it is stored with the disabled mark.
+TEST_F(CAdvancedLegacyOrderTest, ADisabledDeviceIsStoredLastWithItsMark)
+{
+    OpenGroupPage();
+    const std::vector<GUI_NODE*> slots = RowsNamed(u"Device #");
+    ASSERT_EQ(slots.size(), 2u);
+    Choose(slots[0], 2); // the choice after the two disks
+    SaveAndReset();
+    EXPECT_EQ(StoredOrder(), (std::vector<UINT8>{2, 0, 0, 0, 6, 0, 5, 0, 3, 0xFF}));
 }
 
 namespace {
