@@ -319,6 +319,20 @@ HEALTH_ENTRY* GetHealthEntry(UINTN index)
     return entry;
 }
 
+UINT16 CountHealthDrivers()
+{
+    UINTN count = 0;
+    CPoolBuffer<EFI_HANDLE> handles = HealthHandles(count);
+    UINT16 opening = 0;
+    for (UINTN i = 0; i < count && opening < UINT16_MAX; ++i) {
+        void* interface = nullptr;
+        if (!EFI_ERROR(gBS->HandleProtocol(handles[i], &EFI_DRIVER_HEALTH_PROTOCOL_GUID, &interface))) {
+            ++opening;
+        }
+    }
+    return opening;
+}
+
 EFI_STATUS UpdateDriverHealthCount(UINTN driverIndex)
 {
     FreeHealthEntries();

@@ -30,6 +30,8 @@ constexpr size_t DRIVER_HEALTH_MESSAGE_LIMIT = 15;
 // The row of the index-th driver that reports its health: its name and, when it answers, five
 // spaces and its status. A pool string, or NULL past the last driver.
 CHAR16* GetDriverHealthLine(UINTN driverIndex);
+// The number of drivers whose driver-health protocol opens: the rows of the driver list.
+UINT16 CountHealthDrivers();
 // Rebuilds the list for the index-th driver; the number of entries appended.
 UINT16 CollectControllerHealth(UINTN driverIndex);
 // The row of one controller entry (its status is read again); a pool string or NULL.

@@ -1,5 +1,7 @@
 #include "gui/pages/advanced_forms.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -43,6 +45,25 @@ constexpr uint16_t COMBO_ARROW_FOCUSED_IMAGE = 121;
 // A focused field's fill.
 constexpr uint32_t FOCUSED_FIELD = 0xFF0F2A31;
 
+// Style tables written in parts: a table without its closing entry, and parts joined into one
+// table that ends as a table must.
+template <size_t N>
+constexpr std::array<STYLE_PROPERTY, N - 1> WithoutEnd(const STYLE_PROPERTY (&table)[N])
+{
+    std::array<STYLE_PROPERTY, N - 1> part{};
+    std::copy(table, table + N - 1, part.begin());
+    return part;
+}
+
+template <size_t... N>
+constexpr std::array<STYLE_PROPERTY, (N + ...)> JoinStyles(const std::array<STYLE_PROPERTY, N>&... parts)
+{
+    std::array<STYLE_PROPERTY, (N + ...)> table{};
+    auto at = table.begin();
+    ((at = std::copy(parts.begin(), parts.end(), at)), ...);
+    return table;
+}
+
 // The tab records live as long as the tabs; a deque keeps their addresses.
 std::deque<TAB_RECORD> gTabRecords;
 UINT16 gRootPageNumber = 0;
@@ -51,32 +72,49 @@ UINT16 gRootPageNumber = 0;
 // The form page passes the keys that its list leaves up to the frame, which turns Left and Right into
 // tab changes. At 1024 x 768, inside the page area (776 x 460): rows of 40 in a scrolling list,
 // the prompt on the left and the value field from x 476, 264 x 28.
-constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
+constexpr STYLE_PROPERTY FRAME_LOOKS[] = {
     Style(FORM_PAGE_ID, ATTRIBUTE_X, 0), Style(FORM_PAGE_ID, ATTRIBUTE_Y, 0),
     Style(FORM_PAGE_ID, ATTRIBUTE_WIDTH, 776), Style(FORM_PAGE_ID, ATTRIBUTE_HEIGHT, 460),
     Style(FORM_PAGE_ID, ATTRIBUTE_NAVIGATION_MODE, PAGE_PASS_ALL), EndRun(FORM_PAGE_ID),
     Style(CONTROL_GROUP_ID, ATTRIBUTE_X, 8), Style(CONTROL_GROUP_ID, ATTRIBUTE_Y, 12),
     Style(CONTROL_GROUP_ID, ATTRIBUTE_WIDTH, 760), Style(CONTROL_GROUP_ID, ATTRIBUTE_HEIGHT, 440),
     Style(CONTROL_GROUP_ID, ATTRIBUTE_SPACING, 0), EndRun(CONTROL_GROUP_ID),
+    {},
+};
 
-    // Rows: setting, plain (subtitles and texts), date and time, submenu, and the page title.
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_SETTING_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_SETTING_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SETTING_ROW),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_PLAIN_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20), EndRun(NODE_ID_PLAIN_ROW),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_LEFT_PADDING, 16), Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_TOP_PADDING, 6),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_HORIZONTAL_GAP, 20),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_DATE_TIME_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_DATE_TIME_ROW),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_HEIGHT, 40),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_LEFT_PADDING, 0), Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_TOP_PADDING, 0),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44),
-    Style(NODE_ID_SUBMENU_ROW, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL), EndRun(NODE_ID_SUBMENU_ROW),
+// Rows are 760 x 40 with their content inset; setting rows keep a gap between prompt and value,
+// and the rows that take the focus show it, and the pointer, by their background.
+constexpr std::array<STYLE_PROPERTY, 4> RowFrame(uint32_t id, uint32_t inset, uint32_t top)
+{
+    return {Style(id, ATTRIBUTE_WIDTH, 760), Style(id, ATTRIBUTE_HEIGHT, 40), Style(id, ATTRIBUTE_LEFT_PADDING, inset),
+            Style(id, ATTRIBUTE_TOP_PADDING, top)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 1> RowGap(uint32_t id)
+{
+    return {Style(id, ATTRIBUTE_HORIZONTAL_GAP, 20)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 3> RowHighlight(uint32_t id)
+{
+    return {Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, 0xFF1A3A44), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_CONTROL),
+            EndRun(id)};
+}
+
+constexpr std::array<STYLE_PROPERTY, 1> RunEnd(uint32_t id)
+{
+    return {EndRun(id)};
+}
+
+// Rows: setting, plain (subtitles and texts), date and time, and submenu.
+constexpr auto ROW_LOOKS = JoinStyles(
+    RowFrame(NODE_ID_SETTING_ROW, 16, 6), RowGap(NODE_ID_SETTING_ROW), RowHighlight(NODE_ID_SETTING_ROW),
+    RowFrame(NODE_ID_PLAIN_ROW, 16, 6), RowGap(NODE_ID_PLAIN_ROW), RunEnd(NODE_ID_PLAIN_ROW),
+    RowFrame(NODE_ID_DATE_TIME_ROW, 16, 6), RowGap(NODE_ID_DATE_TIME_ROW), RowHighlight(NODE_ID_DATE_TIME_ROW),
+    RowFrame(NODE_ID_SUBMENU_ROW, 0, 0), RowHighlight(NODE_ID_SUBMENU_ROW));
+
+// The page title row, prompts and text values.
+constexpr STYLE_PROPERTY PROMPT_LOOKS[] = {
     Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_WIDTH, 760), Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_HEIGHT, 40),
     Style(NODE_ID_PAGE_HEADER, ATTRIBUTE_LEFT_PADDING, 0), EndRun(NODE_ID_PAGE_HEADER),
 
@@ -123,22 +161,52 @@ constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
     Style(NODE_ID_SEPARATOR, ATTRIBUTE_WIDTH, 728), Style(NODE_ID_SEPARATOR, ATTRIBUTE_HEIGHT, 10),
     Style(NODE_ID_SEPARATOR, ATTRIBUTE_BACKGROUND, PALETTE_SECONDARY_TEXT), EndRun(NODE_ID_SEPARATOR),
 
-    // Values: fields 264 x 28 on the field colour, texts in the secondary colour.
+    // A value shown as text: in the secondary colour, as wide as a field.
     Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_HEIGHT, 28),
     Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 1),
     Style(NODE_ID_TEXT_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), EndRun(NODE_ID_TEXT_VALUE),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_HEIGHT, 28),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
-    Style(NODE_ID_ONE_OF_VALUE, CComboBox::ATTRIBUTE_LABEL_X, 12),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
-    Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
+    {},
+};
+
+// The value fields' common look: 264 x 28 on the field colour, framed, in the accent colour when
+// focused. A run of FIELD_LOOK_SIZE entries without its end.
+constexpr size_t FIELD_LOOK_SIZE = 20;
+constexpr std::array<STYLE_PROPERTY, FIELD_LOOK_SIZE> FieldLook(uint32_t id)
+{
+    return {
+        Style(id, ATTRIBUTE_WIDTH, 264), Style(id, ATTRIBUTE_HEIGHT, 28),
+        Style(id, ATTRIBUTE_FONT_SIZE, 15), Style(id, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
+        Style(id, CComboBox::ATTRIBUTE_LABEL_X, 12),
+        Style(id, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
+        Style(id, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(id, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
+        Style(id, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
+        Style(id, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(id, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
+        Style(id, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(id, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
+        Style(id, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
+        Style(id, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(id, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
+        Style(id, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(id, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
+        Style(id, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
+    };
+}
+
+// An entry field (numbers, strings, passwords) also fills its background by state.
+constexpr std::array<STYLE_PROPERTY, 6> EntryBackground(uint32_t id)
+{
+    return {
+        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, FOCUSED_FIELD),
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_BACKDROP),
+        Style(id, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED, FOCUSED_FIELD),
+        Style(id, ATTRIBUTE_BACKGROUND_INACTIVE, PALETTE_BACKDROP), EndRun(id),
+    };
+}
+
+// A date or time field shows its text at the top, where the picker's editor opens.
+constexpr std::array<STYLE_PROPERTY, 2> PickerEnd(uint32_t id)
+{
+    return {Style(id, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(id)};
+}
+
+constexpr STYLE_PROPERTY ONE_OF_LOOK[] = {
     Style(NODE_ID_ONE_OF_VALUE, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), Style(NODE_ID_ONE_OF_VALUE, CComboBox::ATTRIBUTE_BUTTON_WIDTH, 24),
     Style(NODE_ID_ONE_OF_VALUE, CComboBox::ATTRIBUTE_BUTTON_HEIGHT, 24), Style(NODE_ID_ONE_OF_VALUE, CComboBox::ATTRIBUTE_OPEN_UPWARDS, 0),
     Style(NODE_ID_ONE_OF_VALUE, CStateLooks::BACKGROUND_INDEX[LOOK_NORMAL], COMBO_ARROW_IMAGE),
@@ -155,66 +223,9 @@ constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
     Style(NODE_ID_ONE_OF_VALUE, CListBox::ATTRIBUTE_ROW_COLOURS + 6, PALETTE_ACCENT),
     Style(NODE_ID_ONE_OF_VALUE, CListBox::ATTRIBUTE_ROW_COLOURS + 7, FOCUSED_FIELD),
     EndRun(NODE_ID_ONE_OF_VALUE),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_HEIGHT, 28),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
-    Style(NODE_ID_EDIT_VALUE, CComboBox::ATTRIBUTE_LABEL_X, 12),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_BACKGROUND_FOCUSED, FOCUSED_FIELD),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_BACKDROP),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED, FOCUSED_FIELD),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_BACKGROUND_INACTIVE, PALETTE_BACKDROP),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
-    Style(NODE_ID_EDIT_VALUE, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
-    EndRun(NODE_ID_EDIT_VALUE),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_HEIGHT, 28),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
-    Style(NODE_ID_PASSWORD_VALUE, CComboBox::ATTRIBUTE_LABEL_X, 12),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_BACKGROUND_FOCUSED, FOCUSED_FIELD),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_BACKDROP),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_BACKGROUND_HOVER_FOCUSED, FOCUSED_FIELD),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_BACKGROUND_INACTIVE, PALETTE_BACKDROP),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
-    Style(NODE_ID_PASSWORD_VALUE, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
-    EndRun(NODE_ID_PASSWORD_VALUE),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_HEIGHT, 28),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
-    Style(NODE_ID_DATE_VALUE, CComboBox::ATTRIBUTE_LABEL_X, 12),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
-    Style(NODE_ID_DATE_VALUE, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(NODE_ID_DATE_VALUE),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_WIDTH, 264), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_HEIGHT, 28),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FONT_SIZE, 15), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_HORIZONTAL_MARGIN, 4),
-    Style(NODE_ID_TIME_VALUE, CComboBox::ATTRIBUTE_LABEL_X, 12),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_HOVER, PALETTE_TEXT), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_HOVER_FOCUSED, PALETTE_TEXT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_INACTIVE, PALETTE_UNAVAILABLE_TEXT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FILL_NORMAL + 0, PALETTE_BACKDROP), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FILL_NORMAL + 1, FOCUSED_FIELD),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FILL_NORMAL + 2, PALETTE_BACKDROP), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FILL_NORMAL + 3, PALETTE_BACKDROP),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FILL_NORMAL + 4, FOCUSED_FIELD),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FRAME_NORMAL + 0, PALETTE_RULE), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FRAME_NORMAL + 1, PALETTE_ACCENT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FRAME_NORMAL + 2, PALETTE_RULE), Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FRAME_NORMAL + 3, PALETTE_SECONDARY_TEXT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_FRAME_NORMAL + 4, PALETTE_ACCENT),
-    Style(NODE_ID_TIME_VALUE, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(NODE_ID_TIME_VALUE),
+};
+
+constexpr STYLE_PROPERTY SWITCH_AND_BACK_LOOKS[] = {
     // The switch is drawn from the switch artwork, on the right of the value column; the knob's side
     // tells on from off.
     Style(NODE_ID_CHECKBOX_VALUE, ATTRIBUTE_WIDTH, 48), Style(NODE_ID_CHECKBOX_VALUE, ATTRIBUTE_HEIGHT, 24),
@@ -239,6 +250,13 @@ constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
     Style(BACK_BUTTON_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT), EndRun(BACK_BUTTON_ID),
     {},
 };
+
+// The form pages' table: the frame and rows, each field kind's look, the switch and the back row.
+constexpr auto FORM_PAGE_STYLES = JoinStyles(
+    WithoutEnd(FRAME_LOOKS), ROW_LOOKS, WithoutEnd(PROMPT_LOOKS), FieldLook(NODE_ID_ONE_OF_VALUE), std::to_array(ONE_OF_LOOK),
+    FieldLook(NODE_ID_EDIT_VALUE), EntryBackground(NODE_ID_EDIT_VALUE), FieldLook(NODE_ID_PASSWORD_VALUE),
+    EntryBackground(NODE_ID_PASSWORD_VALUE), FieldLook(NODE_ID_DATE_VALUE), PickerEnd(NODE_ID_DATE_VALUE),
+    FieldLook(NODE_ID_TIME_VALUE), PickerEnd(NODE_ID_TIME_VALUE), std::to_array(SWITCH_AND_BACK_LOOKS));
 
 // A tab is 96 x 32, so that eight fit the strip's 768; the chosen one is in the accent colour.
 constexpr STYLE_PROPERTY TAB_STYLES[] = {
@@ -347,6 +365,46 @@ void RegisterShownFocus(GUI_NODE* node)
     }
 }
 
+// The node below root whose widget holds the element.
+GUI_NODE* NodeOfElement(GUI_NODE* root, const CElement* element)
+{
+    if (root == nullptr || element == nullptr) {
+        return nullptr;
+    }
+    if (root->Widget != nullptr && root->Widget->GetElement() == element) {
+        return root;
+    }
+    for (GUI_NODE* child = root->FirstChild; child != nullptr; child = child->NextSibling) {
+        if (GUI_NODE* found = NodeOfElement(child, element)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+CElement* FocusedElement()
+{
+    for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
+        if (CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr) {
+            return focused;
+        }
+    }
+    return nullptr;
+}
+
+// A box ends by showing the root again with the focus on gReturnFocus. On a page opened from a
+// submenu that is the focused row's field: the page's own record has no element to focus, and
+// the focus would fall to the first tab, which opens its page.
+void KeepFocusedRowForReturn(GUI_NODE* page)
+{
+    if (gReturnFocus != nullptr && FindNodeByData(gReturnFocus, TabStrip()) != nullptr) {
+        return; // a tab's page returns to its tab
+    }
+    if (GUI_NODE* focused = NodeOfElement(page, FocusedElement())) {
+        gReturnFocus = focused->Data;
+    }
+}
+
 void FocusFirstRow(GUI_NODE* page)
 {
     GUI_EVENT_CONTEXT& context = GetEventContext();
@@ -357,6 +415,7 @@ void FocusFirstRow(GUI_NODE* page)
             SetFocus(context, first);
         }
     }
+    KeepFocusedRowForReturn(page);
 }
 
 GUI_NODE* PageNodeOrBuild(UINT16 pageNumber)
@@ -377,7 +436,7 @@ void PresentFormPage(GUI_NODE* page)
     gReturnFocus = page->Data;
     gCurrentPageNumber = data->PageNumber;
     RefreshNodeItems(page);
-    AttachControlsToRows(page, FORM_PAGE_STYLES);
+    AttachControlsToRows(page, FORM_PAGE_STYLES.data());
     if (page->Widget == nullptr) {
         CreateNodeWidgets(page);
         BindNodeTree(page, 1);
@@ -489,7 +548,7 @@ void TranslateFormsToRows(UINT32 first, UINT32 end)
                 (void)BuildSettingRow(group, offset, number, formId);
             }
         }
-        ApplyStyleTable(pageNode, FORM_PAGE_STYLES);
+        ApplyStyleTable(pageNode, FORM_PAGE_STYLES.data());
     }
 }
 
@@ -607,6 +666,9 @@ void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag)
     if (ENGINE_NODE_DATA* page = PageDataOf(gCurrentFormPage)) {
         page->RefocusKeys[0] = control->QuestionId;
         page->RefocusKeys[1] = static_cast<UINT16>(control->PageNumber);
+    }
+    if (gCurrentFormPage != nullptr) {
+        KeepFocusedRowForReturn(gCurrentFormPage);
     }
     ShowHelpText(text);
 }

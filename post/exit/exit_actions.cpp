@@ -307,8 +307,10 @@ EFI_STATUS SaveLegacyDevOrder(VARIABLE_CACHE_ENTRY* entry)
     ReplaceWorkingEntry(VARIABLE_LEGACY_DEV_ORDER, saved->Working); // the entry's old buffer goes here
     EFI_STATUS first = gRT->SetVariable(LEGACY_DEV_ORDER_NAME, &LEGACY_DEV_ORDER_GUID, attributes, saved->Stored.size(),
                                         const_cast<UINT8*>(saved->Stored.data()));
-    KeepFirstError(first, gRT->SetVariable(DISABLED_DEVICES_NAME, &DISABLED_DEVICES_GUID, EFI_VARIABLE_NV_BS,
-                                           disabledPaths.size(), disabledPaths.data()));
+    const EFI_STATUS disabled = gRT->SetVariable(DISABLED_DEVICES_NAME, &DISABLED_DEVICES_GUID, EFI_VARIABLE_NV_BS,
+                                                 disabledPaths.size(), disabledPaths.data());
+    // An empty list deletes the variable; when none was ever written there is nothing to delete.
+    KeepFirstError(first, disabledPaths.empty() && disabled == EFI_NOT_FOUND ? EFI_SUCCESS : disabled);
     return first;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "efi_globals.h"
+#include "engine/health/driver_health.h"
 #include "engine/input/input_actions.h"
 #include "engine/library/nvram.h"
 #include "engine/strings/hii_strings.h"
@@ -49,6 +50,7 @@
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
 #include "textui/password/password_data.h"
+#include "uefi/protocols/component_name.h"
 #include "vendor/pointer.h"
 
 namespace {
@@ -101,8 +103,7 @@ protected:
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         BeforeEntry();
         m_forms = std::make_unique<CFormsHii>();
-        EFI_HII_HANDLE board = nullptr;
-        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        ASSERT_EQ(PublishBoardForms(nullptr, &m_board), EFI_SUCCESS);
         mFirmware.Graphics().SetModes({{1024, 768}});
         EFI_HANDLE handle = nullptr;
         ASSERT_EQ(
@@ -188,7 +189,46 @@ protected:
         ASSERT_EQ(gCurrentFormKey, formId);
     }
 
+    // The first submenu row of the current form page whose prompt starts with the text.
+    GUI_NODE* RowNamed(std::u16string_view start)
+    {
+        GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+        for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+            GUI_NODE* prompt = row->FirstChild;
+            if (prompt != nullptr && prompt->Widget != nullptr && prompt->Type == NODE_BUTTON &&
+                static_cast<CButton*>(prompt->Widget)->GetText().starts_with(start)) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    static bool IsFocused(const GUI_NODE* node)
+    {
+        CElement* element = node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
+        for (IKeyReceiver* receiver : GetEventContext().KeyReceivers) {
+            CElement* focused = receiver != nullptr ? receiver->GetFocused() : nullptr;
+            for (; focused != nullptr && element != nullptr; focused = focused->GetParent()) {
+                if (focused == element) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // Down until the row has the focus, then Enter: as a user opens a row.
+    void OpenRow(std::u16string_view start)
+    {
+        GUI_NODE* row = RowNamed(start);
+        ASSERT_NE(row, nullptr) << "no row starts with the text";
+        for (int i = 0; i < 20 && !IsFocused(row); ++i) {
+            Press(SCAN_DOWN);
+        }
+        ASSERT_TRUE(IsFocused(row));
+        Enter();
+    }
+
     std::unique_ptr<CFormsHii> m_forms;
+    EFI_HII_HANDLE m_board = nullptr;
     VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
     std::unique_ptr<CScenario> m_scenario;
 };
@@ -1134,4 +1174,326 @@ TEST_F(CAdvancedFormsTest, ALegacyGroupSubmenuSelectsItsGroupAndCountsItsDevices
     const UINT16 action = 0x27;
     std::memcpy(reinterpret_cast<UINT8*>(submenu->Condition) + test.ValueOffset, &action, sizeof(action));
     variable->VarStoreId = kind;
+}
+
+namespace {
+
+constexpr UINT16 DEVICES_FORM = 10010;
+constexpr UINT16 DRIVER_HEALTH_FORM = 0x2725;
+constexpr UINT16 CONTROLLERS_FORM = 0x2726;
+
+// A driver that reports its health: one controller, named through component names; Repair makes
+// it healthy. Its messages are a text of the board's package.
+struct FAKE_HEALTH_DRIVER {
+    EFI_HANDLE Driver = nullptr;
+    EFI_HANDLE Controller = nullptr;
+    EFI_DRIVER_HEALTH_STATUS Status = EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED;
+    EFI_HII_HANDLE Messages = nullptr;
+    int Repairs = 0;
+};
+FAKE_HEALTH_DRIVER gHealthDriver;
+
+EFI_STATUS EFIAPI FakeHealthStatus(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE controller, EFI_HANDLE child,
+                                   EFI_DRIVER_HEALTH_STATUS* status, EFI_DRIVER_HEALTH_HII_MESSAGE** messages,
+                                   EFI_HII_HANDLE* form)
+{
+    if (controller != nullptr && (controller != gHealthDriver.Controller || child != nullptr)) {
+        return EFI_UNSUPPORTED;
+    }
+    *status = gHealthDriver.Status;
+    if (form != nullptr) {
+        *form = nullptr;
+    }
+    if (messages != nullptr) {
+        void* list = nullptr;
+        EXPECT_EQ(gBS->AllocatePool(EfiBootServicesData, 2 * sizeof(**messages), &list), EFI_SUCCESS);
+        auto* entries = static_cast<EFI_DRIVER_HEALTH_HII_MESSAGE*>(list);
+        entries[0] = {gHealthDriver.Messages, EFI_STRING_ID(1), 0};
+        entries[1] = {};
+        *messages = entries;
+    }
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeRepair(EFI_DRIVER_HEALTH_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, EFI_DRIVER_HEALTH_REPAIR_NOTIFY)
+{
+    ++gHealthDriver.Repairs;
+    gHealthDriver.Status = EFI_DRIVER_HEALTH_STATUS_HEALTHY;
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeDriverName(EFI_COMPONENT_NAME2_PROTOCOL*, const CHAR8*, CHAR16** name)
+{
+    static CHAR16 text[] = u"Fake RAID";
+    *name = text;
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeControllerName(EFI_COMPONENT_NAME2_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, const CHAR8*, CHAR16** name)
+{
+    static CHAR16 text[] = u"Array 0";
+    *name = text;
+    return EFI_SUCCESS;
+}
+
+EFI_DRIVER_HEALTH_PROTOCOL gFakeHealth = {FakeHealthStatus, FakeRepair};
+CHAR8 gFakeLanguages[] = "en-US";
+EFI_COMPONENT_NAME2_PROTOCOL gFakeNames = {FakeDriverName, FakeControllerName, gFakeLanguages};
+
+class CAdvancedDriverHealthTest : public CAdvancedFormsTest {
+protected:
+    void BeforeEntry() override
+    {
+        gHealthDriver = {};
+        gHealthDriver.Status = InitialStatus();
+        static EFI_GUID controllerProtocol = {
+            0x5A1C3E9B, 0x2D47, 0x4F10, {0x9E, 0x63, 0x11, 0x0B, 0x7C, 0x4D, 0x2A, 0x85}};
+        ASSERT_EQ(
+            gBS->InstallMultipleProtocolInterfaces(&gHealthDriver.Controller, &controllerProtocol, nullptr, nullptr),
+            EFI_SUCCESS);
+        ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&gHealthDriver.Driver, &EFI_DRIVER_HEALTH_PROTOCOL_GUID,
+                                                         &gFakeHealth, &EFI_COMPONENT_NAME2_PROTOCOL_GUID, &gFakeNames,
+                                                         nullptr),
+                  EFI_SUCCESS);
+    }
+    virtual EFI_DRIVER_HEALTH_STATUS InitialStatus() const { return EFI_DRIVER_HEALTH_STATUS_REPAIR_REQUIRED; }
+
+    UINT64 StoredControllerCount()
+    {
+        UINT64 count = 0;
+        UINTN size = sizeof(count);
+        EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16*>(DRIVER_HEALTH_COUNT_NAME),
+                                   const_cast<EFI_GUID*>(&DRIVER_HEALTH_COUNT_GUID), nullptr, &size, &count),
+                  EFI_SUCCESS);
+        return count;
+    }
+};
+
+class CAdvancedRebootingDriverTest : public CAdvancedDriverHealthTest {
+protected:
+    EFI_DRIVER_HEALTH_STATUS InitialStatus() const override { return EFI_DRIVER_HEALTH_STATUS_REBOOT_REQUIRED; }
+};
+
+} // namespace
+
+// From the Devices tab a user reaches the drivers that report their health, a driver's controllers,
+// and the repair of one, whose messages follow in a box.
+TEST_F(CAdvancedDriverHealthTest, TheDevicesTabLeadsToADriversControllersAndTheirRepair)
+{
+    gHealthDriver.Messages = m_board;
+    CHAR16* message = GetHiiString(gHealthDriver.Messages, 1, nullptr);
+    ASSERT_NE(message, nullptr);
+    const std::u16string messageText = reinterpret_cast<const char16_t*>(message);
+    (void)gBS->FreePool(message);
+
+    OpenTab(DEVICES_FORM);
+    OpenRow(u"Driver Health");
+    ASSERT_EQ(gCurrentFormKey, DRIVER_HEALTH_FORM);
+    m_scenario->ExpectText(u"Fake RAID     Repair Required");
+
+    OpenRow(u"Fake RAID");
+    ASSERT_EQ(gCurrentFormKey, CONTROLLERS_FORM);
+    EXPECT_EQ(StoredControllerCount(), 1u);
+    m_scenario->ExpectText(u"Array 0     Repair Required");
+
+    ReadShownPage();
+    OpenRow(u"Array 0");
+    EXPECT_EQ(gHealthDriver.Repairs, 1);
+    m_scenario->ExpectText(u"Driver Health");
+    m_scenario->ExpectText(messageText);
+    Enter();
+    EXPECT_EQ(gCurrentFormKey, CONTROLLERS_FORM) << "the controller row leads to no page of its own";
+    EXPECT_FALSE(m_scenario->ResetRequested().has_value());
+}
+
+// A driver that needs a reboot asks first: Cancel leaves the machine running and nothing repaired;
+// Ok resets it.
+TEST_F(CAdvancedRebootingDriverTest, CancelOnTheRebootQuestionKeepsTheMachineRunningAndOkResetsIt)
+{
+    OpenTab(DEVICES_FORM);
+    OpenRow(u"Driver Health");
+    OpenRow(u"Fake RAID");
+    ASSERT_EQ(gCurrentFormKey, CONTROLLERS_FORM);
+    ReadShownPage();
+    OpenRow(u"Array 0     Reboot Required");
+    m_scenario->ExpectText(u"Proceed with Sytem Reboot");
+    Press(SCAN_ESC);
+    m_scenario->RunFor(TICKS_PER_SECOND);
+    EXPECT_FALSE(m_scenario->ResetRequested().has_value());
+    EXPECT_EQ(gHealthDriver.Repairs, 0);
+    ASSERT_EQ(gCurrentFormKey, CONTROLLERS_FORM);
+
+    // Asked again, Ok restarts the machine.
+    OpenRow(u"Array 0     Reboot Required");
+    m_scenario->ExpectText(u"Proceed with Sytem Reboot");
+    Enter();
+    ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->ResetRequested().has_value(); }, TICKS_PER_SECOND));
+    EXPECT_EQ(m_scenario->ResetRequested()->type, EfiResetCold);
+}
+
+namespace {
+
+constexpr UINT16 LEGACY_ORDER_FORM = 0x2727;
+
+// A legacy hard-disk group with disks 3 and 5, the first boot option; an ordinary option after it.
+class CAdvancedLegacyOrderTest : public CAdvancedBootRowsTest {
+protected:
+    void BeforeEntry() override
+    {
+        std::vector<UINT8> group(4);
+        const UINT32 attributes = LOAD_OPTION_ACTIVE;
+        std::memcpy(group.data(), &attributes, sizeof(attributes));
+        const std::vector<UINT8> path = {0x05, 0x01, 0x09, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+        group.insert(group.end(), {UINT8(path.size()), 0, 'H', 0, 'D', 0, 0, 0});
+        group.insert(group.end(), path.begin(), path.end());
+        const std::vector<UINT8> plain = NamedLoadOption(u"Alpha");
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"Boot0001"), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   group.size(), group.data()),
+                  EFI_SUCCESS);
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"Boot0002"), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   plain.size(), const_cast<UINT8*>(plain.data())),
+                  EFI_SUCCESS);
+        UINT16 order[] = {1, 2};
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(u"BootOrder"), &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(order), order),
+                  EFI_SUCCESS);
+        ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16*>(LEGACY_DEV_ORDER_NAME),
+                                   const_cast<EFI_GUID*>(&LEGACY_DEV_ORDER_GUID), EFI_VARIABLE_NV_BS_RT,
+                                   STORED_ORDER.size(), const_cast<UINT8*>(STORED_ORDER.data())),
+                  EFI_SUCCESS);
+        ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
+        ASSERT_EQ(gBootOptions.size(), 2u);
+        // The platform's BBS table named the group's devices when the groups were rebuilt.
+        gBootOptions[0].GroupOffset = 0;
+        gBootOptions[0].GroupDevices = {{3, u"Disk 3"}, {5, u"Disk 5"}};
+        InitPlatformLanguages();
+    }
+
+    // The group's row on the Boot tab, chosen as a user does, opens its device-order page.
+    void OpenGroupPage()
+    {
+        OpenTab(BOOT_FORM);
+        std::vector<GUI_NODE*> groups = RowsNamed(u"Hard Drive BBS Priorities");
+        ASSERT_EQ(groups.size(), 1u);
+        for (int i = 0; i < 30 && !groups[0]->FirstChild->Widget->IsFocused(); ++i) {
+            Press(SCAN_DOWN);
+        }
+        ASSERT_TRUE(groups[0]->FirstChild->Widget->IsFocused());
+        Enter();
+        ASSERT_EQ(gCurrentFormKey, LEGACY_ORDER_FORM);
+    }
+    // F10 and Ok on the review.
+    void SaveAndReset()
+    {
+        Press(SCAN_F10);
+        ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
+        GUI_NODE* ok = FindNodeById(gSaveReviewPage, 0xA012);
+        ASSERT_TRUE(ok != nullptr && ok->Widget != nullptr);
+        for (int i = 0; i < 4 && !ok->Widget->IsFocused(); ++i) {
+            m_scenario->Press(static_cast<CHAR16>(u'\t'));
+            m_scenario->RunFor(KEY_GAP);
+        }
+        Enter();
+        ASSERT_TRUE(
+            m_scenario->RunUntil([this] { return m_scenario->ResetRequested().has_value(); }, TICKS_PER_SECOND));
+    }
+    std::vector<UINT8> StoredOrder()
+    {
+        std::vector<UINT8> value(64);
+        UINTN size = value.size();
+        EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16*>(LEGACY_DEV_ORDER_NAME),
+                                   const_cast<EFI_GUID*>(&LEGACY_DEV_ORDER_GUID), nullptr, &size, value.data()),
+                  EFI_SUCCESS);
+        value.resize(size);
+        return value;
+    }
+
+    // Type 2 (hard disk), length 6, entries 0x0003 and 0x0005.
+    static inline const std::vector<UINT8> STORED_ORDER = {2, 0, 0, 0, 6, 0, 3, 0, 5, 0};
+};
+
+} // namespace
+
+// The Boot tab has a row per legacy group, named by its kind; its page has a slot per device with
+// the group's devices as choices, and a saved change stores the group's new order.
+TEST_F(CAdvancedLegacyOrderTest, AGroupsDeviceOrderIsChangedOnItsPageAndSavedInItsGroup)
+{
+    OpenGroupPage();
+    const std::vector<GUI_NODE*> slots = RowsNamed(u"Device #");
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(ShownChoice(slots[0]), 0u) << "Disk 3 first";
+    EXPECT_EQ(ShownChoice(slots[1]), 1u) << "then Disk 5";
+
+    Choose(slots[0], 1); // Disk 5 takes the first place; Disk 3 the second
+    const std::vector<GUI_NODE*> after = RowsNamed(u"Device #");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(ShownChoice(after[0]), 1u);
+    EXPECT_EQ(ShownChoice(after[1]), 0u);
+    SaveAndReset();
+    EXPECT_EQ(StoredOrder(), (std::vector<UINT8>{2, 0, 0, 0, 6, 0, 5, 0, 3, 0}));
+}
+
+// A slot set to "Disabled" moves its device behind the others; it is stored with the disabled mark.
+TEST_F(CAdvancedLegacyOrderTest, ADisabledDeviceIsStoredLastWithItsMark)
+{
+    OpenGroupPage();
+    const std::vector<GUI_NODE*> slots = RowsNamed(u"Device #");
+    ASSERT_EQ(slots.size(), 2u);
+    Choose(slots[0], 2); // the choice after the two disks
+    SaveAndReset();
+    EXPECT_EQ(StoredOrder(), (std::vector<UINT8>{2, 0, 0, 0, 6, 0, 5, 0, 3, 0xFF}));
+}
+
+namespace {
+
+constexpr UINT16 DELETE_BOOT_OPTION_FORM = 0x2728;
+
+// The texts of a one-of row's choices, in order.
+std::vector<std::u16string> ChoiceTexts(GUI_NODE* row)
+{
+    GUI_NODE_DATA* value = row->FirstChild->NextSibling->Data;
+    BuildOptionVector(value);
+    std::vector<std::u16string> texts;
+    const auto* options = static_cast<const OPTION_VECTOR*>(value->OptionVector);
+    for (const OPTION_VECTOR::ENTRY& entry :
+         options != nullptr ? options->Entries : std::vector<OPTION_VECTOR::ENTRY>{}) {
+        CHAR16* text = GetHiiString(options->HiiHandle, entry.StringId, nullptr);
+        texts.push_back(text != nullptr ? reinterpret_cast<const char16_t*>(text) : u"");
+        (void)gBS->FreePool(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// The Boot tab's delete page names every boot option after a choice that names none; choosing one
+// deletes it from the working list with a notice, and the page offers the others.
+TEST_F(CAdvancedBootRowsTest, TheDeletePageOffersTheBootOptionsAndDeletesTheOneChosen)
+{
+    OpenTab(BOOT_FORM);
+    OpenRow(u"Delete Boot Option");
+    ASSERT_EQ(gCurrentFormKey, DELETE_BOOT_OPTION_FORM);
+    std::vector<GUI_NODE*> rows = RowsNamed(u"Delete Boot Option");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ChoiceTexts(rows[0]), (std::vector<std::u16string>{u"Select Boot Option", u"Alpha", u"Beta", u"Gamma"}));
+    EXPECT_EQ(ShownChoice(rows[0]), 0u) << "the page opens on the choice that names none";
+
+    static GUI_NODE_DATA* chosen;
+    chosen = rows[0]->FirstChild->NextSibling->Data;
+    ReadShownPage();
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        uint32_t code = ACTION_ENTER;
+        UINT32 beta = 2;
+        HandleGuiEvent(chosen, &code, &beta);
+        return EFI_SUCCESS;
+    });
+    Press(SCAN_F12);
+    m_scenario->ExpectText(u"Boot Option Deleted Successfully");
+    Enter();
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
+    EXPECT_EQ(WorkingBootOrder(), (std::vector<UINT16>{1, 3}));
+    ASSERT_EQ(gCurrentFormKey, DELETE_BOOT_OPTION_FORM);
+    rows = RowsNamed(u"Delete Boot Option");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ChoiceTexts(rows[0]), (std::vector<std::u16string>{u"Select Boot Option", u"Alpha", u"Gamma"}));
 }

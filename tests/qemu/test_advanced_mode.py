@@ -72,3 +72,26 @@ def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_mac
     keys(machine, ["up", "ret"])
     assert [value for _, value in changes(machine.log_text(), mark)] == [0]
     assert "runtime: fatal" not in machine.log_text()
+
+
+def test_the_devices_tab_leads_to_the_driver_health_list_and_the_boot_tab_to_the_delete_page(start_machine, tmp_path):
+    machine = start_machine()
+    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    machine.send_keys(["delete"])
+    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    # Devices is the third tab; its last row, below the five settings, opens the driver list.
+    keys(machine, ["right"] * 2)
+    devices = settle_and_dump(machine, tmp_path / "devices.png")
+    keys(machine, ["down"] * 5 + ["ret"])
+    health = settle_and_dump(machine, tmp_path / "health.png")
+    health.save(tmp_path / "driver_health.png")
+    assert health != devices, "Enter on the last row opened no page"
+    # Esc goes back to the tab; the Boot tab's last row (Down stops there) opens the delete page,
+    # whose list names the machine's boot options.
+    keys(machine, ["esc", "right", "right"] + ["down"] * 16 + ["ret"])
+    delete = settle_and_dump(machine, tmp_path / "delete.png")
+    delete.save(tmp_path / "delete_page.png")
+    # Below the page's path, the one-of: its drop-down lists the options.
+    keys(machine, ["down", "ret"])
+    settle_and_dump(machine, tmp_path / "choices.png").save(tmp_path / "delete_choices.png")
+    assert "runtime: fatal" not in machine.log_text()

@@ -13,6 +13,7 @@
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/engine_pages/special_controls.h"
 
 namespace {
 
@@ -110,6 +111,13 @@ std::vector<uint8_t> OneOfValue(GUI_NODE_DATA* data, const CONTROL_RECORD& contr
     std::vector<uint8_t> bytes = ReadWorkingBytes(control);
     BuildOptionVector(data);
     const auto* options = static_cast<const OPTION_VECTOR*>(data->OptionVector);
+    // A delete page always shows its first choice, whatever the working value holds (before the
+    // first deletion it holds nothing).
+    const bool deletion =
+        control.VariableIndex == VARIABLE_BOOT_DELETION || control.VariableIndex == VARIABLE_DRIVER_DELETION;
+    if (deletion && options != nullptr) {
+        return std::vector<uint8_t>(sizeof(UINT64), 0);
+    }
     if (bytes.empty() || options == nullptr) {
         return {};
     }
@@ -141,9 +149,6 @@ std::vector<uint8_t> OneOfValue(GUI_NODE_DATA* data, const CONTROL_RECORD& contr
             (void)write(*chosen);
         }
         index = static_cast<UINT64>(chosen - options->Entries.begin());
-    }
-    if (control.VariableIndex == VARIABLE_BOOT_DELETION || control.VariableIndex == VARIABLE_DRIVER_DELETION) {
-        index = 0;
     }
     std::vector<uint8_t> result(sizeof(UINT64));
     std::memcpy(result.data(), &index, sizeof(index));
@@ -265,6 +270,14 @@ void BuildOptionVector(GUI_NODE_DATA* data)
     vector->Entries.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         vector->Entries.push_back({list.Strings[i], list.Values[i]});
+    }
+    // A delete page's one-of keeps its own first choice, which names none, and lists the options.
+    const std::vector<GENERATED_CHOICE> deletable = DeletableOptionChoices(*control);
+    if (!deletable.empty() && vector->HiiHandle == HandleOf(*control)) {
+        vector->Entries.resize(std::min<size_t>(vector->Entries.size(), 1));
+        for (const GENERATED_CHOICE& choice : deletable) {
+            vector->Entries.push_back({choice.Text, choice.Value});
+        }
     }
     // The old vector goes with the new one in place, so a timed reload leaks nothing.
     delete static_cast<OPTION_VECTOR*>(data->OptionVector);

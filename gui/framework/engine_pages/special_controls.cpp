@@ -22,8 +22,10 @@
 #include "gui/framework/event_loop.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/device_path_nodes.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
+#include "resources/string_ids.h"
 #include "textui/drive_security/hdd_config.h"
 #include "textui/pool.h"
 #include "uefi/protocols/graphics_output.h"
@@ -39,8 +41,19 @@ constexpr UINT32 MAX_TEMPLATE_ITEMS = 256;
 constexpr char16_t NUMBER_FIELD[] = u"%d";
 // The exit action that a pending reset asks for before anything is started.
 constexpr UINT32 SAVE_AND_RESET_ACTION = 9;
+// BBS device types of a legacy group's BBS node.
+constexpr UINT16 BBS_TYPE_FLOPPY = 1;
+constexpr UINT16 BBS_TYPE_HARD_DRIVE = 2;
+constexpr UINT16 BBS_TYPE_CD_DVD = 3;
+constexpr UINT16 BBS_TYPE_PCMCIA = 4;
+constexpr UINT16 BBS_TYPE_USB = 5;
+constexpr UINT16 BBS_TYPE_EMBEDDED_NETWORK = 6;
+constexpr UINT16 BBS_TYPE_BEV = 0x80;
 // The pointer's report mode after a boot that came back.
 constexpr UINT32 POINTER_REPORT_RESUMED = 3;
+// The working variables that a delete page's one-of writes: the boot or driver option to delete.
+constexpr UINT32 VARIABLE_DELETE_BOOT_OPTION = 9;
+constexpr UINT32 VARIABLE_DELETE_DRIVER_OPTION = 25;
 
 constexpr size_t PROMPT_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Prompt);
 constexpr size_t VARSTORE_INFO_OFFSET = offsetof(IFR_QUESTION_OP, Question.VarStoreInfo);
@@ -70,6 +83,7 @@ struct PACKAGE_STRINGS {
     std::vector<KEPT_STRING> BootOptions;
     std::vector<KEPT_STRING> DriverOptions;
     std::vector<KEPT_STRING> Languages;
+    std::vector<KEPT_STRING> LegacyDevices;
     KEPT_STRING Disabled;
 };
 
@@ -212,13 +226,11 @@ UINT8 TemplateOptionType(const CONTROL_RECORD& control)
     return IFR_TYPE_NUM_SIZE_16;
 }
 
-struct CHOICE {
-    EFI_STRING_ID Text;
-    UINT64 Value;
-};
+using CHOICE = GENERATED_CHOICE;
 
-// The boot or driver options in list order, then "Disabled"; choice `selected` is the default.
-std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
+// The boot or driver options in list order by name, each with its number; legacy groups left out
+// when asked.
+std::vector<CHOICE> OptionChoices(const CONTROL_RECORD& control, bool drivers, bool withoutGroups)
 {
     PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
     const std::vector<BOOT_OPTION>& options = drivers ? gDriverOptions : gBootOptions;
@@ -226,8 +238,19 @@ std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
     names.resize(std::max(names.size(), options.size()));
     std::vector<CHOICE> choices;
     for (size_t i = 0; i < options.size(); ++i) {
+        if (withoutGroups && IsLegacyDevicePath(options[i].FilePaths)) {
+            continue;
+        }
         choices.push_back({KeepString(HandleOf(control), names[i], options[i].Description), options[i].Number});
     }
+    return choices;
+}
+
+// The boot or driver options in list order, then "Disabled".
+std::vector<CHOICE> OrderChoices(const CONTROL_RECORD& control, bool drivers)
+{
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    std::vector<CHOICE> choices = OptionChoices(control, drivers, false);
     const std::u16string disabled = ReadString(ENGINE_PACKAGE_LIST, ENGINE_DISABLED_STRING);
     choices.push_back({KeepString(HandleOf(control), strings.Disabled, disabled),
                        drivers ? gDisabledDriverMarker : gDisabledBootMarker});
@@ -248,6 +271,25 @@ std::vector<CHOICE> LanguageChoices(const CONTROL_RECORD& control)
     return choices;
 }
 
+// The devices of the legacy group on the device-order page by BBS index, then "Disabled".
+std::vector<CHOICE> LegacyDeviceChoices(const CONTROL_RECORD& control)
+{
+    const BOOT_OPTION* group = CurrentLegacyGroup();
+    if (group == nullptr) {
+        return {};
+    }
+    PACKAGE_STRINGS& strings = StringsOf(control.HiiHandle);
+    strings.LegacyDevices.resize(std::max(strings.LegacyDevices.size(), group->GroupDevices.size()));
+    std::vector<CHOICE> choices;
+    for (size_t i = 0; i < group->GroupDevices.size(); ++i) {
+        const BBS_GROUP_DEVICE& device = group->GroupDevices[i];
+        choices.push_back({KeepString(HandleOf(control), strings.LegacyDevices[i], device.Name), device.BbsIndex});
+    }
+    const std::u16string disabled = ReadString(ENGINE_PACKAGE_LIST, ENGINE_DISABLED_STRING);
+    choices.push_back({KeepString(HandleOf(control), strings.Disabled, disabled), gDisabledBootMarker});
+    return choices;
+}
+
 // The generated choices of a one-of copy, by the template's kind; none for other kinds.
 std::vector<CHOICE> ChoicesOf(const CONTROL_RECORD& control, UINT32 kind)
 {
@@ -259,6 +301,9 @@ std::vector<CHOICE> ChoicesOf(const CONTROL_RECORD& control, UINT32 kind)
     }
     if (kind == SPECIAL_KIND_LANGUAGE) {
         return LanguageChoices(control);
+    }
+    if (kind == SPECIAL_KIND_LEGACY_GROUP && control.VariableIndex == VARIABLE_LEGACY_DEV_ORDER) {
+        return LegacyDeviceChoices(control);
     }
     return {};
 }
@@ -289,8 +334,11 @@ bool WriteCopyOpcodes(CFormTables& tables, CONTROL_RECORD& copy, const CONDITION
     auto* start = reinterpret_cast<UINT8*>(copy.Condition);
     const UINT16 index = UINT16(item);
     std::memcpy(start + test.ValueOffset, &index, sizeof(index));
-    if (oneOf && IsOrderVariable(copy.VariableIndex)) {
-        const UINT16 slot = UINT16(IfrReadU16(opcode, VARSTORE_INFO_OFFSET) + item * width);
+    // A device slot addresses the entries of the current group, which start behind its header.
+    const BOOT_OPTION* group = copy.VariableIndex == VARIABLE_LEGACY_DEV_ORDER ? CurrentLegacyGroup() : nullptr;
+    if (oneOf && (IsOrderVariable(copy.VariableIndex) || group != nullptr)) {
+        const UINT64 first = group != nullptr ? group->GroupOffset + sizeof(LEGACY_GROUP_HEADER) : 0;
+        const UINT16 slot = UINT16(IfrReadU16(opcode, VARSTORE_INFO_OFFSET) + first + item * width);
         std::memcpy(opcode + VARSTORE_INFO_OFFSET, &slot, sizeof(slot));
     }
     // The buffer's room: CopyControlOpcodes sized it for the options and the ENDs.
@@ -308,14 +356,87 @@ bool WriteCopyOpcodes(CFormTables& tables, CONTROL_RECORD& copy, const CONDITION
     return true;
 }
 
+// The legacy group options, in list order: the groups that the device-order rows stand for.
+std::vector<const BOOT_OPTION*> LegacyGroupOptions()
+{
+    std::vector<const BOOT_OPTION*> groups;
+    for (const BOOT_OPTION& option : gBootOptions) {
+        if (IsLegacyDevicePath(option.FilePaths)) {
+            groups.push_back(&option);
+        }
+    }
+    return groups;
+}
+
+// The title of a legacy group's row, by the device type of its option's BBS node.
+std::u16string LegacyGroupTitle(const BOOT_OPTION& option)
+{
+    constexpr size_t DEVICE_TYPE_AT = 4;
+    UINT16 type = 0;
+    if (option.FilePaths.size() >= DEVICE_TYPE_AT + sizeof(type)) {
+        std::memcpy(&type, option.FilePaths.data() + DEVICE_TYPE_AT, sizeof(type));
+    }
+    EFI_STRING_ID id = STR_BBS_UNKNOWN;
+    switch (type) {
+    case BBS_TYPE_FLOPPY:
+        id = STR_BBS_FLOPPY;
+        break;
+    case BBS_TYPE_HARD_DRIVE:
+        // The platform lists USB disks as hard disks under a group described as "USB".
+        id = option.Description == u"USB" ? STR_BBS_USB : STR_BBS_HARD_DRIVE;
+        break;
+    case BBS_TYPE_CD_DVD:
+        id = STR_BBS_CD_DVD;
+        break;
+    case BBS_TYPE_PCMCIA:
+        id = STR_BBS_PCMCIA;
+        break;
+    case BBS_TYPE_USB:
+        id = STR_BBS_USB;
+        break;
+    case BBS_TYPE_EMBEDDED_NETWORK:
+        id = STR_BBS_NETWORK;
+        break;
+    case BBS_TYPE_BEV:
+        id = STR_BBS_BEV;
+        break;
+    default:
+        break;
+    }
+    return ReadString(ENGINE_PACKAGE_LIST, id);
+}
+
+// A pool text taken over: its characters, the pool freed; empty for NULL.
+std::u16string TakePoolText(CHAR16* text)
+{
+    std::u16string copy = text != nullptr ? reinterpret_cast<const char16_t*>(text) : u"";
+    if (text != nullptr) {
+        (void)gBS->FreePool(text);
+    }
+    return copy;
+}
+
 // The name of submenu copy `item` by kind; empty when the kind names none.
 std::u16string SubmenuName(UINT32 kind, UINT32 item)
 {
-    if (kind == SPECIAL_KIND_BOOT_MENU) {
+    switch (kind) {
+    case SPECIAL_KIND_BOOT_MENU: {
         const CHAR16* name = GetBootMenuEntryName(item, 1, MENU_IN_OPTION_ORDER);
         return name != nullptr ? reinterpret_cast<const char16_t*>(name) : u"";
     }
-    return {};
+    case SPECIAL_KIND_LEGACY_GROUP: {
+        const std::vector<const BOOT_OPTION*> groups = LegacyGroupOptions();
+        return item < groups.size() ? LegacyGroupTitle(*groups[item]) : u"";
+    }
+    case SPECIAL_KIND_DRIVER_HEALTH:
+        return TakePoolText(GetDriverHealthLine(item));
+    case SPECIAL_KIND_HEALTH_REPAIR: {
+        HEALTH_ENTRY* entry = GetHealthEntry(item);
+        return entry != nullptr ? TakePoolText(GetControllerHealthLine(entry)) : u"";
+    }
+    default:
+        return {};
+    }
 }
 
 void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
@@ -398,6 +519,15 @@ void RestoreVideoMode(const SCREEN_SURFACE& surface)
 
 } // namespace
 
+std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& control)
+{
+    const bool boot = control.VariableIndex == VARIABLE_DELETE_BOOT_OPTION;
+    if (!boot && control.VariableIndex != VARIABLE_DELETE_DRIVER_OPTION) {
+        return {};
+    }
+    return OptionChoices(control, !boot, boot);
+}
+
 void BootMenuEntryKeepingScreen(UINT32 index)
 {
     SCREEN_SURFACE& surface = GetScreenSurface();
@@ -470,6 +600,19 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control)
     }
     if (std::u16string_view(reinterpret_cast<const char16_t*>(variable->Name)) == LANGUAGE_CODES_NAME) {
         return 1;
+    }
+    const bool submenu = control.ControlType == CONTROL_TYPE_SUBMENU || control.ControlType == CONTROL_TYPE_REFERENCE;
+    // The lists of the moment: the drivers that report their health, and the legacy groups (the
+    // variable of the legacy kind holds the device count of the open group, for its slots).
+    if (variable->VarStoreId == SPECIAL_KIND_DRIVER_HEALTH) {
+        return std::min<UINT32>(CountHealthDrivers(), MAX_TEMPLATE_ITEMS);
+    }
+    if (variable->VarStoreId == SPECIAL_KIND_LEGACY_GROUP && submenu) {
+        return std::min<UINT32>(UINT32(LegacyGroupOptions().size()), MAX_TEMPLATE_ITEMS);
+    }
+    // The controller count is written to storage when a driver's row is opened.
+    if (variable->VarStoreId == SPECIAL_KIND_HEALTH_REPAIR) {
+        RefreshCacheEntry(test.VariableIndex);
     }
     UINT16 count = 0;
     if (EFI_ERROR(ReadCacheValue(test.VariableIndex, 0, sizeof(count), &count, 0))) {

@@ -5,6 +5,8 @@
 // The kind of a special variable is its varstore id.
 #pragma once
 
+#include <vector>
+
 #include "engine/setup_data/records.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "uefi.h"
@@ -45,6 +47,15 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control);
 // row's data names its template. The copies are control records of the engine's tables, made once
 // per template and item and refreshed on every expansion, so showing a page again costs no memory.
 void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId);
+
+// The choices that a delete page's one-of offers after its own first one (which names none): the boot
+// options that may be deleted (legacy groups never are) or the driver options, by name, each with
+// its number as the value. Empty for any other control.
+struct GENERATED_CHOICE {
+    EFI_STRING_ID Text;
+    UINT64 Value;
+};
+std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& control);
 
 // Starts a boot-menu entry with the screen and the display mode kept around it, the pointer paused;
 // a boot that fails or returns finds the screen as it left it, and the caller shows its page again.
