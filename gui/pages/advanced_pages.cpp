@@ -6,6 +6,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
+#include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
@@ -223,6 +224,7 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     for (UINT16 formId : FORMS_BUILT_AHEAD) {
         BuildPageAhead(formId);
     }
+    SetMainLoopServices({.RebuildPendingPage = nullptr, .ApplyPackageListChanges = ApplyFormsetChanges});
     return EFI_SUCCESS;
 }
 
@@ -264,6 +266,7 @@ void EndAdvancedPages()
         return;
     }
     StopHardwareMonitorRefresh();
+    SetMainLoopServices({});
     // The widgets go first: they hold the records that the trees free.
     DestroyNodeWidgets(gAdvancedRootNode);
     EndAdvancedForms();

@@ -12,6 +12,7 @@
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/opcode_access.h"
 #include "engine/health/driver_health.h"
+#include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/strings/upcalls.h"
 #include "engine/values/control_values.h"
@@ -22,8 +23,12 @@
 #include "gui/framework/event_loop.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
+#include "post/post_services.h"
+#include "resources/string_ids.h"
+#include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_config.h"
 #include "textui/pool.h"
 #include "uefi/protocols/graphics_output.h"
@@ -318,6 +323,24 @@ std::u16string SubmenuName(UINT32 kind, UINT32 item)
     return {};
 }
 
+// The first page of the item-th formset that another driver added (a page flagged as a dynamic
+// child), in page order; UINT16_MAX when there are fewer.
+UINT16 AddedFormsetPage(const CFormTables& tables, UINT32 item)
+{
+    UINT32 seen = 0;
+    for (UINT16 p = 0; p < tables.PageCount(); ++p) {
+        const PAGE_RECORD& header = tables.Page(p)->Header;
+        if ((header.Flags & PAGE_FLAG_DYNAMIC_CHILD) == 0 || header.HiiHandle == 0 ||
+            header.HiiHandle == PAGE_HANDLE_REMOVING) {
+            continue;
+        }
+        if (seen++ == item) {
+            return p;
+        }
+    }
+    return UINT16_MAX;
+}
+
 void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
 {
     if (id == 0 || id == INVALID_STRING_ID) {
@@ -355,9 +378,19 @@ UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot,
         return UINT32_MAX;
     }
     std::u16string prompt;
+    const bool submenu = original.ControlType == CONTROL_TYPE_SUBMENU || original.ControlType == CONTROL_TYPE_REFERENCE;
     if (oneOf) {
         prompt = NumberedPrompt(ReadString(HandleOf(original), GetQuestionPrompt(OpcodeOf(original))), item + 1);
-    } else if (original.ControlType == CONTROL_TYPE_SUBMENU || original.ControlType == CONTROL_TYPE_REFERENCE) {
+    } else if (submenu && kind == SPECIAL_KIND_ADDED_FORMSETS) {
+        // The copy leads to the formset's first page, which now lies under the template's page.
+        const UINT16 added = AddedFormsetPage(tables, item);
+        PAGE_BUILD* page = tables.Page(added);
+        copy->DestinationPage = page != nullptr ? added : CONTROL_NO_DESTINATION;
+        if (page != nullptr) {
+            page->Header.ParentPage = original.PageNumber;
+            prompt = ReadString(reinterpret_cast<EFI_HII_HANDLE>(page->Header.HiiHandle), page->Header.TitleStringId);
+        }
+    } else if (submenu) {
         prompt = SubmenuName(kind, item);
     }
     if (!prompt.empty()) {
@@ -396,9 +429,10 @@ void RestoreVideoMode(const SCREEN_SURFACE& surface)
     }
 }
 
-} // namespace
-
-void BootMenuEntryKeepingScreen(UINT32 index)
+// Runs a start of something outside setup with the screen and the display mode kept around it and
+// the pointer paused; whatever it leaves on the screen is replaced by the screen as it was.
+template <typename START>
+EFI_STATUS KeepingScreen(START start)
 {
     SCREEN_SURFACE& surface = GetScreenSurface();
     CaptureScreen(surface);
@@ -408,7 +442,7 @@ void BootMenuEntryKeepingScreen(UINT32 index)
         (void)pointer->Pause(pointer);
         (void)pointer->Stop(pointer);
     }
-    (void)LaunchBootMenuEntry(index, 1);
+    const EFI_STATUS status = start();
     if (pointer != nullptr) {
         (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
         (void)pointer->Resume(pointer);
@@ -416,6 +450,127 @@ void BootMenuEntryKeepingScreen(UINT32 index)
     RestoreVideoMode(surface);
     RestoreScreen(surface);
     surface.Capture.reset();
+    return status;
+}
+
+// The bytes of the setup data that the variable-GUID list lies in.
+std::span<const UINT8> SetupDataBytes()
+{
+    constexpr size_t SECTION_GUID_SIZE = sizeof(EFI_GUID);
+    if (gSetupDataSection == nullptr || gSetupDataSectionSize < SECTION_GUID_SIZE) {
+        return {};
+    }
+    return {gSetupDataSection + SECTION_GUID_SIZE, gSetupDataSectionSize - SECTION_GUID_SIZE};
+}
+
+// Bytes of the setup data from `at` to its end; 0 when `at` lies outside it.
+size_t BytesLeftFrom(const UINT8* at)
+{
+    const std::span<const UINT8> data = SetupDataBytes();
+    if (at == nullptr || data.empty() || at < data.data() || at >= data.data() + data.size()) {
+        return 0;
+    }
+    return size_t(data.data() + data.size() - at);
+}
+
+// A launch from a special submenu: a pending reset asks to save first, as nothing starts behind the
+// user's back; a start that fails, or a record that names nothing to start, gives the warning.
+void LaunchFromRecord(const VARIABLE_RECORD& record)
+{
+    const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
+    if (gResetRequired != 0) {
+        if (services.RunSpecialAction != nullptr) {
+            services.RunSpecialAction(SAVE_AND_RESET_ACTION);
+        }
+        return;
+    }
+    const EFI_STATUS status = KeepingScreen([&record] {
+        EFI_STATUS result = EFI_NOT_FOUND;
+        if ((record.Flags & SPECIAL_RECORD_LAUNCH_FILE) != 0) {
+            result = LaunchFvFile(record.Guid);
+        }
+        if (EFI_ERROR(result) && (record.Flags & SPECIAL_RECORD_LAUNCH_PATHS) != 0) {
+            for (const std::u16string& path : LaunchPathsOf(record)) {
+                result = LaunchDevicePath(reinterpret_cast<const CHAR16*>(path.c_str()));
+                if (!EFI_ERROR(result)) {
+                    break;
+                }
+            }
+        }
+        return result;
+    });
+    if (gCurrentFormPage != nullptr) {
+        RefreshNodeItems(gCurrentFormPage);
+    }
+    if (GUI_NODE* page = GetLastShownPage()) {
+        UpdateNodeTree(page);
+        ShowPage(page, gReturnFocus);
+    }
+    if (EFI_ERROR(status) && gPostServices.ShowPostMessageBox != nullptr) {
+        UINT8 answer = 0;
+        const std::u16string title = ReadString(ENGINE_PACKAGE_LIST, STR_WARNING_TITLE);
+        const std::u16string message = ReadString(ENGINE_PACKAGE_LIST, STR_LAUNCH_FAILED_WARNING);
+        (void)gPostServices.ShowPostMessageBox(reinterpret_cast<const CHAR16*>(title.c_str()),
+                                               reinterpret_cast<const CHAR16*>(message.c_str()), MESSAGE_BOX_OK,
+                                               &answer);
+    }
+}
+
+} // namespace
+
+void BootMenuEntryKeepingScreen(UINT32 index)
+{
+    (void)KeepingScreen([index] { return LaunchBootMenuEntry(index, 1); });
+}
+
+const VARIABLE_RECORD* FindVariableGuidRecord(const EFI_GUID& guid)
+{
+    const UINT8* list = gSetupData.GuidList;
+    if (list == nullptr || BytesLeftFrom(list) < sizeof(OFFSET_TABLE_HEADER)) {
+        return nullptr;
+    }
+    const UINT32 count = OffsetTableCount(list);
+    for (UINT32 i = 0; i < count; ++i) {
+        UINT32 offset = 0;
+        if (!OffsetTableEntry(list, i, &offset) || BytesLeftFrom(list) <= offset) {
+            continue;
+        }
+        const UINT8* at = list + offset;
+        // Only a whole record counts: its kind and flags lie behind the GUID.
+        if (BytesLeftFrom(at) >= sizeof(VARIABLE_RECORD) && std::memcmp(at, &guid, sizeof(guid)) == 0) {
+            return reinterpret_cast<const VARIABLE_RECORD*>(at);
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::u16string> LaunchPathsOf(const VARIABLE_RECORD& record)
+{
+    const auto* text = reinterpret_cast<const UINT8*>(&record) + sizeof(VARIABLE_RECORD);
+    const size_t room = BytesLeftFrom(text) / sizeof(CHAR16);
+    std::u16string all;
+    bool ended = false;
+    for (size_t i = 0; i < room; ++i) {
+        char16_t c = 0;
+        std::memcpy(&c, text + i * sizeof(CHAR16), sizeof(c));
+        if (c == 0) {
+            ended = true;
+            break;
+        }
+        all.push_back(c);
+    }
+    std::vector<std::u16string> paths;
+    if (!ended) {
+        return paths; // a text without its end is damage, not a path
+    }
+    for (size_t from = 0; from <= all.size();) {
+        const size_t bar = std::min(all.find(LAUNCH_PATH_SEPARATOR, from), all.size());
+        if (bar > from) {
+            paths.push_back(all.substr(from, bar - from));
+        }
+        from = bar + 1;
+    }
+    return paths;
 }
 
 CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
@@ -442,11 +597,14 @@ CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
             const CONTROL_RECORD* tested = tables->FindQuestion(
                 control.HiiHandle, IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, QuestionId)), control.PageNumber);
             const VARIABLE_RECORD* variable = tested != nullptr ? tables->Variable(tested->VariableIndex) : nullptr;
-            if (variable != nullptr &&
-                ((variable->Flags & VARIABLE_FLAG_SPECIAL) != 0 || value == TEMPLATE_COMPARE_VALUE)) {
+            const VARIABLE_RECORD* listed = variable != nullptr ? FindVariableGuidRecord(variable->Guid) : nullptr;
+            if (variable != nullptr && (listed != nullptr || (variable->Flags & VARIABLE_FLAG_SPECIAL) != 0 ||
+                                        value == TEMPLATE_COMPARE_VALUE)) {
                 result.Value = value;
                 result.VariableIndex = tested->VariableIndex;
                 result.ValueOffset = size_t(at - start) + valueAt;
+                result.Record = listed != nullptr ? listed : variable;
+                result.Listed = listed != nullptr;
                 return result;
             }
         }
@@ -478,21 +636,24 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control)
     return std::min<UINT32>(count, MAX_TEMPLATE_ITEMS);
 }
 
-void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId)
+std::vector<UINT32> MakeSpecialControlCopies(UINT32 templateOffset)
 {
+    std::vector<UINT32> made;
     CFormTables* tables = EngineTables();
     const CONTROL_RECORD* found = tables != nullptr ? tables->Control(templateOffset) : nullptr;
     if (found == nullptr) {
-        return;
+        return made;
     }
     ForgetCopiesOfOtherTables(tables);
     const CONTROL_RECORD original = *found;
     const CONDITION_TEST test = GetConditionCompareValue(original);
-    const VARIABLE_RECORD* variable = tables->Variable(test.VariableIndex);
-    if (test.Value != TEMPLATE_COMPARE_VALUE || variable == nullptr) {
-        return;
+    if (test.Value != TEMPLATE_COMPARE_VALUE || test.Record == nullptr) {
+        return made;
     }
-    const UINT32 kind = variable->VarStoreId;
+    const UINT32 kind = test.Record->VarStoreId;
+    if (test.Listed && (test.Record->Flags & SPECIAL_RECORD_NOTIFY_TEMPLATE) != 0) {
+        (void)NotifyQuestionChanged(HandleOf(original), NO_COMPARE_VALUE, test.VariableIndex);
+    }
     const UINT32 count = TemplateItemCount(original);
     const UINT8 modified = gValuesModified;
     TEMPLATE_COPIES& copies = CopiesOf(templateOffset);
@@ -503,14 +664,27 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
                              GetBootMenuEntryName(i, 1, MENU_IN_OPTION_ORDER) == nullptr)) {
             continue;
         }
+        if (kind == SPECIAL_KIND_ADDED_FORMSETS && AddedFormsetPage(*tables, i) == UINT16_MAX) {
+            continue; // a count from before a formset left
+        }
         const UINT32 offset = MakeCopy(*tables, templateOffset, copies.Copies[i], test, i, kind);
-        GUI_NODE* row = offset != UINT32_MAX ? BuildSettingRow(parent, offset, pageNumber, formId) : nullptr;
-        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
-            data->TemplateOffset = templateOffset;
+        if (offset != UINT32_MAX) {
+            made.push_back(offset);
         }
     }
     // Building the copies is the engine's own work: the flag says what the user changed, as before.
     gValuesModified = modified;
+    return made;
+}
+
+void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId)
+{
+    for (UINT32 offset : MakeSpecialControlCopies(templateOffset)) {
+        GUI_NODE* row = BuildSettingRow(parent, offset, pageNumber, formId);
+        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
+            data->TemplateOffset = templateOffset;
+        }
+    }
 }
 
 namespace {
@@ -546,13 +720,21 @@ void OpenDriveSecurity(UINT16 index)
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
 {
     const CONDITION_TEST test = GetConditionCompareValue(control);
-    CFormTables* tables = EngineTables();
-    const VARIABLE_RECORD* variable = tables != nullptr ? tables->Variable(test.VariableIndex) : nullptr;
-    if (test.Value == NO_COMPARE_VALUE || variable == nullptr || (variable->Flags & VARIABLE_FLAG_SPECIAL) == 0) {
+    const VARIABLE_RECORD* record = test.Record;
+    if (test.Value == NO_COMPARE_VALUE || record == nullptr) {
         return false;
     }
+    // An engine variable's flags above the first mean how it is stored; only a record of the
+    // variable-GUID list asks for a launch.
+    if ((record->Flags & VARIABLE_FLAG_SPECIAL) == 0) {
+        if (!test.Listed || (record->Flags & (SPECIAL_RECORD_LAUNCH_FILE | SPECIAL_RECORD_LAUNCH_PATHS)) == 0) {
+            return false;
+        }
+        LaunchFromRecord(*record);
+        return true;
+    }
     const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
-    switch (variable->VarStoreId) {
+    switch (record->VarStoreId) {
     case SPECIAL_KIND_BOOT_MENU:
         // A change that needs a reset is saved first; nothing starts behind the user's back.
         if (gResetRequired != 0) {
