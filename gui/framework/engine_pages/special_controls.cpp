@@ -42,6 +42,9 @@ constexpr char16_t LANGUAGE_CODES_NAME[] = u"PlatformLangCodes";
 // A count from storage beyond this is damage: no page lists more items.
 constexpr UINT32 MAX_TEMPLATE_ITEMS = 256;
 constexpr char16_t NUMBER_FIELD[] = u"%d";
+// Engine variable 4: a UINT16 count, then entries of {UINT64 HII handle; UINT16 prompt; UINT16 help}.
+constexpr UINT32 VARIABLE_FORM_ENTRIES = 4;
+constexpr size_t FORM_ENTRY_SIZE = 12;
 // The exit action that a pending reset asks for before anything is started.
 constexpr UINT32 SAVE_AND_RESET_ACTION = 9;
 // The pointer's report mode after a boot that came back.
@@ -629,11 +632,21 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control)
     if (std::u16string_view(reinterpret_cast<const char16_t*>(variable->Name)) == LANGUAGE_CODES_NAME) {
         return 1;
     }
+    // The list of forms entries is read fresh; its count cannot claim more entries than it holds.
+    UINT32 limit = MAX_TEMPLATE_ITEMS;
+    if (test.VariableIndex == VARIABLE_FORM_ENTRIES) {
+        RefreshCacheEntry(VARIABLE_FORM_ENTRIES);
+        UINTN size = 0;
+        if (void* entries = CopyWorkingCacheEntry(VARIABLE_FORM_ENTRIES, &size)) {
+            (void)gBS->FreePool(entries);
+        }
+        limit = size < sizeof(UINT16) ? 0 : UINT32((size - sizeof(UINT16)) / FORM_ENTRY_SIZE);
+    }
     UINT16 count = 0;
     if (EFI_ERROR(ReadCacheValue(test.VariableIndex, 0, sizeof(count), &count, 0))) {
         return 0;
     }
-    return std::min<UINT32>(count, MAX_TEMPLATE_ITEMS);
+    return std::min<UINT32>({count, limit, MAX_TEMPLATE_ITEMS});
 }
 
 std::vector<UINT32> MakeSpecialControlCopies(UINT32 templateOffset)
