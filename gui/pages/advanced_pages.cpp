@@ -33,6 +33,7 @@
 #include "gui/widgets/widget_catalogue.h"
 #include "gui/widgets/widget_services.h"
 #include "resources/string_ids.h"
+#include "textui/services/boot_flow_services.h"
 
 namespace {
 
@@ -240,19 +241,46 @@ void ShowAdvancedRoot()
     gReturnPageNode = gAdvancedRootNode;
 }
 
+namespace {
+
+bool ShowBootFlowPage()
+{
+    CFormTables* tables = EngineTables();
+    if (gBootFlowPageIndex == 0 || tables == nullptr || gBootFlowPageIndex >= tables->PageCount()) {
+        return false;
+    }
+    ShowAdvancedForm(static_cast<UINT16>(gBootFlowPageIndex));
+    return gCurrentFormPage != nullptr;
+}
+
+bool ShowFirstFormPage()
+{
+    CFormTables* tables = EngineTables();
+    for (UINT16 p = 1; tables != nullptr && p < tables->PageCount() && gCurrentFormPage == nullptr; ++p) {
+        if (!tables->Page(p)->Controls.empty()) {
+            ShowAdvancedForm(p);
+        }
+    }
+    return gCurrentFormPage != nullptr;
+}
+
+} // namespace
+
 EFI_STATUS ShowAdvancedStartForm()
 {
     if (gAdvancedRootNode == nullptr) {
         return EFI_NOT_READY;
     }
     ShowAdvancedRoot();
-    // Without a tab for the start form the first tab opens, so the frame never shows empty.
-    if (!SelectMenuTab(START_FORM_KEY)) {
+    // Without a tab for the start form the page that the boot flow asked for opens, else the first
+    // tab, else (another driver's forms sent to the browser, which have no tab) the first page of
+    // forms: the frame never shows empty.
+    if (!SelectMenuTab(START_FORM_KEY) && !ShowBootFlowPage()) {
         GUI_NODE* strip = FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID);
         GUI_NODE* first = strip != nullptr ? strip->FirstChild : nullptr;
         const auto* row = first != nullptr ? TemplateRowOf(first->Data) : nullptr;
         const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
-        if (tab == nullptr || !SelectMenuTab(static_cast<UINT16>(tab->FormId))) {
+        if ((tab == nullptr || !SelectMenuTab(static_cast<UINT16>(tab->FormId))) && !ShowFirstFormPage()) {
             return EFI_NOT_FOUND;
         }
     }

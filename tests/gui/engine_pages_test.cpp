@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "efi_globals.h"
+#include "engine/browser/form_browser.h"
 #include "engine/setup_data/records.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/engine_pages/special_controls.h"
@@ -108,8 +110,14 @@ protected:
             }
             return texts;
         });
-        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        BeforeEntry();
+        m_scenario->Start(Entry());
         ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+    }
+    virtual void BeforeEntry() {}
+    virtual std::function<void()> Entry()
+    {
+        return [] { (void)EnterGraphicalSetup(); };
     }
     void TearDown() override
     {
@@ -287,6 +295,34 @@ TEST_F(CEnginePagesTest, TheShellItemStartsTheShellFileOrWarnsWhenNothingStarts)
               shellPaths.end());
     m_scenario->ExpectNoText(u"WARNING");
     EXPECT_EQ(gCurrentFormPage, tools);
+}
+
+namespace {
+
+EFI_HII_HANDLE gSentForms = nullptr;
+
+// A driver's own application shows the driver's forms through the form browser.
+class CSendFormTest : public CEnginePagesTest {
+protected:
+    void BeforeEntry() override
+    {
+        ASSERT_EQ(StartSampleDriver(&gSentForms), EFI_SUCCESS);
+        m_sampleStarted = true;
+    }
+    std::function<void()> Entry() override
+    {
+        return [] { (void)gFormBrowser.SendForm(&gFormBrowser, &gSentForms, 1, nullptr, 0, nullptr, nullptr); };
+    }
+};
+
+} // namespace
+
+// Forms sent to the browser have no tab and the start form is not among them: their first page opens.
+TEST_F(CSendFormTest, TheFirstPageOfTheSentFormsOpens)
+{
+    EXPECT_EQ(gCurrentFormKey, SAMPLE_MAIN_FORM);
+    m_scenario->ExpectText(u"General");
+    ExpectRowsBound(gCurrentFormPage);
 }
 
 // Page ticks between two refreshes of a row: the interval in seconds times 5 (as the control keeps

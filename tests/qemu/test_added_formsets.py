@@ -1,7 +1,7 @@
 """Other drivers' forms the user's way: with the sample driver loaded, Del in the POST wait, right to
 the Tools tab, which lists the formsets of the firmware's drivers and, last, the sample's; Enter on
-that row opens its page, whose first setting is the driver's checkbox, and Enter on that changes the
-question there."""
+that row opens its page under the path "Tools\\Sample Device"; below the path, the driver's checkbox
+comes first, and Enter on it changes the question there."""
 
 BOOT_TIMEOUT = 240
 WAIT_LINE = r"^post: waiting for hot keys"
@@ -32,5 +32,5 @@ def test_the_tools_page_leads_to_the_forms_of_a_loaded_driver(start_machine, bui
     keys(machine, ["ret"])
     machine.screendump(tmp_path / "sample.png")
     assert machine.log_text().find("pages: question changed", mark) < 0
-    keys(machine, ["ret"])
+    keys(machine, ["down", "ret"])
     machine.wait_for_log(CHANGED, 60, mark)
