@@ -9,7 +9,9 @@
 
 #include "efi_globals.h"
 #include "engine/browser/form_browser.h"
+#include "engine/forms/opcode_access.h"
 #include "engine/setup_data/records.h"
+#include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/engine_pages/special_controls.h"
 #include "gui/framework/event_context.h"
@@ -18,6 +20,7 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "reference/forms/publish_board_forms.h"
@@ -323,6 +326,41 @@ TEST_F(CSendFormTest, TheFirstPageOfTheSentFormsOpens)
     EXPECT_EQ(gCurrentFormKey, SAMPLE_MAIN_FORM);
     m_scenario->ExpectText(u"General");
     ExpectRowsBound(gCurrentFormPage);
+}
+
+namespace {
+
+GUI_NODE* FindValueNode(GUI_NODE* node, UINT16 controlType)
+{
+    const CONTROL_RECORD* control = node->Data != nullptr ? ControlOf(node->Data) : nullptr;
+    if (control != nullptr && node->Data->RowKind == ROW_KIND_CONTROL_VALUE && control->ControlType == controlType) {
+        return node;
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        if (GUI_NODE* found = FindValueNode(child, controlType)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A text that fills its question's whole width has no terminator in storage: the row shows all of it
+// and reads nothing beyond.
+TEST_F(CSendFormTest, ATextThatFillsItsWidthIsShownWhole)
+{
+    GUI_NODE* node = FindValueNode(gCurrentFormPage, CONTROL_TYPE_STRING);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->Widget, nullptr);
+    const CONTROL_RECORD* control = ControlOf(node->Data);
+    const std::u16string full = u"ABCDEFGHIJKL";
+    const UINT16 width = GetQuestionWidth(reinterpret_cast<const UINT8*>(control->Opcode));
+    ASSERT_EQ(width, full.size() * sizeof(char16_t));
+    ASSERT_EQ(WriteCacheValue(control->VariableIndex, GetQuestionOffset(*EngineTables(), *control), width, full.data()),
+              EFI_SUCCESS);
+    ReloadNodeValue(node);
+    EXPECT_EQ(static_cast<CEditBox*>(node->Widget)->GetCommittedText(), full);
 }
 
 // Page ticks between two refreshes of a row: the interval in seconds times 5 (as the control keeps
