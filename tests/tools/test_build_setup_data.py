@@ -42,14 +42,20 @@ def offsets(blob):
 
 
 class BuildSetupDataTest(unittest.TestCase):
-    def build(self, source):
+    def build(self, source, forms=None):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         path = os.path.join(folder.name, "test.setup")
         with open(path, "w") as out:
             out.write(source)
         output = os.path.join(folder.name, "out.bin")
-        result = subprocess.run([sys.executable, TOOL, "--output", output, path], capture_output=True, text=True)
+        command = [sys.executable, TOOL, "--output", output]
+        if forms is not None:
+            forms_path = os.path.join(folder.name, "test.forms.yaml")
+            with open(forms_path, "w") as out:
+                out.write(forms)
+            command += ["--forms", forms_path]
+        result = subprocess.run(command + [path], capture_output=True, text=True)
         blob = None
         if result.returncode == 0:
             with open(output, "rb") as data:
@@ -195,26 +201,8 @@ class BuildSetupDataTest(unittest.TestCase):
             with self.subTest(text=text):
                 self.expect_error(source, line, text)
 
-    def build_with_forms(self, forms):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        source = os.path.join(folder.name, "test.setup")
-        with open(source, "w") as out:
-            out.write(SMALL)
-        forms_path = os.path.join(folder.name, "test.forms.yaml")
-        with open(forms_path, "w") as out:
-            out.write(forms)
-        output = os.path.join(folder.name, "out.bin")
-        result = subprocess.run([sys.executable, TOOL, "--output", output, "--forms", forms_path, source],
-                                capture_output=True, text=True)
-        blob = None
-        if result.returncode == 0:
-            with open(output, "rb") as data:
-                blob = data.read()
-        return result, blob
-
     def test_variables_that_launch_become_records_of_the_guid_list(self):
-        result, blob = self.build_with_forms("""
+        result, blob = self.build(SMALL, """
 variables:
   - {name: Plain, guid: 11111111-2222-3333-4444-555555555555, fields: []}
   - name: Shell
@@ -250,8 +238,8 @@ variables:
         ]
         for launch, text in cases:
             with self.subTest(text=text):
-                result, _ = self.build_with_forms(
-                    f"variables:\n  - name: Bad\n    guid: 11111111-2222-3333-4444-555555555555\n    {launch}\n")
+                result, _ = self.build(
+                    SMALL, f"variables:\n  - name: Bad\n    guid: 11111111-2222-3333-4444-555555555555\n    {launch}\n")
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("variable Bad: ", result.stderr)
                 self.assertIn(text, result.stderr)
