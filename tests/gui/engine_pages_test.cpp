@@ -290,7 +290,7 @@ TEST_F(CEnginePagesTest, TheShellItemStartsTheShellFileOrWarnsWhenNothingStarts)
         mFirmware.Images().RegisterImage({.devicePath = path});
     }
     const size_t started = mFirmware.Images().StartedImages().size();
-    ASSERT_TRUE(FocusRow(u"EFI Shell"));
+    ASSERT_EQ(FocusedText(tools), u"EFI Shell") << "the item has the focus again";
     Enter();
     m_scenario->RunFor(KEY_GAP);
     ASSERT_EQ(mFirmware.Images().StartedImages().size(), started + 1);
