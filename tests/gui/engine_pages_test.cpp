@@ -201,9 +201,9 @@ protected:
 } // namespace
 
 // A driver that publishes its forms while setup runs: the pages already built keep their rows, bound
-// to the forms parsed anew, and the Tools page lists the driver's formset, whose row leads to the
-// driver's page under it; when the driver takes its forms away again, the row goes and the page
-// keeps no row of the forms that left.
+// to the forms parsed anew; the Tools page lists the driver's formset with its help, and the row
+// leads to the driver's page under it. When the driver takes its forms away again, the row goes and
+// the page keeps no row of the forms that left.
 TEST_F(CEnginePagesTest, FormsThatComeOrLeaveWhileSetupRunsAreListedAndBound)
 {
     ASSERT_EQ(gCurrentFormKey, MAIN_FORM);
@@ -219,6 +219,7 @@ TEST_F(CEnginePagesTest, FormsThatComeOrLeaveWhileSetupRunsAreListedAndBound)
         ExpectRowsBound(FindAdvancedPageByKey(formId));
     }
     ASSERT_TRUE(FocusRow(u"Sample Device"));
+    m_scenario->ExpectText(u"Settings of the sample device.");
     Enter();
     ASSERT_EQ(gCurrentFormKey, SAMPLE_MAIN_FORM);
     m_scenario->ExpectText(u"General");

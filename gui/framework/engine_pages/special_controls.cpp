@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/opcode_access.h"
@@ -51,6 +52,8 @@ constexpr UINT32 SAVE_AND_RESET_ACTION = 9;
 constexpr UINT32 POINTER_REPORT_RESUMED = 3;
 
 constexpr size_t PROMPT_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Prompt);
+constexpr size_t HELP_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Help);
+constexpr size_t FORMSET_HELP_OFFSET = IFR_PACKAGE_HEADER_SIZE + offsetof(IFR_FORM_SET_OP, Help);
 constexpr size_t VARSTORE_INFO_OFFSET = offsetof(IFR_QUESTION_OP, Question.VarStoreInfo);
 constexpr size_t EQ_VALUE_OFFSET = offsetof(IFR_EQ_ID_VAL_OP, Value);
 constexpr size_t EQ_LIST_FIRST_OFFSET = sizeof(IFR_EQ_ID_VAL_LIST_OP);
@@ -64,6 +67,7 @@ struct KEPT_STRING {
 struct TEMPLATE_COPY {
     UINT32 Offset = UINT32_MAX;
     KEPT_STRING Prompt;
+    KEPT_STRING Help;
 };
 
 struct TEMPLATE_COPIES {
@@ -344,6 +348,24 @@ UINT16 AddedFormsetPage(const CFormTables& tables, UINT32 item)
     return UINT16_MAX;
 }
 
+// The help text of the formset whose package list is the handle; empty when it has none.
+std::u16string FormsetHelp(UINT64 handle)
+{
+    const std::vector<FORMSET_ENTRY>* formsets = GetFormsetEntries();
+    if (formsets == nullptr) {
+        return {};
+    }
+    for (const FORMSET_ENTRY& formset : *formsets) {
+        if (reinterpret_cast<UINT64>(formset.HiiHandle) == handle &&
+            formset.Package.size() >= FORMSET_HELP_OFFSET + sizeof(EFI_STRING_ID)) {
+            EFI_STRING_ID help = 0;
+            std::memcpy(&help, formset.Package.data() + FORMSET_HELP_OFFSET, sizeof(help));
+            return ReadString(reinterpret_cast<EFI_HII_HANDLE>(handle), help);
+        }
+    }
+    return {};
+}
+
 void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
 {
     if (id == 0 || id == INVALID_STRING_ID) {
@@ -392,6 +414,14 @@ UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot,
         if (page != nullptr) {
             page->Header.ParentPage = original.PageNumber;
             prompt = ReadString(reinterpret_cast<EFI_HII_HANDLE>(page->Header.HiiHandle), page->Header.TitleStringId);
+            // The formset's own help, when it has one, is the row's help.
+            if (const std::u16string help = FormsetHelp(page->Header.HiiHandle); !help.empty()) {
+                const EFI_STRING_ID id = KeepString(HandleOf(original), slot.Help, help);
+                if (id != 0 && id != INVALID_STRING_ID && IfrLength(OpcodeOf(*copy)) >= HELP_OFFSET + sizeof(id)) {
+                    std::memcpy(reinterpret_cast<UINT8*>(copy->Opcode) + HELP_OFFSET, &id, sizeof(id));
+                    copy->HelpStringId = id;
+                }
+            }
         }
     } else if (submenu) {
         prompt = SubmenuName(kind, item);
