@@ -351,6 +351,26 @@ void AddPageTitleRow(GUI_NODE* group, const PAGE_BUILD& page, UINT16 pageNumber)
     back->HasHandler = true;
 }
 
+const TAB_RECORD* TabRecordOf(GUI_NODE* tab)
+{
+    TEMPLATE_NODE_DATA* row = tab != nullptr ? TemplateRowOf(tab->Data) : nullptr;
+    return row != nullptr && row->Node.RowKind == ROW_KIND_FORM_TAB ? static_cast<const TAB_RECORD*>(row->Handler.Extra)
+                                                                    : nullptr;
+}
+
+// The tab of the engine page; NULL when it has none.
+GUI_NODE* TabOfPage(UINT16 pageNumber)
+{
+    GUI_NODE* strip = TabStrip();
+    for (GUI_NODE* tab = strip != nullptr ? strip->FirstChild : nullptr; tab != nullptr; tab = tab->NextSibling) {
+        const TAB_RECORD* record = TabRecordOf(tab);
+        if (record != nullptr && record->PageNumber == pageNumber) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
 // Registers the focusable widgets that are on screen: the root's and the current form page's.
 void RegisterShownFocus(GUI_NODE* node)
 {
@@ -483,7 +503,7 @@ void BuildAdvancedTabStrip()
             rootPage = p;
         }
         if (!IsTabPage(page, rootPage) || page.Header.FormId == ROOT_FORM_KEY ||
-            page.Header.FormId == NO_PAGE_FORM_KEY) {
+            page.Header.FormId == NO_PAGE_FORM_KEY || TabOfPage(p) != nullptr) {
             continue;
         }
         GUI_NODE* tab = AppendTemplateRow(strip, NODE_BUTTON, TAB_ID, ROW_KIND_FORM_TAB);
@@ -693,4 +713,47 @@ void EndAdvancedForms()
     gCurrentPageNumber = 0;
     gCurrentFormKey = START_FORM_KEY;
     gRootPageNumber = 0;
+}
+
+void ApplyFormsetChanges()
+{
+    CFormTables* tables = EngineTables();
+    GUI_NODE* strip = TabStrip();
+    if (tables == nullptr || strip == nullptr) {
+        return;
+    }
+    bool refocus = BindEnginePagesToNodes(PageList(), FORM_PAGE_STYLES);
+    // A tab whose form left goes; a top-level form that came gets its tab behind the others.
+    for (GUI_NODE* tab = strip->FirstChild; tab != nullptr;) {
+        GUI_NODE* next = tab->NextSibling;
+        const TAB_RECORD* record = TabRecordOf(tab);
+        const PAGE_BUILD* page = record != nullptr ? tables->Page(record->PageNumber) : nullptr;
+        if (record != nullptr && (page == nullptr || !IsLivePage(*page) || page->Header.FormId != record->FormId)) {
+            if (gReturnFocus == tab->Data) {
+                gReturnFocus = gCurrentFormPage != nullptr ? gCurrentFormPage->Data : nullptr;
+            }
+            DestroyNodeWidgets(tab);
+            RemoveChildNode(strip, tab);
+            FreeEngineTree(tab);
+        }
+        tab = next;
+    }
+    BuildAdvancedTabStrip();
+    if (strip->Widget != nullptr) {
+        CreateNodeWidgets(strip);
+        BindNodeTree(strip, 1);
+        BindNodeTree(strip, 2);
+    }
+    // The rows that list the formsets of now on the page shown follow at once.
+    if (gCurrentFormPage != nullptr) {
+        AttachControlsToRows(gCurrentFormPage, FORM_PAGE_STYLES);
+        refocus = refocus || gRowsRebuilt;
+    }
+    if (gAdvancedRootNode != nullptr) {
+        UpdateNodeTree(gAdvancedRootNode);
+    }
+    // Rows made again lose the focus: it goes to the first row of the form shown.
+    if (refocus && GetLastShownPage() == gAdvancedRootNode && gCurrentFormPage != nullptr) {
+        FocusFirstRow(gCurrentFormPage);
+    }
 }

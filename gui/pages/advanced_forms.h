@@ -27,3 +27,6 @@ void FocusCurrentFormPage();
 void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag);
 // Lets go of the tabs and form pages; their widgets must be gone.
 void EndAdvancedForms();
+// After the forms were parsed again while setup runs: the pages stand for the forms of now, and
+// the tabs follow the top-level forms that came or left.
+void ApplyFormsetChanges();

@@ -6,6 +6,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/strings/hii_strings.h"
+#include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/front_end_start.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
@@ -32,6 +33,7 @@
 #include "gui/widgets/widget_catalogue.h"
 #include "gui/widgets/widget_services.h"
 #include "resources/string_ids.h"
+#include "textui/services/boot_flow_services.h"
 
 namespace {
 
@@ -223,6 +225,7 @@ EFI_STATUS BuildAdvancedPages(bool removeLogo)
     for (UINT16 formId : FORMS_BUILT_AHEAD) {
         BuildPageAhead(formId);
     }
+    SetMainLoopServices({.RebuildPendingPage = nullptr, .ApplyPackageListChanges = ApplyFormsetChanges});
     return EFI_SUCCESS;
 }
 
@@ -238,19 +241,46 @@ void ShowAdvancedRoot()
     gReturnPageNode = gAdvancedRootNode;
 }
 
+namespace {
+
+bool ShowBootFlowPage()
+{
+    CFormTables* tables = EngineTables();
+    if (gBootFlowPageIndex == 0 || tables == nullptr || gBootFlowPageIndex >= tables->PageCount()) {
+        return false;
+    }
+    ShowAdvancedForm(static_cast<UINT16>(gBootFlowPageIndex));
+    return gCurrentFormPage != nullptr;
+}
+
+bool ShowFirstFormPage()
+{
+    CFormTables* tables = EngineTables();
+    for (UINT16 p = 1; tables != nullptr && p < tables->PageCount() && gCurrentFormPage == nullptr; ++p) {
+        if (!tables->Page(p)->Controls.empty()) {
+            ShowAdvancedForm(p);
+        }
+    }
+    return gCurrentFormPage != nullptr;
+}
+
+} // namespace
+
 EFI_STATUS ShowAdvancedStartForm()
 {
     if (gAdvancedRootNode == nullptr) {
         return EFI_NOT_READY;
     }
     ShowAdvancedRoot();
-    // Without a tab for the start form the first tab opens, so the frame never shows empty.
-    if (!SelectMenuTab(START_FORM_KEY)) {
+    // Without a tab for the start form the page that the boot flow asked for opens, else the first
+    // tab, else (another driver's forms sent to the browser, which have no tab) the first page of
+    // forms: the frame never shows empty.
+    if (!SelectMenuTab(START_FORM_KEY) && !ShowBootFlowPage()) {
         GUI_NODE* strip = FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID);
         GUI_NODE* first = strip != nullptr ? strip->FirstChild : nullptr;
         const auto* row = first != nullptr ? TemplateRowOf(first->Data) : nullptr;
         const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
-        if (tab == nullptr || !SelectMenuTab(static_cast<UINT16>(tab->FormId))) {
+        if ((tab == nullptr || !SelectMenuTab(static_cast<UINT16>(tab->FormId))) && !ShowFirstFormPage()) {
             return EFI_NOT_FOUND;
         }
     }
@@ -264,6 +294,7 @@ void EndAdvancedPages()
         return;
     }
     StopHardwareMonitorRefresh();
+    SetMainLoopServices({});
     // The widgets go first: they hold the records that the trees free.
     DestroyNodeWidgets(gAdvancedRootNode);
     EndAdvancedForms();

@@ -5,6 +5,7 @@
 
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
+#include "gui/framework/image_cache.h"
 #include "tests/gui/picture_files.h"
 
 namespace {
@@ -350,4 +351,45 @@ TEST(BoxBlur, UniformColourStaysAndBecomesOpaque)
     for (uint32_t p : pixels) {
         ASSERT_EQ(p, 0xFF406080U);
     }
+}
+
+namespace {
+
+int gFileReads = 0;
+
+std::unique_ptr<uint8_t[]> CountingRead(const char*, size_t* size)
+{
+    ++gFileReads;
+    *size = 0;
+    return nullptr;
+}
+
+} // namespace
+
+// A path longer than a file name may be reaches no volume; raw pixels fill at most the bitmap, however
+// long the buffer says it is; a bitmap replaced under its name stays readable for whoever shows it.
+TEST(ImageCache, LongPathsAndLongPixelBuffersAreBoundedAndReplacedBitmapsStay)
+{
+    CImageCache cache;
+    cache.SetSources({.ReadFile = CountingRead});
+    gFileReads = 0;
+    const std::string longest(IMAGE_PATH_MAX, 'a');
+    const std::string tooLong(IMAGE_PATH_MAX + 1, 'a');
+    EXPECT_EQ(cache.LoadImageByPath(tooLong.c_str()), cache.Placeholder());
+    EXPECT_EQ(gFileReads, 0);
+    (void)cache.LoadImageByPath(longest.c_str());
+    EXPECT_EQ(gFileReads, 1);
+
+    const uint8_t name[IMAGE_NAME_SIZE] = {'r', 'a', 'w'};
+    std::vector<uint32_t> pixels(64, 0xFF112233);
+    const CBitmap* first = cache.StoreRawPixels(pixels.data(), pixels.size() * sizeof(uint32_t), 2, 2, name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->PixelAt(1, 1), 0xFF112233u);
+    std::fill(pixels.begin(), pixels.end(), 0xFF445566);
+    const CBitmap* second = cache.StoreRawPixels(pixels.data(), 2 * sizeof(uint32_t), 3, 1, name);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->PixelAt(1, 0), 0xFF445566u);
+    EXPECT_EQ(second->PixelAt(2, 0), 0u) << "pixels beyond the buffer stay clear";
+    EXPECT_EQ(first->PixelAt(0, 0), 0xFF112233u) << "the replaced bitmap is still there";
 }

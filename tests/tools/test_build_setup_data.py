@@ -42,14 +42,20 @@ def offsets(blob):
 
 
 class BuildSetupDataTest(unittest.TestCase):
-    def build(self, source):
+    def build(self, source, forms=None):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         path = os.path.join(folder.name, "test.setup")
         with open(path, "w") as out:
             out.write(source)
         output = os.path.join(folder.name, "out.bin")
-        result = subprocess.run([sys.executable, TOOL, "--output", output, path], capture_output=True, text=True)
+        command = [sys.executable, TOOL, "--output", output]
+        if forms is not None:
+            forms_path = os.path.join(folder.name, "test.forms.yaml")
+            with open(forms_path, "w") as out:
+                out.write(forms)
+            command += ["--forms", forms_path]
+        result = subprocess.run(command + [path], capture_output=True, text=True)
         blob = None
         if result.returncode == 0:
             with open(output, "rb") as data:
@@ -194,6 +200,49 @@ class BuildSetupDataTest(unittest.TestCase):
         for source, line, text in cases:
             with self.subTest(text=text):
                 self.expect_error(source, line, text)
+
+    def test_variables_that_launch_become_records_of_the_guid_list(self):
+        result, blob = self.build(SMALL, """
+variables:
+  - {name: Plain, guid: 11111111-2222-3333-4444-555555555555, fields: []}
+  - name: Shell
+    guid: C57AD6B7-0515-40A8-9D21-551652854E37
+    size: 2
+    launch: {file: true, paths: ['\\a.efi', '\\EFI\\b.efi']}
+  - name: FileOnly
+    guid: 66666666-2222-3333-4444-555555555555
+    launch: {file: true}
+""")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        guids = offsets(blob)[5]
+        count = struct.unpack_from("<I", blob, guids)[0]
+        self.assertEqual(count, 2, "only the variables that launch")
+        records = []
+        for i in range(count):
+            at = guids + struct.unpack_from("<I", blob, guids + 4 + 4 * i)[0]
+            name = blob[at + 16:at + 96].decode("utf-16-le").split("\0")[0]
+            flags, = struct.unpack_from("<I", blob, at + 104)
+            tail = blob[at + 128:at + 200].decode("utf-16-le", "replace").split("\0")[0]
+            records.append((uuid.UUID(bytes_le=blob[at:at + 16]), name, flags, tail if flags & 4 else ""))
+        self.assertEqual(records, [
+            (uuid.UUID("C57AD6B7-0515-40A8-9D21-551652854E37"), "Shell", 6, "\\a.efi|\\EFI\\b.efi"),
+            (uuid.UUID("66666666-2222-3333-4444-555555555555"), "FileOnly", 2, ""),
+        ])
+
+    def test_a_bad_launch_names_the_variable(self):
+        cases = [
+            ("launch: {}", "neither the file nor a path"),
+            ("launch: {file: true, paths: ['a|b']}", "without '|'"),
+            ("launch: {colour: red}", "'file' and 'paths' only"),
+            ("launch: {paths: ['']}", "non-empty texts"),
+        ]
+        for launch, text in cases:
+            with self.subTest(text=text):
+                result, _ = self.build(
+                    SMALL, f"variables:\n  - name: Bad\n    guid: 11111111-2222-3333-4444-555555555555\n    {launch}\n")
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("variable Bad: ", result.stderr)
+                self.assertIn(text, result.stderr)
 
 
 if __name__ == "__main__":

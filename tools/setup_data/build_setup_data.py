@@ -25,6 +25,17 @@ prebuild_formset) come behind the source's records: its formset entry and packag
 variables, controls and pages, and the root-page entries of its top pages. With --access JSON
 (the form compiler's description) the questions that name an access level carry it: "visible",
 "grayed" or "hidden" when setup was entered with the user password.
+
+With --forms YAML (a forms source) each variable that has a "launch" mapping gets a record of the
+variable-GUID list, behind the source's own [guid] records: a setup item whose condition tests a
+question of that variable starts a program in place of opening a page.
+
+  launch:
+    file: true                       # the firmware file whose name is the variable's GUID
+    paths: ['\\shell.efi']            # else the first of these files that starts, on any volume
+
+The record is laid out as a variable record (GUID, name, flags 0x2 for the file and 0x4 for the
+paths); the paths follow it as one zero-terminated UTF-16 text with "|" between them.
 """
 
 import argparse
@@ -138,7 +149,7 @@ def numbered(path, records, kind):
     return chosen
 
 
-def build(path, prebuilt=None, levels=None):
+def build(path, prebuilt=None, levels=None, guid_records=()):
     records = parse(path)
     setups = [r for r in records if r.kind == "setup"]
     if len(setups) != 1:
@@ -198,6 +209,7 @@ def build(path, prebuilt=None, levels=None):
         if record.values.get("formset", 0) >= max(len(data.formsets), 1):
             raise SourceError(f"{path}:{record.lines.get('formset', record.line)}: page {record.number} names "
                               f"formset {record.values.get('formset', 0)}, which the source does not define")
+    data.guid_records.extend(guid_records)
     if prebuilt:
         add_prebuilt(data, prebuilt, levels or {})
     try:
@@ -297,15 +309,57 @@ def add_prebuilt(data, path, levels):
         control.record = bytes(record)
 
 
+LAUNCH_FILE_FLAG = 0x2
+LAUNCH_PATHS_FLAG = 0x4
+LAUNCH_PATH_SEPARATOR = "|"
+
+
+def launch_records(path):
+    """The variable-GUID list records of the forms source's variables that start a program."""
+    import yaml
+    try:
+        with open(path, encoding="utf-8") as source:
+            forms = yaml.safe_load(source) or {}
+    except (OSError, UnicodeDecodeError, yaml.YAMLError) as error:
+        raise SourceError(f"{path}:1: cannot read the forms ({error})") from None
+    records = []
+    for variable in forms.get("variables", []) or []:
+        launch = variable.get("launch")
+        if launch is None:
+            continue
+        name = variable.get("name", "?")
+        where = f"{path}: variable {name}"
+        if not isinstance(launch, dict) or set(launch) - {"file", "paths"}:
+            raise SourceError(f"{where}: launch holds 'file' and 'paths' only")
+        paths = launch.get("paths", []) or []
+        if not isinstance(paths, list) or not all(isinstance(p, str) and p and LAUNCH_PATH_SEPARATOR not in p
+                                                  for p in paths):
+            raise SourceError(f"{where}: launch paths are non-empty texts without '{LAUNCH_PATH_SEPARATOR}'")
+        flags = (LAUNCH_FILE_FLAG if launch.get("file") is True else 0) | (LAUNCH_PATHS_FLAG if paths else 0)
+        if flags == 0:
+            raise SourceError(f"{where}: launch names neither the file nor a path")
+        try:
+            guid = uuid.UUID(str(variable.get("guid")))
+            record = fmt.Variable(name, guid, int(variable.get("size", 0)), flags=flags).encode()
+        except (ValueError, fmt.FormatError) as error:
+            raise SourceError(f"{where}: {error}") from None
+        if paths:
+            record += LAUNCH_PATH_SEPARATOR.join(paths).encode("utf-16-le") + b"\0\0"
+        records.append(record)
+    return records
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output", required=True, help="the section data to write (without the section GUID)")
     parser.add_argument("--prebuilt", help="records of a prebuilt formset (prebuild_formset's output)")
     parser.add_argument("--access", help="the form compiler's description, for the questions' access levels")
+    parser.add_argument("--forms", help="a forms source whose variables may start programs (launch)")
     parser.add_argument("source", help="the readable setup-data source")
     args = parser.parse_args()
     try:
-        blob = build(args.source, args.prebuilt, access_levels(args.access) if args.access else {})
+        blob = build(args.source, args.prebuilt, access_levels(args.access) if args.access else {},
+                     launch_records(args.forms) if args.forms else [])
     except SourceError as error:
         print(f"build_setup_data: {error}", file=sys.stderr)
         return 1

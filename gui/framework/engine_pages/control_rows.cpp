@@ -375,3 +375,165 @@ uint8_t RefreshTicksOf(const CONTROL_RECORD& control)
     // A refresh of a second or two still refreshes: 0 would mean never.
     return ticks == 0 ? 1 : ticks;
 }
+
+namespace {
+
+// Whether two rows have the same nodes: a row built before the forms were parsed again may be kept
+// for a control of now only when the control would make the very same row.
+bool SameShape(const GUI_NODE* a, const GUI_NODE* b)
+{
+    if (a->Id != b->Id || a->Type != b->Type || a->ValueKind != b->ValueKind || a->EditKind != b->EditKind) {
+        return false;
+    }
+    const GUI_NODE* x = a->FirstChild;
+    const GUI_NODE* y = b->FirstChild;
+    for (; x != nullptr && y != nullptr; x = x->NextSibling, y = y->NextSibling) {
+        if (!SameShape(x, y)) {
+            return false;
+        }
+    }
+    return x == nullptr && y == nullptr;
+}
+
+// The row and every node in it stand for the control from now on (the value nodes too, however
+// many the row has); they show it at the next update.
+void RetargetRow(GUI_NODE* node, UINT32 controlOffset, UINT32 templateOffset)
+{
+    if (ENGINE_NODE_DATA* data = EngineDataOf(node->Data)) {
+        data->ControlOffset = controlOffset;
+        data->TemplateOffset = templateOffset;
+        // Options and values read from the forms that are gone are read again.
+        FreeNodeDataContents(&data->Node);
+    }
+    node->UpdateLevel = std::max<uint8_t>(node->UpdateLevel, UPDATE_RELOAD);
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        RetargetRow(child, controlOffset, templateOffset);
+    }
+}
+
+// Whether the control of now makes a row of the same shape as the one given.
+bool RowFits(GUI_NODE* row, UINT32 controlOffset, UINT16 pageNumber, UINT16 formId)
+{
+    if (row == nullptr || EngineDataOf(row->Data) == nullptr) {
+        return false;
+    }
+    GUI_NODE holder;
+    GUI_NODE* fresh = BuildSettingRow(&holder, controlOffset, pageNumber, formId);
+    const bool fits = fresh != nullptr && SameShape(fresh, row);
+    while (GUI_NODE* made = holder.FirstChild) {
+        RemoveChildNode(&holder, made);
+        FreeEngineTree(made);
+    }
+    return fits;
+}
+
+// The rows of the page's control group, after its title row.
+GUI_NODE* FirstRowOf(GUI_NODE* group)
+{
+    GUI_NODE* row = group->FirstChild;
+    return row != nullptr && row->Id == NODE_ID_PAGE_HEADER ? row->NextSibling : row;
+}
+
+// A row whose data is about to go cannot stay the row to focus on return.
+void ForgetReturnFocusIn(GUI_NODE* subtree, GUI_NODE* page)
+{
+    if (gReturnFocus != nullptr && FindNodeByData(gReturnFocus, subtree) != nullptr) {
+        gReturnFocus = page->Data;
+    }
+}
+
+// Binds the rows of one page in order to the controls of now: a template gives its copies to the rows
+// made from it before; every other control becomes the target of its row. False when the page's
+// rows do not fit its controls any more (its form changed), or the page is gone.
+bool BindPageRows(GUI_NODE* group, const PAGE_BUILD& page, const ENGINE_NODE_DATA& pageData)
+{
+    CFormTables* tables = EngineTables();
+    GUI_NODE* row = FirstRowOf(group);
+    const std::vector<UINT32> controls = page.Controls;
+    for (UINT32 offset : controls) {
+        const CONTROL_RECORD* control = tables->Control(offset);
+        if (control == nullptr || !IsRowControl(*control)) {
+            continue;
+        }
+        if (IsTemplateControl(*control)) {
+            // Mode 0 of the expansion: the rows that the template made keep their places; the next
+            // show of the page makes them again from the items of then.
+            const UINT32 earlier = RowTemplateOffset(row);
+            const std::vector<UINT32> copies =
+                earlier != UINT32_MAX ? MakeSpecialControlCopies(offset) : std::vector<UINT32>{};
+            for (size_t i = 0; row != nullptr && earlier != UINT32_MAX && RowTemplateOffset(row) == earlier; ++i) {
+                RetargetRow(row, i < copies.size() ? copies[i] : UINT32_MAX, offset);
+                row = row->NextSibling;
+            }
+            continue;
+        }
+        if (RowTemplateOffset(row) != UINT32_MAX || !RowFits(row, offset, pageData.PageNumber, pageData.FormId)) {
+            return false;
+        }
+        RetargetRow(row, offset, UINT32_MAX);
+        row = row->NextSibling;
+    }
+    return row == nullptr;
+}
+
+// Makes the page's rows again from the controls of now.
+void RebuildPageRows(GUI_NODE* pageNode, GUI_NODE* group, const PAGE_BUILD* page, const ENGINE_NODE_DATA& pageData,
+                     const STYLE_PROPERTY* rowStyles)
+{
+    for (GUI_NODE* row = FirstRowOf(group); row != nullptr;) {
+        GUI_NODE* next = row->NextSibling;
+        ForgetReturnFocusIn(row, pageNode);
+        DestroyNodeWidgets(row);
+        RemoveChildNode(group, row);
+        FreeEngineTree(row);
+        row = next;
+    }
+    CFormTables* tables = EngineTables();
+    const std::vector<UINT32> controls = page != nullptr ? page->Controls : std::vector<UINT32>{};
+    for (UINT32 offset : controls) {
+        const CONTROL_RECORD* control = tables->Control(offset);
+        if (control != nullptr && IsTemplateControl(*control)) {
+            ExpandSpecialControl(group, offset, pageData.PageNumber, pageData.FormId);
+        } else {
+            (void)BuildSettingRow(group, offset, pageData.PageNumber, pageData.FormId);
+        }
+    }
+    for (GUI_NODE* row = FirstRowOf(group); row != nullptr; row = row->NextSibling) {
+        ApplyStyleTable(row, rowStyles);
+    }
+    if (pageNode->Widget != nullptr) {
+        CreateNodeWidgets(pageNode);
+        BindNodeTree(group, 1);
+        BindNodeTree(group, 2);
+    }
+}
+
+} // namespace
+
+bool BindEnginePagesToNodes(GUI_NODE* pageList, const STYLE_PROPERTY* rowStyles)
+{
+    CFormTables* tables = EngineTables();
+    bool rebuilt = false;
+    if (pageList == nullptr || tables == nullptr) {
+        return rebuilt;
+    }
+    for (GUI_NODE* pageNode = pageList->FirstChild; pageNode != nullptr; pageNode = pageNode->NextSibling) {
+        const ENGINE_NODE_DATA* pageData = EngineDataOf(pageNode->Data);
+        GUI_NODE* group = pageData != nullptr && pageData->Node.RowKind == ROW_KIND_PAGE_BODY
+                              ? FindControlGroupNode(pageNode)
+                              : nullptr;
+        if (group == nullptr) {
+            continue;
+        }
+        // Page numbers survive a parse; a page whose number now holds another form, or no forms, is
+        // gone and keeps no rows.
+        const PAGE_BUILD* page = tables->Page(pageData->PageNumber);
+        const bool live = page != nullptr && page->Header.HiiHandle != 0 &&
+                          page->Header.HiiHandle != PAGE_HANDLE_REMOVING && page->Header.FormId == pageData->FormId;
+        if (!live || !BindPageRows(group, *page, *pageData)) {
+            RebuildPageRows(pageNode, group, live ? page : nullptr, *pageData, rowStyles);
+            rebuilt = rebuilt || pageNode->Widget != nullptr;
+        }
+    }
+    return rebuilt;
+}

@@ -105,6 +105,13 @@ UINT16 FindPageByKey(UINT16 formId);
 // (the new rows take the row styles), and gRowsRebuilt says so.
 void AttachControlsToRows(GUI_NODE* pageNode, const STYLE_PROPERTY* rowStyles = nullptr);
 
+// After the forms were parsed again (a driver's forms came, changed or left while setup runs): the
+// pages under the page list stand for the parsed pages of now. Each row takes the control of now at
+// its place; the rows of a page whose form changed, or that is gone, are made again (with the row
+// styles). Pages not built yet are built from the new forms when first shown. True when rows of a
+// page with widgets were made again (the focus may have been on one of them).
+bool BindEnginePagesToNodes(GUI_NODE* pageList, const STYLE_PROPERTY* rowStyles = nullptr);
+
 // The command handler of every page node.
 void HandleGuiEvent(void* data, uint32_t* code, void* argument);
 // Shows the parent of the current engine page; at the top level asks to leave setup.

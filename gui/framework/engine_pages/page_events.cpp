@@ -135,9 +135,13 @@ void ShowForm(UINT16 pageNumber)
 
 void EnterSubmenu(GUI_NODE_DATA* data, const CONTROL_RECORD& control)
 {
+    // What a special submenu starts, and the boxes it shows, give the focus back to this row.
+    GUI_NODE_DATA* const returnFocus = gReturnFocus;
+    gReturnFocus = data;
     if (HandleSpecialSubmenu(control)) {
         return;
     }
+    gReturnFocus = returnFocus;
     if (control.DestinationPage == CONTROL_NO_DESTINATION) {
         return;
     }

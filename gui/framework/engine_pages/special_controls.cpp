@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr.h"
 #include "engine/forms/ifr_package.h"
 #include "engine/forms/opcode_access.h"
 #include "engine/health/driver_health.h"
+#include "engine/setup_data/setup_data.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/strings/upcalls.h"
 #include "engine/values/control_values.h"
@@ -23,9 +25,12 @@
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
+#include "post/boot/launch.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
+#include "post/post_services.h"
 #include "resources/string_ids.h"
+#include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_config.h"
 #include "textui/pool.h"
 #include "uefi/protocols/graphics_output.h"
@@ -39,6 +44,9 @@ constexpr char16_t LANGUAGE_CODES_NAME[] = u"PlatformLangCodes";
 // A count from storage beyond this is damage: no page lists more items.
 constexpr UINT32 MAX_TEMPLATE_ITEMS = 256;
 constexpr char16_t NUMBER_FIELD[] = u"%d";
+// Engine variable 4: a UINT16 count, then entries of {UINT64 HII handle; UINT16 prompt; UINT16 help}.
+constexpr UINT32 VARIABLE_FORM_ENTRIES = 4;
+constexpr size_t FORM_ENTRY_SIZE = 12;
 // The exit action that a pending reset asks for before anything is started.
 constexpr UINT32 SAVE_AND_RESET_ACTION = 9;
 // BBS device types of a legacy group's BBS node.
@@ -56,6 +64,8 @@ constexpr UINT32 VARIABLE_DELETE_BOOT_OPTION = 9;
 constexpr UINT32 VARIABLE_DELETE_DRIVER_OPTION = 25;
 
 constexpr size_t PROMPT_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Prompt);
+constexpr size_t HELP_OFFSET = offsetof(IFR_QUESTION_OP, Question.Statement.Help);
+constexpr size_t FORMSET_HELP_OFFSET = IFR_PACKAGE_HEADER_SIZE + offsetof(IFR_FORM_SET_OP, Help);
 constexpr size_t VARSTORE_INFO_OFFSET = offsetof(IFR_QUESTION_OP, Question.VarStoreInfo);
 constexpr size_t EQ_VALUE_OFFSET = offsetof(IFR_EQ_ID_VAL_OP, Value);
 constexpr size_t EQ_LIST_FIRST_OFFSET = sizeof(IFR_EQ_ID_VAL_LIST_OP);
@@ -69,6 +79,7 @@ struct KEPT_STRING {
 struct TEMPLATE_COPY {
     UINT32 Offset = UINT32_MAX;
     KEPT_STRING Prompt;
+    KEPT_STRING Help;
 };
 
 struct TEMPLATE_COPIES {
@@ -439,6 +450,42 @@ std::u16string SubmenuName(UINT32 kind, UINT32 item)
     }
 }
 
+// The first page of the item-th formset that another driver added (a page flagged as a dynamic
+// child), in page order; UINT16_MAX when there are fewer.
+UINT16 AddedFormsetPage(const CFormTables& tables, UINT32 item)
+{
+    UINT32 seen = 0;
+    for (UINT16 p = 0; p < tables.PageCount(); ++p) {
+        const PAGE_RECORD& header = tables.Page(p)->Header;
+        if ((header.Flags & PAGE_FLAG_DYNAMIC_CHILD) == 0 || header.HiiHandle == 0 ||
+            header.HiiHandle == PAGE_HANDLE_REMOVING) {
+            continue;
+        }
+        if (seen++ == item) {
+            return p;
+        }
+    }
+    return UINT16_MAX;
+}
+
+// The help text of the formset whose package list is the handle; empty when it has none.
+std::u16string FormsetHelp(UINT64 handle)
+{
+    const std::vector<FORMSET_ENTRY>* formsets = GetFormsetEntries();
+    if (formsets == nullptr) {
+        return {};
+    }
+    for (const FORMSET_ENTRY& formset : *formsets) {
+        if (reinterpret_cast<UINT64>(formset.HiiHandle) == handle &&
+            formset.Package.size() >= FORMSET_HELP_OFFSET + sizeof(EFI_STRING_ID)) {
+            EFI_STRING_ID help = 0;
+            std::memcpy(&help, formset.Package.data() + FORMSET_HELP_OFFSET, sizeof(help));
+            return ReadString(reinterpret_cast<EFI_HII_HANDLE>(handle), help);
+        }
+    }
+    return {};
+}
+
 void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
 {
     if (id == 0 || id == INVALID_STRING_ID) {
@@ -476,9 +523,27 @@ UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot,
         return UINT32_MAX;
     }
     std::u16string prompt;
+    const bool submenu = original.ControlType == CONTROL_TYPE_SUBMENU || original.ControlType == CONTROL_TYPE_REFERENCE;
     if (oneOf) {
         prompt = NumberedPrompt(ReadString(HandleOf(original), GetQuestionPrompt(OpcodeOf(original))), item + 1);
-    } else if (original.ControlType == CONTROL_TYPE_SUBMENU || original.ControlType == CONTROL_TYPE_REFERENCE) {
+    } else if (submenu && kind == SPECIAL_KIND_ADDED_FORMSETS) {
+        // The copy leads to the formset's first page, which now lies under the template's page.
+        const UINT16 added = AddedFormsetPage(tables, item);
+        PAGE_BUILD* page = tables.Page(added);
+        copy->DestinationPage = page != nullptr ? added : CONTROL_NO_DESTINATION;
+        if (page != nullptr) {
+            page->Header.ParentPage = original.PageNumber;
+            prompt = ReadString(reinterpret_cast<EFI_HII_HANDLE>(page->Header.HiiHandle), page->Header.TitleStringId);
+            // The formset's own help, when it has one, is the row's help.
+            if (const std::u16string help = FormsetHelp(page->Header.HiiHandle); !help.empty()) {
+                const EFI_STRING_ID id = KeepString(HandleOf(original), slot.Help, help);
+                if (id != 0 && id != INVALID_STRING_ID && IfrLength(OpcodeOf(*copy)) >= HELP_OFFSET + sizeof(id)) {
+                    std::memcpy(reinterpret_cast<UINT8*>(copy->Opcode) + HELP_OFFSET, &id, sizeof(id));
+                    copy->HelpStringId = id;
+                }
+            }
+        }
+    } else if (submenu) {
         prompt = SubmenuName(kind, item);
     }
     if (!prompt.empty()) {
@@ -517,6 +582,93 @@ void RestoreVideoMode(const SCREEN_SURFACE& surface)
     }
 }
 
+// Runs a start of something outside setup with the screen and the display mode kept around it and
+// the pointer paused; whatever it leaves on the screen is replaced by the screen as it was.
+template <typename START>
+EFI_STATUS KeepingScreen(START start)
+{
+    SCREEN_SURFACE& surface = GetScreenSurface();
+    CaptureScreen(surface);
+    CGuiPointerDevice* device = GetPointerDevice(GetEventContext());
+    VENDOR_POINTER_PROTOCOL* pointer = device != nullptr ? device->Protocol() : nullptr;
+    if (pointer != nullptr) {
+        (void)pointer->Pause(pointer);
+        (void)pointer->Stop(pointer);
+    }
+    const EFI_STATUS status = start();
+    if (pointer != nullptr) {
+        (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
+        (void)pointer->Resume(pointer);
+    }
+    RestoreVideoMode(surface);
+    RestoreScreen(surface);
+    surface.Capture.reset();
+    return status;
+}
+
+// The bytes of the setup data that the variable-GUID list lies in.
+std::span<const UINT8> SetupDataBytes()
+{
+    constexpr size_t SECTION_GUID_SIZE = sizeof(EFI_GUID);
+    if (gSetupDataSection == nullptr || gSetupDataSectionSize < SECTION_GUID_SIZE) {
+        return {};
+    }
+    return {gSetupDataSection + SECTION_GUID_SIZE, gSetupDataSectionSize - SECTION_GUID_SIZE};
+}
+
+// Bytes of the setup data from `at` to its end; 0 when `at` lies outside it.
+size_t BytesLeftFrom(const UINT8* at)
+{
+    const std::span<const UINT8> data = SetupDataBytes();
+    if (at == nullptr || data.empty() || at < data.data() || at >= data.data() + data.size()) {
+        return 0;
+    }
+    return size_t(data.data() + data.size() - at);
+}
+
+// A launch from a special submenu: a pending reset asks to save first, as nothing starts behind the
+// user's back; a start that fails, or a record that names nothing to start, gives the warning.
+void LaunchFromRecord(const VARIABLE_RECORD& record)
+{
+    const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
+    if (gResetRequired != 0) {
+        if (services.RunSpecialAction != nullptr) {
+            services.RunSpecialAction(SAVE_AND_RESET_ACTION);
+        }
+        return;
+    }
+    const EFI_STATUS status = KeepingScreen([&record] {
+        EFI_STATUS result = EFI_NOT_FOUND;
+        if ((record.Flags & SPECIAL_RECORD_LAUNCH_FILE) != 0) {
+            result = LaunchFvFile(record.Guid);
+        }
+        if (EFI_ERROR(result) && (record.Flags & SPECIAL_RECORD_LAUNCH_PATHS) != 0) {
+            for (const std::u16string& path : LaunchPathsOf(record)) {
+                result = LaunchDevicePath(reinterpret_cast<const CHAR16*>(path.c_str()));
+                if (!EFI_ERROR(result)) {
+                    break;
+                }
+            }
+        }
+        return result;
+    });
+    if (gCurrentFormPage != nullptr) {
+        RefreshNodeItems(gCurrentFormPage);
+    }
+    if (GUI_NODE* page = GetLastShownPage()) {
+        UpdateNodeTree(page);
+        ShowPage(page, gReturnFocus);
+    }
+    if (EFI_ERROR(status) && gPostServices.ShowPostMessageBox != nullptr) {
+        UINT8 answer = 0;
+        const std::u16string title = ReadString(ENGINE_PACKAGE_LIST, STR_WARNING_TITLE);
+        const std::u16string message = ReadString(ENGINE_PACKAGE_LIST, STR_LAUNCH_FAILED_WARNING);
+        (void)gPostServices.ShowPostMessageBox(reinterpret_cast<const CHAR16*>(title.c_str()),
+                                               reinterpret_cast<const CHAR16*>(message.c_str()), MESSAGE_BOX_OK,
+                                               &answer);
+    }
+}
+
 } // namespace
 
 std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& control)
@@ -530,22 +682,57 @@ std::vector<GENERATED_CHOICE> DeletableOptionChoices(const CONTROL_RECORD& contr
 
 void BootMenuEntryKeepingScreen(UINT32 index)
 {
-    SCREEN_SURFACE& surface = GetScreenSurface();
-    CaptureScreen(surface);
-    CGuiPointerDevice* device = GetPointerDevice(GetEventContext());
-    VENDOR_POINTER_PROTOCOL* pointer = device != nullptr ? device->Protocol() : nullptr;
-    if (pointer != nullptr) {
-        (void)pointer->Pause(pointer);
-        (void)pointer->Stop(pointer);
+    (void)KeepingScreen([index] { return LaunchBootMenuEntry(index, 1); });
+}
+
+const VARIABLE_RECORD* FindVariableGuidRecord(const EFI_GUID& guid)
+{
+    const UINT8* list = gSetupData.GuidList;
+    if (list == nullptr || BytesLeftFrom(list) < sizeof(OFFSET_TABLE_HEADER)) {
+        return nullptr;
     }
-    (void)LaunchBootMenuEntry(index, 1);
-    if (pointer != nullptr) {
-        (void)pointer->SetReportMode(pointer, POINTER_REPORT_RESUMED);
-        (void)pointer->Resume(pointer);
+    const UINT32 count = OffsetTableCount(list);
+    for (UINT32 i = 0; i < count; ++i) {
+        UINT32 offset = 0;
+        if (!OffsetTableEntry(list, i, &offset) || BytesLeftFrom(list) <= offset) {
+            continue;
+        }
+        const UINT8* at = list + offset;
+        // Only a whole record counts: its kind and flags lie behind the GUID.
+        if (BytesLeftFrom(at) >= sizeof(VARIABLE_RECORD) && std::memcmp(at, &guid, sizeof(guid)) == 0) {
+            return reinterpret_cast<const VARIABLE_RECORD*>(at);
+        }
     }
-    RestoreVideoMode(surface);
-    RestoreScreen(surface);
-    surface.Capture.reset();
+    return nullptr;
+}
+
+std::vector<std::u16string> LaunchPathsOf(const VARIABLE_RECORD& record)
+{
+    const auto* text = reinterpret_cast<const UINT8*>(&record) + sizeof(VARIABLE_RECORD);
+    const size_t room = BytesLeftFrom(text) / sizeof(CHAR16);
+    std::u16string all;
+    bool ended = false;
+    for (size_t i = 0; i < room; ++i) {
+        char16_t c = 0;
+        std::memcpy(&c, text + i * sizeof(CHAR16), sizeof(c));
+        if (c == 0) {
+            ended = true;
+            break;
+        }
+        all.push_back(c);
+    }
+    std::vector<std::u16string> paths;
+    if (!ended) {
+        return paths; // a text without its end is damage, not a path
+    }
+    for (size_t from = 0; from <= all.size();) {
+        const size_t bar = std::min(all.find(LAUNCH_PATH_SEPARATOR, from), all.size());
+        if (bar > from) {
+            paths.push_back(all.substr(from, bar - from));
+        }
+        from = bar + 1;
+    }
+    return paths;
 }
 
 CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
@@ -572,11 +759,14 @@ CONDITION_TEST GetConditionCompareValue(const CONTROL_RECORD& control)
             const CONTROL_RECORD* tested = tables->FindQuestion(
                 control.HiiHandle, IfrReadU16(at, offsetof(IFR_EQ_ID_VAL_OP, QuestionId)), control.PageNumber);
             const VARIABLE_RECORD* variable = tested != nullptr ? tables->Variable(tested->VariableIndex) : nullptr;
-            if (variable != nullptr &&
-                ((variable->Flags & VARIABLE_FLAG_SPECIAL) != 0 || value == TEMPLATE_COMPARE_VALUE)) {
+            const VARIABLE_RECORD* listed = variable != nullptr ? FindVariableGuidRecord(variable->Guid) : nullptr;
+            if (variable != nullptr && (listed != nullptr || (variable->Flags & VARIABLE_FLAG_SPECIAL) != 0 ||
+                                        value == TEMPLATE_COMPARE_VALUE)) {
                 result.Value = value;
                 result.VariableIndex = tested->VariableIndex;
                 result.ValueOffset = size_t(at - start) + valueAt;
+                result.Record = listed != nullptr ? listed : variable;
+                result.Listed = listed != nullptr;
                 return result;
             }
         }
@@ -614,28 +804,41 @@ UINT32 TemplateItemCount(const CONTROL_RECORD& control)
     if (variable->VarStoreId == SPECIAL_KIND_HEALTH_REPAIR) {
         RefreshCacheEntry(test.VariableIndex);
     }
+    // The list of forms entries is read fresh; its count cannot claim more entries than it holds.
+    UINT32 limit = MAX_TEMPLATE_ITEMS;
+    if (test.VariableIndex == VARIABLE_FORM_ENTRIES) {
+        RefreshCacheEntry(VARIABLE_FORM_ENTRIES);
+        UINTN size = 0;
+        if (void* entries = CopyWorkingCacheEntry(VARIABLE_FORM_ENTRIES, &size)) {
+            (void)gBS->FreePool(entries);
+        }
+        limit = size < sizeof(UINT16) ? 0 : UINT32((size - sizeof(UINT16)) / FORM_ENTRY_SIZE);
+    }
     UINT16 count = 0;
     if (EFI_ERROR(ReadCacheValue(test.VariableIndex, 0, sizeof(count), &count, 0))) {
         return 0;
     }
-    return std::min<UINT32>(count, MAX_TEMPLATE_ITEMS);
+    return std::min<UINT32>({count, limit, MAX_TEMPLATE_ITEMS});
 }
 
-void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId)
+std::vector<UINT32> MakeSpecialControlCopies(UINT32 templateOffset)
 {
+    std::vector<UINT32> made;
     CFormTables* tables = EngineTables();
     const CONTROL_RECORD* found = tables != nullptr ? tables->Control(templateOffset) : nullptr;
     if (found == nullptr) {
-        return;
+        return made;
     }
     ForgetCopiesOfOtherTables(tables);
     const CONTROL_RECORD original = *found;
     const CONDITION_TEST test = GetConditionCompareValue(original);
-    const VARIABLE_RECORD* variable = tables->Variable(test.VariableIndex);
-    if (test.Value != TEMPLATE_COMPARE_VALUE || variable == nullptr) {
-        return;
+    if (test.Value != TEMPLATE_COMPARE_VALUE || test.Record == nullptr) {
+        return made;
     }
-    const UINT32 kind = variable->VarStoreId;
+    const UINT32 kind = test.Record->VarStoreId;
+    if (test.Listed && (test.Record->Flags & SPECIAL_RECORD_NOTIFY_TEMPLATE) != 0) {
+        (void)NotifyQuestionChanged(HandleOf(original), NO_COMPARE_VALUE, test.VariableIndex);
+    }
     const UINT32 count = TemplateItemCount(original);
     const UINT8 modified = gValuesModified;
     TEMPLATE_COPIES& copies = CopiesOf(templateOffset);
@@ -646,14 +849,27 @@ void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNu
                              GetBootMenuEntryName(i, 1, MENU_IN_OPTION_ORDER) == nullptr)) {
             continue;
         }
+        if (kind == SPECIAL_KIND_ADDED_FORMSETS && AddedFormsetPage(*tables, i) == UINT16_MAX) {
+            continue; // a count from before a formset left
+        }
         const UINT32 offset = MakeCopy(*tables, templateOffset, copies.Copies[i], test, i, kind);
-        GUI_NODE* row = offset != UINT32_MAX ? BuildSettingRow(parent, offset, pageNumber, formId) : nullptr;
-        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
-            data->TemplateOffset = templateOffset;
+        if (offset != UINT32_MAX) {
+            made.push_back(offset);
         }
     }
     // Building the copies is the engine's own work: the flag says what the user changed, as before.
     gValuesModified = modified;
+    return made;
+}
+
+void ExpandSpecialControl(GUI_NODE* parent, UINT32 templateOffset, UINT16 pageNumber, UINT16 formId)
+{
+    for (UINT32 offset : MakeSpecialControlCopies(templateOffset)) {
+        GUI_NODE* row = BuildSettingRow(parent, offset, pageNumber, formId);
+        if (ENGINE_NODE_DATA* data = row != nullptr ? EngineDataOf(row->Data) : nullptr) {
+            data->TemplateOffset = templateOffset;
+        }
+    }
 }
 
 namespace {
@@ -689,13 +905,21 @@ void OpenDriveSecurity(UINT16 index)
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
 {
     const CONDITION_TEST test = GetConditionCompareValue(control);
-    CFormTables* tables = EngineTables();
-    const VARIABLE_RECORD* variable = tables != nullptr ? tables->Variable(test.VariableIndex) : nullptr;
-    if (test.Value == NO_COMPARE_VALUE || variable == nullptr || (variable->Flags & VARIABLE_FLAG_SPECIAL) == 0) {
+    const VARIABLE_RECORD* record = test.Record;
+    if (test.Value == NO_COMPARE_VALUE || record == nullptr) {
         return false;
     }
+    // An engine variable's flags above the first mean how it is stored; only a record of the
+    // variable-GUID list asks for a launch.
+    if ((record->Flags & VARIABLE_FLAG_SPECIAL) == 0) {
+        if (!test.Listed || (record->Flags & (SPECIAL_RECORD_LAUNCH_FILE | SPECIAL_RECORD_LAUNCH_PATHS)) == 0) {
+            return false;
+        }
+        LaunchFromRecord(*record);
+        return true;
+    }
     const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
-    switch (variable->VarStoreId) {
+    switch (record->VarStoreId) {
     case SPECIAL_KIND_BOOT_MENU:
         // A change that needs a reset is saved first; nothing starts behind the user's back.
         if (gResetRequired != 0) {

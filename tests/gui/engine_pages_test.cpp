@@ -1,0 +1,387 @@
+// The engine's pages in the running front end: forms that come or leave while setup runs, the items
+// that start a program in place of a page, and the refresh interval of a row. The real driver with
+// the reference board's forms, on the simulated firmware, driven by keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "efi_globals.h"
+#include "engine/browser/form_browser.h"
+#include "engine/forms/opcode_access.h"
+#include "engine/setup_data/records.h"
+#include "engine/variables/variable_cache.h"
+#include "gui/framework/engine_pages/engine_pages.h"
+#include "gui/framework/engine_pages/special_controls.h"
+#include "gui/framework/event_context.h"
+#include "gui/framework/focus_manager.h"
+#include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/page_tree/page_tree.h"
+#include "gui/pages/advanced_forms.h"
+#include "gui/pages/advanced_pages.h"
+#include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/leaves/button.h"
+#include "gui/widgets/leaves/text_item.h"
+#include "reference/forms/publish_board_forms.h"
+#include "reference/gui/image_resource.h"
+#include "reference/nvram/factory_settings.h"
+#include "reference/sample_driver/sample_driver.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/forms_hii.h"
+#include "tests/simulator/scenario.h"
+#include "tests/simulator/still_pointer.h"
+#include "uefi/protocols/device_path.h"
+#include "uefi/protocols/firmware_volume2.h"
+#include "vendor/pointer.h"
+
+namespace {
+
+constexpr UINT16 MAIN_FORM = 10004;
+constexpr UINT16 TOOLS_FORM = 10018;
+constexpr UINT16 SAMPLE_MAIN_FORM = 1;
+constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
+// The shell's firmware file, which names the board's shell variable.
+constexpr EFI_GUID SHELL_FILE = {0xC57AD6B7, 0x0515, 0x40A8, {0x9D, 0x21, 0x55, 0x16, 0x52, 0x85, 0x4E, 0x37}};
+
+void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
+{
+    if (node->Widget != nullptr && !node->Widget->GetElement()->IsVisible()) {
+        return;
+    }
+    if (node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
+        texts.push_back(static_cast<CTextItem*>(node->Widget)->GetText());
+    }
+    if (node->Widget != nullptr && node->Type == NODE_BUTTON) {
+        texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        CollectTexts(child, texts);
+    }
+}
+
+std::vector<std::u16string> PageTexts(GUI_NODE* page)
+{
+    std::vector<std::u16string> texts;
+    if (page != nullptr) {
+        CollectTexts(page, texts);
+    }
+    return texts;
+}
+
+bool Contains(const std::vector<std::u16string>& texts, std::u16string_view text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Every engine row of the page stands for a control of the tables of now.
+void ExpectRowsBound(GUI_NODE* node)
+{
+    if (const ENGINE_NODE_DATA* data = EngineDataOf(node->Data);
+        data != nullptr && data->Node.RowKind == ROW_KIND_SETTING_ROW) {
+        EXPECT_NE(ControlOf(node->Data), nullptr) << "row of page " << data->PageNumber;
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        ExpectRowsBound(child);
+    }
+}
+
+class CEnginePagesTest : public CEngineTest {
+protected:
+    void SetUp() override
+    {
+        const ENGINE_SETTINGS_RECORD settings{};
+        ASSERT_EQ(gRT->SetVariable(ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
+                                   sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
+                  EFI_SUCCESS);
+        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
+        m_forms = std::make_unique<CFormsHii>();
+        EFI_HII_HANDLE board = nullptr;
+        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
+        mFirmware.Graphics().SetModes({{1024, 768}});
+        EFI_HANDLE handle = nullptr;
+        ASSERT_EQ(
+            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
+            EFI_SUCCESS);
+        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
+        InstallAdvancedPages();
+        m_scenario = std::make_unique<CScenario>(mFirmware);
+        m_scenario->AddTextSource([] {
+            std::vector<std::u16string> texts = PageTexts(gCurrentFormPage);
+            for (const std::u16string& text : PageTexts(GetLastShownPage())) {
+                texts.push_back(text);
+            }
+            return texts;
+        });
+        BeforeEntry();
+        m_scenario->Start(Entry());
+        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+    }
+    virtual void BeforeEntry() {}
+    virtual std::function<void()> Entry()
+    {
+        return [] { (void)EnterGraphicalSetup(); };
+    }
+    void TearDown() override
+    {
+        if (m_scenario != nullptr && !m_scenario->Finished()) {
+            GetEventContext().Quit = true;
+            EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        }
+        m_scenario.reset();
+        if (m_sampleStarted) {
+            StopSampleDriver();
+        }
+        SetGraphicalSetupPages({});
+    }
+
+    void Press(UINT16 scan, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            m_scenario->Press(scan);
+            m_scenario->RunFor(KEY_GAP);
+        }
+    }
+    void Enter()
+    {
+        m_scenario->Press(static_cast<CHAR16>(u'\r'));
+        m_scenario->RunFor(KEY_GAP);
+    }
+    bool OpenTab(UINT16 formId)
+    {
+        for (UINT16 scan : {SCAN_RIGHT, SCAN_LEFT}) {
+            for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
+                Press(scan);
+            }
+        }
+        return gCurrentFormKey == formId;
+    }
+    // Moves the focus down the current form page to the row that shows the text.
+    bool FocusRow(std::u16string_view text)
+    {
+        for (int i = 0; i < 20; ++i) {
+            if (FocusedText(gCurrentFormPage) == text) {
+                return true;
+            }
+            Press(SCAN_DOWN);
+        }
+        return false;
+    }
+    static std::u16string FocusedText(GUI_NODE* node)
+    {
+        CElement* focused = nullptr;
+        if (IKeyReceiver* receiver = GetEventContext().KeyReceivers[0]) {
+            receiver->FindFocusTarget(FOCUS_CURRENT, &focused);
+        }
+        for (GUI_NODE* child = node != nullptr ? node->FirstChild : nullptr; child != nullptr;
+             child = child->NextSibling) {
+            if (child->Widget != nullptr && child->Type == NODE_BUTTON && child->Widget->GetElement() == focused) {
+                return static_cast<CButton*>(child->Widget)->GetText();
+            }
+            if (std::u16string text = FocusedText(child); !text.empty()) {
+                return text;
+            }
+        }
+        return {};
+    }
+    void StartSample()
+    {
+        EFI_HII_HANDLE handle = nullptr;
+        ASSERT_EQ(StartSampleDriver(&handle), EFI_SUCCESS);
+        m_sampleStarted = true;
+        m_scenario->RunFor(KEY_GAP);
+    }
+
+    std::unique_ptr<CFormsHii> m_forms;
+    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
+    std::unique_ptr<CScenario> m_scenario;
+    bool m_sampleStarted = false;
+};
+
+} // namespace
+
+// A driver that publishes its forms while setup runs: the pages already built keep their rows, bound
+// to the forms parsed anew; the Tools page lists the driver's formset with its help, and the row
+// leads to the driver's page under it. When the driver takes its forms away again, the row goes and
+// the page keeps no row of the forms that left.
+TEST_F(CEnginePagesTest, FormsThatComeOrLeaveWhileSetupRunsAreListedAndBound)
+{
+    ASSERT_EQ(gCurrentFormKey, MAIN_FORM);
+    GUI_NODE* mainPage = gCurrentFormPage;
+    const std::vector<std::u16string> before = PageTexts(mainPage);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(OpenTab(TOOLS_FORM));
+    m_scenario->ExpectNoText(u"Sample Device");
+
+    StartSample();
+    m_scenario->ExpectText(u"Sample Device");
+    for (UINT16 formId : {MAIN_FORM, TOOLS_FORM}) {
+        ExpectRowsBound(FindAdvancedPageByKey(formId));
+    }
+    ASSERT_TRUE(FocusRow(u"Sample Device"));
+    m_scenario->ExpectText(u"Settings of the sample device.");
+    Enter();
+    ASSERT_EQ(gCurrentFormKey, SAMPLE_MAIN_FORM);
+    m_scenario->ExpectText(u"General");
+    GUI_NODE* samplePage = gCurrentFormPage;
+    ExpectRowsBound(samplePage);
+    m_scenario->Press(SCAN_ESC);
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(gCurrentFormKey, TOOLS_FORM) << "the driver's page lies under the Tools page";
+
+    StopSampleDriver();
+    m_sampleStarted = false;
+    m_scenario->RunFor(KEY_GAP);
+    m_scenario->ExpectNoText(u"Sample Device");
+    EXPECT_FALSE(Contains(PageTexts(samplePage), u"General"));
+    ExpectRowsBound(FindAdvancedPageByKey(TOOLS_FORM));
+    ASSERT_TRUE(OpenTab(MAIN_FORM));
+    EXPECT_EQ(PageTexts(FindAdvancedPageByKey(MAIN_FORM)), before);
+}
+
+// The board's shell item: its variable is in the setup data's variable-GUID list, which the build
+// filled from the forms source; Enter starts the firmware's shell file in place of opening a page,
+// and when nothing starts, the warning says so and setup stays where it was.
+TEST_F(CEnginePagesTest, TheShellItemStartsTheShellFileOrWarnsWhenNothingStarts)
+{
+    const VARIABLE_RECORD* record = FindVariableGuidRecord(SHELL_FILE);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Flags, UINT32{SPECIAL_RECORD_LAUNCH_FILE | SPECIAL_RECORD_LAUNCH_PATHS});
+    EXPECT_EQ(LaunchPathsOf(*record), (std::vector<std::u16string>{u"\\shell.efi", u"\\EFI\\BOOT\\shellx64.efi"}));
+
+    // The shell file on every firmware volume that has a path.
+    UINTN count = 0;
+    EFI_HANDLE* volumes = nullptr;
+    ASSERT_EQ(gBS->LocateHandleBuffer(ByProtocol, &EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID, nullptr, &count, &volumes),
+              EFI_SUCCESS);
+    std::vector<std::vector<UINT8>> shellPaths;
+    for (UINTN i = 0; i < count; ++i) {
+        void* path = nullptr;
+        if (EFI_ERROR(gBS->HandleProtocol(volumes[i], &EFI_DEVICE_PATH_PROTOCOL_GUID, &path))) {
+            continue;
+        }
+        const auto* bytes = static_cast<const UINT8*>(path);
+        size_t length = 0;
+        while (bytes[length] != END_DEVICE_PATH_TYPE) {
+            length += bytes[length + 2] | (bytes[length + 3] << 8);
+        }
+        std::vector<UINT8> whole(bytes, bytes + length);
+        const UINT8 node[4] = {MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, 20, 0};
+        whole.insert(whole.end(), std::begin(node), std::end(node));
+        const auto* guid = reinterpret_cast<const UINT8*>(&SHELL_FILE);
+        whole.insert(whole.end(), guid, guid + sizeof(EFI_GUID));
+        whole.insert(whole.end(), {0x7F, 0xFF, 0x04, 0x00});
+        shellPaths.push_back(whole);
+    }
+    (void)gBS->FreePool(volumes);
+    ASSERT_FALSE(shellPaths.empty());
+
+    ASSERT_TRUE(OpenTab(TOOLS_FORM));
+    GUI_NODE* tools = gCurrentFormPage;
+    // Nothing can start: the warning shows, and Enter on it gives the page back.
+    ASSERT_TRUE(FocusRow(u"EFI Shell"));
+    Enter();
+    m_scenario->ExpectText(u"WARNING");
+    Enter();
+    m_scenario->ExpectNoText(u"WARNING");
+    EXPECT_EQ(gCurrentFormPage, tools) << "the item opens no page";
+    EXPECT_EQ(gCurrentFormKey, TOOLS_FORM);
+
+    for (const std::vector<UINT8>& path : shellPaths) {
+        mFirmware.Images().RegisterImage({.devicePath = path});
+    }
+    const size_t started = mFirmware.Images().StartedImages().size();
+    ASSERT_EQ(FocusedText(tools), u"EFI Shell") << "the item has the focus again";
+    Enter();
+    m_scenario->RunFor(KEY_GAP);
+    ASSERT_EQ(mFirmware.Images().StartedImages().size(), started + 1);
+    EXPECT_NE(std::find(shellPaths.begin(), shellPaths.end(), mFirmware.Images().StartedImages().back()),
+              shellPaths.end());
+    m_scenario->ExpectNoText(u"WARNING");
+    EXPECT_EQ(gCurrentFormPage, tools);
+}
+
+namespace {
+
+EFI_HII_HANDLE gSentForms = nullptr;
+
+// A driver's own application shows the driver's forms through the form browser.
+class CSendFormTest : public CEnginePagesTest {
+protected:
+    void BeforeEntry() override
+    {
+        ASSERT_EQ(StartSampleDriver(&gSentForms), EFI_SUCCESS);
+        m_sampleStarted = true;
+    }
+    std::function<void()> Entry() override
+    {
+        return [] { (void)gFormBrowser.SendForm(&gFormBrowser, &gSentForms, 1, nullptr, 0, nullptr, nullptr); };
+    }
+};
+
+} // namespace
+
+// Forms sent to the browser have no tab and the start form is not among them: their first page opens.
+TEST_F(CSendFormTest, TheFirstPageOfTheSentFormsOpens)
+{
+    EXPECT_EQ(gCurrentFormKey, SAMPLE_MAIN_FORM);
+    m_scenario->ExpectText(u"General");
+    ExpectRowsBound(gCurrentFormPage);
+}
+
+namespace {
+
+GUI_NODE* FindValueNode(GUI_NODE* node, UINT16 controlType)
+{
+    const CONTROL_RECORD* control = node->Data != nullptr ? ControlOf(node->Data) : nullptr;
+    if (control != nullptr && node->Data->RowKind == ROW_KIND_CONTROL_VALUE && control->ControlType == controlType) {
+        return node;
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        if (GUI_NODE* found = FindValueNode(child, controlType)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A text that fills its question's whole width has no terminator in storage: the row shows all of it
+// and reads nothing beyond.
+TEST_F(CSendFormTest, ATextThatFillsItsWidthIsShownWhole)
+{
+    GUI_NODE* node = FindValueNode(gCurrentFormPage, CONTROL_TYPE_STRING);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->Widget, nullptr);
+    const CONTROL_RECORD* control = ControlOf(node->Data);
+    const std::u16string full = u"ABCDEFGHIJKL";
+    const UINT16 width = GetQuestionWidth(reinterpret_cast<const UINT8*>(control->Opcode));
+    ASSERT_EQ(width, full.size() * sizeof(char16_t));
+    ASSERT_EQ(WriteCacheValue(control->VariableIndex, GetQuestionOffset(*EngineTables(), *control), width, full.data()),
+              EFI_SUCCESS);
+    ReloadNodeValue(node);
+    EXPECT_EQ(static_cast<CEditBox*>(node->Widget)->GetCommittedText(), full);
+}
+
+// Page ticks between two refreshes of a row: the interval in seconds times 5 (as the control keeps
+// it) over the tick; a short interval still refreshes, and 0 never does.
+TEST(EngineRows, RefreshIntervalsBecomePageTicksOfAtLeastOne)
+{
+    struct CASE {
+        UINT16 Type;
+        UINT8 Refresh;
+        uint8_t Ticks;
+    };
+    constexpr CASE CASES[] = {
+        {CONTROL_TYPE_NUMERIC, 0, 0}, {CONTROL_TYPE_NUMERIC, 5, 1},   {CONTROL_TYPE_NUMERIC, 50, 5},
+        {CONTROL_TYPE_DATE, 5, 1},    {CONTROL_TYPE_TIME, 4, 1},      {CONTROL_TYPE_TIME, 25, 5},
+        {CONTROL_TYPE_ACTION, 3, 3},  {CONTROL_TYPE_ONE_OF, 255, 25},
+    };
+    for (const CASE& c : CASES) {
+        CONTROL_RECORD control{};
+        control.ControlType = c.Type;
+        control.Flags = UINT32{c.Refresh} << 8;
+        EXPECT_EQ(RefreshTicksOf(control), c.Ticks) << "type " << c.Type << ", refresh " << int(c.Refresh);
+    }
+}
