@@ -722,7 +722,7 @@ void ApplyFormsetChanges()
     if (tables == nullptr || strip == nullptr) {
         return;
     }
-    bool refocus = BindEnginePagesToNodes(PageList(), FORM_PAGE_STYLES);
+    bool refocus = BindEnginePagesToNodes(PageList(), FORM_PAGE_STYLES.data());
     // A tab whose form left goes; a top-level form that came gets its tab behind the others.
     for (GUI_NODE* tab = strip->FirstChild; tab != nullptr;) {
         GUI_NODE* next = tab->NextSibling;
@@ -746,7 +746,7 @@ void ApplyFormsetChanges()
     }
     // The rows that list the formsets of now on the page shown follow at once.
     if (gCurrentFormPage != nullptr) {
-        AttachControlsToRows(gCurrentFormPage, FORM_PAGE_STYLES);
+        AttachControlsToRows(gCurrentFormPage, FORM_PAGE_STYLES.data());
         refocus = refocus || gRowsRebuilt;
     }
     if (gAdvancedRootNode != nullptr) {
