@@ -13,6 +13,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/controls/combo_box.h"
@@ -41,6 +42,10 @@ constexpr uint16_t COMBO_ARROW_IMAGE = 120;
 constexpr uint16_t COMBO_ARROW_FOCUSED_IMAGE = 121;
 // A focused field's fill.
 constexpr uint32_t FOCUSED_FIELD = 0xFF0F2A31;
+
+constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
+constexpr UINT8 NAVIGATING_FORWARD = 0;
+constexpr UINT8 NAVIGATING_BACK = 1;
 
 // The tab records live as long as the tabs; a deque keeps their addresses.
 std::deque<TAB_RECORD> gTabRecords;
@@ -239,10 +244,10 @@ constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
     {},
 };
 
-// A tab is 96 x 32, so that eight fit the strip's 768; the chosen one is in the accent colour.
+// A tab is 86 x 32, so that nine fit the strip's 776; the chosen one is in the accent colour.
 constexpr STYLE_PROPERTY TAB_STYLES[] = {
-    Style(TAB_ID, ATTRIBUTE_WIDTH, 96), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 96),
-    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 16),
+    Style(TAB_ID, ATTRIBUTE_WIDTH, 86), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 86),
+    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 15),
     Style(TAB_ID, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(TAB_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
     Style(TAB_ID, CButton::ATTRIBUTE_ACTIVATE_ON_FOCUS, 1), EndRun(TAB_ID),
     {},
@@ -308,9 +313,18 @@ void OnPageBackButton(GUI_NODE_DATA* data, void*)
 {
     TEMPLATE_NODE_DATA* row = TemplateRowOf(data);
     const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
-    if (tab != nullptr && tab->ParentPage != 0) {
+    if (tab == nullptr) {
+        return;
+    }
+    gNavigatingBack = NAVIGATING_BACK;
+    const UINT16 favourites =
+        gFavouritesMode && gFavouritesDepth == 1 ? FindPageByKey(FAVOURITES_FORM_KEY) : UINT16_MAX;
+    if (favourites != UINT16_MAX) {
+        ShowAdvancedForm(favourites);
+    } else if (tab->ParentPage != 0) {
         ShowAdvancedForm(tab->ParentPage);
     }
+    gNavigatingBack = NAVIGATING_FORWARD;
 }
 
 // The title row of a page under another: the path of titles, which leads back up when chosen.
@@ -405,6 +419,15 @@ void ShowHelpText(const std::u16string& text)
 }
 
 } // namespace
+
+bool gFavouritesMode = false;
+UINT8 gFavouritesDepth = 0;
+UINT8 gNavigatingBack = NAVIGATING_FORWARD;
+
+const STYLE_PROPERTY* FormPageStyles()
+{
+    return FORM_PAGE_STYLES;
+}
 
 void BuildAdvancedTabStrip()
 {
@@ -532,6 +555,14 @@ void ShowAdvancedForm(UINT16 pageNumber)
     if (page == nullptr) {
         return;
     }
+    if (gFavouritesMode) {
+        if (gNavigatingBack == NAVIGATING_FORWARD) {
+            ++gFavouritesDepth;
+        } else if (gFavouritesDepth > 0) {
+            --gFavouritesDepth;
+        }
+        gNavigatingBack = NAVIGATING_FORWARD;
+    }
     HideAdvancedFormPages();
     PresentFormPage(page);
 }
@@ -543,6 +574,7 @@ void OnTabSelected(GUI_NODE_DATA* tab, void*)
     if (record == nullptr) {
         return;
     }
+    gFavouritesMode = false;
     GUI_NODE* page = PageNodeOrBuild(record->PageNumber);
     if (page == nullptr || page == gCurrentFormPage) {
         return;
@@ -559,9 +591,11 @@ bool SelectMenuTab(UINT16 formId)
         TEMPLATE_NODE_DATA* row = TemplateRowOf(tab->Data);
         const auto* record = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
         if (record != nullptr && record->FormId == formId) {
-            OnTabSelected(tab->Data, nullptr);
-            if (tab->Widget != nullptr) {
-                strip->Widget->GetElement()->SetFocusedChild(tab->Widget->GetElement());
+            // The tab's own command: the favourites' tab makes its rows first.
+            row->Handler.Slot3(tab->Data, nullptr);
+            // The advanced pages make their tab strip as the strip of their own.
+            if (tab->Widget != nullptr && strip->Widget != nullptr) {
+                static_cast<CAdvancedTabStrip*>(strip->Widget)->ChooseTab(tab->Widget->GetElement());
             }
             return true;
         }
@@ -623,4 +657,7 @@ void EndAdvancedForms()
     gCurrentPageNumber = 0;
     gCurrentFormKey = START_FORM_KEY;
     gRootPageNumber = 0;
+    gFavouritesMode = false;
+    gFavouritesDepth = 0;
+    gNavigatingBack = NAVIGATING_FORWARD;
 }

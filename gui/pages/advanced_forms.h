@@ -9,6 +9,13 @@
 // The form shown when setup starts.
 constexpr UINT16 START_FORM_KEY = 10004;
 
+// Favourites mode: the favourites tab is shown, and the forms opened from its rows count their
+// depth, so that the back button at depth 1 returns to that tab. Any other tab ends the mode.
+extern bool gFavouritesMode;
+extern UINT8 gFavouritesDepth;
+// How the next form is reached: 0 forward, 1 back (the depth then shrinks).
+extern UINT8 gNavigatingBack;
+
 // Appends one tab per top-level form to the root's tab strip.
 void BuildAdvancedTabStrip();
 // Builds the pages of engine page numbers first <= p < end that have none yet.
@@ -25,5 +32,7 @@ bool SelectMenuTab(UINT16 formId);
 void FocusCurrentFormPage();
 // The help of the row that gained the focus goes to the help panel.
 void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag);
+// The style table of the form pages, which rows built elsewhere for them take too.
+const STYLE_PROPERTY* FormPageStyles();
 // Lets go of the tabs and form pages; their widgets must be gone.
 void EndAdvancedForms();

@@ -13,12 +13,14 @@
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/overlays.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/favourites_page.h"
+#include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/widgets/containers/tree_node_container.h"
@@ -40,6 +42,7 @@ constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
+constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 
 // The texts of the shown widgets of a kind under a node, in tree order.
 void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
@@ -118,6 +121,13 @@ protected:
     {
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
+    }
+    void Type(std::u16string_view text)
+    {
+        for (char16_t c : text) {
+            m_scenario->Press(static_cast<CHAR16>(c));
+            m_scenario->RunFor(KEY_GAP);
+        }
     }
     void OpenTab(UINT16 formId)
     {
@@ -236,6 +246,123 @@ TEST_F(CFavouritesPageTest, F4OnAFavouriteShowsItsQuestionOnTheAdvancedPages)
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_EQ(gCurrentFormKey, BOOT_FORM);
     EXPECT_EQ(gCurrentPageNumber, control->PageNumber);
+}
+
+// The controls of the rows of the shown form, in order.
+std::vector<const CONTROL_RECORD*> FavouriteTabRows()
+{
+    std::vector<const CONTROL_RECORD*> controls;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+        controls.push_back(ControlOf(row->Data));
+    }
+    return controls;
+}
+
+TEST_F(CFavouritesPageTest, TheMyFavoriteTabShowsTheFavouritesAsRowsThatEditTheirQuestions)
+{
+    OpenFavourites();
+    OnDeleteAllFavourites(nullptr, nullptr);
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    OnTreeMapTab(nullptr, nullptr);
+    GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
+    ASSERT_NE(item, nullptr);
+    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+    OnTreeMapItem(item->Data, &primary); // the boot menu's timeout
+    const CONTROL_RECORD* timeout = FindFavouriteControl(gFavourites[0]);
+    ASSERT_NE(timeout, nullptr);
+    Press(SCAN_ESC);
+
+    // The first tab is the favourites' form; Left from the start form reaches it.
+    Press(SCAN_UP);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows(), std::vector<const CONTROL_RECORD*>{timeout});
+    SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_tab");
+    Type(u"\b7");
+    Enter();
+    UINT8 value = 0;
+    ASSERT_EQ(ReadCacheValue(VARIABLE_SETUP, BOOT_TIMEOUT_OFFSET, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 7);
+
+    // A favourite added while the tab is shown is a row of it on the way back; one whose question is
+    // gone shows none.
+    OpenFavourites();
+    Press(SCAN_RIGHT);
+    Enter();
+    const CONTROL_RECORD* added = FindFavouriteControl(gFavourites[1]);
+    ASSERT_NE(added, nullptr);
+    FAVOURITE_RECORD& stale = gFavourites[0];
+    const FAVOURITE_RECORD kept = stale;
+    stale.SecondKey = 0xFFFF;
+    gFavouritesChanged = true;
+    Press(SCAN_ESC);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows(), std::vector<const CONTROL_RECORD*>{added});
+    stale = kept;
+
+    // Another tab ends the favourites mode; coming back shows the rows again.
+    Press(SCAN_UP);
+    Press(SCAN_RIGHT);
+    EXPECT_FALSE(gFavouritesMode);
+    Press(SCAN_LEFT);
+    EXPECT_TRUE(gFavouritesMode);
+    EXPECT_EQ(FavouriteTabRows().size(), 1U);
+}
+
+TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnTheTab)
+{
+    OpenFavourites();
+    OnDeleteAllFavourites(nullptr, nullptr);
+    GUI_NODE* branch = FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID); // Main's System Information
+    ASSERT_NE(branch, nullptr);
+    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+    OnTreeMapItem(branch->Data, &primary);
+    Press(SCAN_ESC);
+    ASSERT_TRUE(SelectMenuTab(FAVOURITES_FORM_KEY));
+    ASSERT_EQ(FavouriteTabRows().size(), 1U);
+    FocusCurrentFormPage();
+    Enter();
+    EXPECT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 1U);
+    // The title row's button leads back: to the tab, not to the form that holds the submenu.
+    FocusCurrentFormPage();
+    Enter();
+    EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 0U);
+}
+
+// Each header button tells its command when the pointer comes and goes, and the command shows its
+// hint under the pointer.
+TEST_F(CFavouritesPageTest, ThePointerOnAHeaderButtonShowsItsHint)
+{
+    CCompositor& compositor = GetCompositor();
+    CElement* cursor = compositor.GetCursorElement();
+    CElement* tooltip = compositor.GetTooltipElement();
+    ASSERT_TRUE(cursor != nullptr && tooltip != nullptr);
+    const struct {
+        UINT32 Id;
+        std::u16string_view Hint;
+    } buttons[] = {
+        {0x7812, u"Choose a language"},
+        {0x780F, u"Edit the My Favorite list"},
+        {0x7813, u"Adjust your CPU & chassis fan"},
+        {0x780D, u"The keys of setup"},
+    };
+    for (const auto& button : buttons) {
+        GUI_NODE* node = FindNodeById(gAdvancedRootNode, button.Id);
+        ASSERT_TRUE(node != nullptr && node->Widget != nullptr) << std::hex << button.Id;
+        const CElement* element = node->Widget->GetElement();
+        const int32_t x = element->GetScreenX() + element->GetWidth() / 2;
+        const int32_t y = element->GetScreenY() + element->GetHeight() / 2;
+        cursor->SetX(std::min(x, 880)); // the "Hot Keys" hint would not fit further right
+        cursor->SetY(y);
+        node->Widget->OnPointerEnter(element->GetWidth() / 2, element->GetHeight() / 2, 0, nullptr);
+        EXPECT_EQ(static_cast<CTooltip*>(tooltip->GetDelegate())->Label()->GetText(), button.Hint);
+        EXPECT_EQ(tooltip->GetParent()->GetLastChild(), tooltip);
+        node->Widget->OnPointerLeave(0, 0, 0, nullptr);
+        EXPECT_EQ(tooltip->GetParent()->GetFirstChild(), tooltip) << "the hint went behind the pages";
+    }
 }
 
 TEST_F(CFavouritesPageTest, ExpandAllOpensEveryBranchAndTheButtonSaysSo)

@@ -19,7 +19,9 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/tree_node_container.h"
@@ -33,7 +35,6 @@ namespace {
 
 constexpr UINT16 ROOT_FORM_KEY = 10001;
 constexpr UINT16 NO_PAGE_FORM_KEY = 10005;
-constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 // Forms that a reference leads to but that the tree map does not open.
 constexpr UINT16 UNEXPANDED_FORMS[] = {10025, 10022, 10023, 10024, 10039, 10082, 10260, 10028, 10029};
 // Forms that refer to each other would open without end; no branch goes deeper than this.
@@ -556,6 +557,12 @@ void Open()
         if (before == gState.Advanced) {
             FillTemplateTexts(before);
         }
+        // The favourites tab shows the list as it is now; its old rows, the focus among them, are gone.
+        if (before == gState.Advanced && gFavouritesMode && gFavouritesChanged) {
+            (void)SelectMenuTab(FAVOURITES_FORM_KEY);
+            FocusCurrentFormPage();
+            return;
+        }
         // The row that had the focus has it again, so its help shows.
         if (focused && focused->IsVisible()) {
             SetFocus(GetEventContext(), focused.Get());
@@ -792,7 +799,11 @@ void OnFavouritesButton(GUI_NODE_DATA*, void* argument)
 {
     if (argument == nullptr) {
         (void)HotKeyFavourites(0, 0, 0);
+        return;
     }
+    uint16_t hover = 0;
+    std::memcpy(&hover, argument, sizeof(hover));
+    ShowHoverHint(hover, STR_FAVOURITES_BUTTON_HINT, HINT_WIDTH, false);
 }
 
 void StartFavouritesPage(GUI_NODE* advancedRoot)
@@ -804,6 +815,7 @@ void StartFavouritesPage(GUI_NODE* advancedRoot)
         data->Handler.Slot3 = OnFavouritesButton;
         button->HasHandler = true;
     }
+    AttachFavouritesTab(advancedRoot);
 }
 
 void EndFavouritesPage()

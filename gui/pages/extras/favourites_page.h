@@ -33,7 +33,8 @@ constexpr uint32_t FAVOURITE_EVENT_SECONDARY = 3;
 
 // F3: the page, from the advanced pages only.
 EFI_STATUS HotKeyFavourites(UINTN, UINTN, UINTN);
-// The header's favourites button: activation (NULL argument) opens the page; hover reports do not.
+// The header's favourites button: activation (NULL argument) opens the page; the pointer's coming
+// and going (a 16-bit 0 or 1) show and hide its hint.
 void OnFavouritesButton(GUI_NODE_DATA* data, void* argument);
 // Installs F3 and the header button; the front end calls them when it starts and ends.
 void StartFavouritesPage(GUI_NODE* advancedRoot);
