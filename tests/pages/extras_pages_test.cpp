@@ -211,6 +211,21 @@ TEST_F(CFavouritesPageTest, EnterAddsATreeQuestionOnceAndDeleteTakesItAway)
     Press(SCAN_ESC);
 }
 
+TEST_F(CFavouritesPageTest, TheFocusedTreeQuestionsHelpStandsInTheHelpArea)
+{
+    OpenFavourites();
+    GUI_NODE* help = FindNodeById(FavouritesPage(), 0x981A);
+    ASSERT_TRUE(help != nullptr && help->Widget != nullptr);
+    const auto shown = [&] { return static_cast<CTextItem*>(help->Widget)->GetText(); };
+    EXPECT_NE(shown().find(u"How to operate"), std::u16string::npos) << "the how-to text first";
+    Press(SCAN_RIGHT);
+    EXPECT_EQ(shown(), u"The date of the real-time clock, month, day and year.");
+    Press(SCAN_DOWN);
+    EXPECT_EQ(shown(), u"The time of the real-time clock, in 24-hour form.");
+    SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_help");
+    Press(SCAN_ESC);
+}
+
 TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
 {
     OpenFavourites();

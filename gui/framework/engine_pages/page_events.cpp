@@ -527,6 +527,10 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
             gEngineServices.OnSettingRowEvent != nullptr) {
             gEngineServices.OnSettingRowEvent(data, argument != nullptr ? 1 : 0);
         }
+        // A tree node's focus, with its code as the argument.
+        if (row != nullptr && row->Node.RowKind == ROW_KIND_HOVER_ACTION && argument != nullptr) {
+            CallSlot(row->Handler.Slot3, &row->Node, argument);
+        }
         break;
     case ACTION_ENTER:
         if (data->Class == NODE_CLASS_ENGINE_ROW) {

@@ -42,6 +42,9 @@ constexpr size_t MAX_TREE_DEPTH = 12;
 // A parent chain longer than the page table is a loop.
 constexpr size_t MAX_PARENT_STEPS = 64;
 
+constexpr EFI_STRING_ID NO_HELP = 0xFFFF;
+constexpr UINT32 HELP_AREA_ID = 0x981A;
+
 constexpr UINT32 ROOT_TAG = 0x9000;
 constexpr UINT32 TAB_COLUMN_TAG = 0x9006;
 constexpr UINT32 TAB_LIST_TAG = 0x9007;
@@ -83,7 +86,7 @@ const LAYOUT_RECORD FAVOURITES_RECORDS[] = {
     {HandlerWord(OnRecoverDefaultFavourites),    STR_FAVOURITES_RECOVER,         0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x9019,             FAVOURITES_RECOVER_ID},
     {HandlerWord(OnDeleteAllFavourites),         STR_FAVOURITES_DELETE_ALL,      0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901A,             FAVOURITES_DELETE_ALL_ID},
     {HandlerWord(OnFavouritesExit),              STR_EXIT_ESC,                   0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901B,             FAVOURITES_EXIT_ID},
-    {0,                                          STR_FAVOURITES_HOW_TO,          VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9018,             0x981A},
+    {0,                                          STR_FAVOURITES_HOW_TO,          VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9018,             HELP_AREA_ID},
     {},
 };
 
@@ -129,7 +132,7 @@ const STYLE_PROPERTY FAVOURITES_STYLES[] = {
     BUTTON_STYLE(FAVOURITES_RECOVER_ID, 0, 126),
     BUTTON_STYLE(FAVOURITES_DELETE_ALL_ID, 130, 126),
     BUTTON_STYLE(FAVOURITES_EXIT_ID, 260, 126),
-    TEXT_STYLE(0x981A, 628, 480, 378, 140, 14, HELP_COLOUR),
+    TEXT_STYLE(HELP_AREA_ID, 628, 480, 378, 140, 14, HELP_COLOUR),
     {},
 };
 
@@ -427,6 +430,23 @@ void ShowItemTexts(GUI_NODE* node)
     }
 }
 
+// The help of the question, in the question's own package, as the help area's text; a question
+// without help leaves the area empty.
+void ShowHelpOf(const CONTROL_RECORD& control)
+{
+    GUI_NODE* area = Find(HELP_AREA_ID);
+    if (area == nullptr || area->Widget == nullptr) {
+        return;
+    }
+    const auto* opcode = reinterpret_cast<const UINT8*>(control.Opcode);
+    const EFI_STRING_ID help = opcode != nullptr ? GetQuestionHelp(opcode) : control.HelpStringId;
+    const std::u16string text = help != NO_HELP ? HiiText(control.HiiHandle, help) : std::u16string();
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t), 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+    area->Widget->SetValueKind(VALUE_KIND_TEXT);
+    area->Widget->SetItems(bytes);
+}
+
 void PreparePage(GUI_NODE* page)
 {
     ShowItemTexts(page);
@@ -679,8 +699,16 @@ void OnTreeMapItem(GUI_NODE_DATA* data, void* argument)
     CFormTables* tables = Tables();
     const CONTROL_RECORD* control =
         item != nullptr && tables != nullptr ? tables->Control(item->ControlOffset) : nullptr;
-    // Hover reports of the row carry a 16-bit code; only activation adds.
-    if (control == nullptr || EventOf(argument) != FAVOURITE_EVENT_PRIMARY) {
+    if (control == nullptr) {
+        return;
+    }
+    // The focused question's help stands in the help area; only activation adds.
+    const uint32_t event = EventOf(argument);
+    if (event == FAVOURITE_EVENT_SECONDARY) {
+        ShowHelpOf(*control);
+        return;
+    }
+    if (event != FAVOURITE_EVENT_PRIMARY) {
         return;
     }
     if (!AddFavourite(*control, item->FormId)) {

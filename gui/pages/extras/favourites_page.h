@@ -27,7 +27,8 @@ constexpr UINT32 FAVOURITES_DELETE_ALL_ID = 0x981C;
 constexpr UINT32 FAVOURITES_EXIT_ID = 0x981D;
 
 // The events of a tree item and of a favourite's row: Enter or a click on the row's action (0),
-// and the second action, F4 or a secondary click (3).
+// and the second action: a tree item's focus (its help is shown), F4 or a secondary click on a
+// favourite (3).
 constexpr uint32_t FAVOURITE_EVENT_PRIMARY = 0;
 constexpr uint32_t FAVOURITE_EVENT_SECONDARY = 3;
 
