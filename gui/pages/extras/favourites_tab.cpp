@@ -1,5 +1,6 @@
 #include "gui/pages/extras/favourites_tab.h"
 
+#include "debug_console.h"
 #include "engine/forms/form_tables.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/engine_pages/special_controls.h"
@@ -86,6 +87,12 @@ void ShowFavouritesControlPage(GUI_NODE_DATA* tab, void* argument)
     } else {
         OnTabSelected(tab, argument);
     }
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    UINT32 rows = 0;
+    for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+        ++rows;
+    }
+    DebugConsoleLineHex("favourites: tab shows rows ", rows);
     // Forms opened from a favourite count their depth, so that the way back ends on this tab.
     gFavouritesMode = true;
     gFavouritesDepth = 0;
