@@ -372,16 +372,6 @@ void FocusFirstRow(GUI_NODE* page)
     }
 }
 
-GUI_NODE* PageNodeOrBuild(UINT16 pageNumber)
-{
-    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
-    if (page == nullptr) {
-        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
-        page = FindAdvancedPageNode(pageNumber);
-    }
-    return page;
-}
-
 // The steps that the tabs and the submenus share: the page is made current, given widgets when it
 // has none, brought in front of the others and focused on its first row.
 void PresentFormPage(GUI_NODE* page)
@@ -527,6 +517,16 @@ GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber)
     return nullptr;
 }
 
+GUI_NODE* FindOrBuildAdvancedPage(UINT16 pageNumber)
+{
+    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
+    if (page == nullptr) {
+        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
+        page = FindAdvancedPageNode(pageNumber);
+    }
+    return page;
+}
+
 GUI_NODE* FindAdvancedPageByKey(UINT16 formId)
 {
     GUI_NODE* list = PageList();
@@ -551,7 +551,7 @@ void HideAdvancedFormPages()
 
 void ShowAdvancedForm(UINT16 pageNumber)
 {
-    GUI_NODE* page = PageNodeOrBuild(pageNumber);
+    GUI_NODE* page = FindOrBuildAdvancedPage(pageNumber);
     if (page == nullptr) {
         return;
     }
@@ -575,7 +575,7 @@ void OnTabSelected(GUI_NODE_DATA* tab, void*)
         return;
     }
     gFavouritesMode = false;
-    GUI_NODE* page = PageNodeOrBuild(record->PageNumber);
+    GUI_NODE* page = FindOrBuildAdvancedPage(record->PageNumber);
     if (page == nullptr || page == gCurrentFormPage) {
         return;
     }

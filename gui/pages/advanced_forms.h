@@ -22,6 +22,8 @@ void BuildAdvancedTabStrip();
 void TranslateFormsToRows(UINT32 first, UINT32 end);
 GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber);
 GUI_NODE* FindAdvancedPageByKey(UINT16 formId);
+// The page of the engine page number, built when it has none yet; NULL when it cannot be.
+GUI_NODE* FindOrBuildAdvancedPage(UINT16 pageNumber);
 void HideAdvancedFormPages();
 void ShowAdvancedForm(UINT16 pageNumber);
 // A tab's handler: shows its form.

@@ -141,6 +141,21 @@ protected:
         Press(SCAN_F3);
         ASSERT_NE(FavouritesPage(), nullptr);
     }
+    // On the open favourites page: the form's first question in the tree map is the only favourite.
+    const CONTROL_RECORD* KeepOnlyFirstQuestionOf(UINT16 formId)
+    {
+        OnDeleteAllFavourites(nullptr, nullptr);
+        EXPECT_TRUE(ShowTreeMapTree(formId));
+        OnTreeMapTab(nullptr, nullptr);
+        GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
+        EXPECT_NE(item, nullptr);
+        UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+        if (item != nullptr) {
+            OnTreeMapItem(item->Data, &primary);
+        }
+        EXPECT_EQ(gFavouriteCount, 1U);
+        return gFavouriteCount == 1 ? FindFavouriteControl(gFavourites[0]) : nullptr;
+    }
 
     std::unique_ptr<CFormsHii> m_forms;
     VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
@@ -244,15 +259,7 @@ TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
 TEST_F(CFavouritesPageTest, F4OnAFavouriteShowsItsQuestionOnTheAdvancedPages)
 {
     OpenFavourites();
-    OnDeleteAllFavourites(nullptr, nullptr);
-    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
-    OnTreeMapTab(nullptr, nullptr);
-    GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
-    ASSERT_NE(item, nullptr);
-    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
-    OnTreeMapItem(item->Data, &primary);
-    ASSERT_EQ(gFavouriteCount, 1U);
-    const CONTROL_RECORD* control = FindFavouriteControl(gFavourites[0]);
+    const CONTROL_RECORD* control = KeepOnlyFirstQuestionOf(BOOT_FORM);
     ASSERT_NE(control, nullptr);
 
     Press(SCAN_RIGHT, 2); // the tree, then the favourites
@@ -277,14 +284,7 @@ std::vector<const CONTROL_RECORD*> FavouriteTabRows()
 TEST_F(CFavouritesPageTest, TheMyFavoriteTabShowsTheFavouritesAsRowsThatEditTheirQuestions)
 {
     OpenFavourites();
-    OnDeleteAllFavourites(nullptr, nullptr);
-    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
-    OnTreeMapTab(nullptr, nullptr);
-    GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
-    ASSERT_NE(item, nullptr);
-    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
-    OnTreeMapItem(item->Data, &primary); // the boot menu's timeout
-    const CONTROL_RECORD* timeout = FindFavouriteControl(gFavourites[0]);
+    const CONTROL_RECORD* timeout = KeepOnlyFirstQuestionOf(BOOT_FORM); // the boot menu's timeout
     ASSERT_NE(timeout, nullptr);
     Press(SCAN_ESC);
 

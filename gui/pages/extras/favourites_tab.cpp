@@ -17,16 +17,6 @@ const TAB_RECORD* TabRecordOf(GUI_NODE_DATA* data)
     return row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
 }
 
-GUI_NODE* FavouritesFormPage(UINT16 pageNumber)
-{
-    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
-    if (page == nullptr) {
-        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
-        page = FindAdvancedPageNode(pageNumber);
-    }
-    return page;
-}
-
 // The rows of the page's control group go, with their widgets; one row for each favourite whose
 // question is found takes their place, built as the rows of the question's own form.
 void RebuildFavouriteRows(GUI_NODE* page)
@@ -74,7 +64,7 @@ void ShowFavouritesControlPage(GUI_NODE_DATA* tab, void* argument)
     if (record == nullptr) {
         return;
     }
-    GUI_NODE* page = gFavouritesChanged ? FavouritesFormPage(record->PageNumber) : nullptr;
+    GUI_NODE* page = gFavouritesChanged ? FindOrBuildAdvancedPage(record->PageNumber) : nullptr;
     if (page != nullptr) {
         gFavouritesChanged = false;
         RebuildFavouriteRows(page);
