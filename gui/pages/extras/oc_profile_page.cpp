@@ -129,19 +129,6 @@ struct OC_PAGE_STATE {
 };
 OC_PAGE_STATE gPage;
 
-GUI_NODE* FindTag(GUI_NODE* node, UINT32 tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 bool AppendRow(GUI_NODE* list, UINT32 id, const STYLE_PROPERTY* style, NODE_HANDLER handler, size_t index)
 {
     COMMAND_ROW row;
@@ -157,7 +144,7 @@ bool AppendRow(GUI_NODE* list, UINT32 id, const STYLE_PROPERTY* style, NODE_HAND
 // The file rows follow the folder: the old rows retire (their widgets go), new ones are made.
 void ReplaceFileRows()
 {
-    GUI_NODE* list = FindTag(gPage.Page, OC_PAGE_FILE_LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(gPage.Page, OC_PAGE_FILE_LIST_TAG);
     if (list == nullptr) {
         return;
     }
@@ -194,18 +181,20 @@ void ShowTexts(GUI_NODE* page)
 {
     FillTemplateTexts(page);
     gPage.PathLine = EngineString(STR_OC_PROFILE_PATH) + gOcProfile.Path;
-    SetText(FindTag(page, OC_PAGE_PATH_TAG), gPage.PathLine);
-    SetText(FindTag(page, OC_PAGE_MODEL_TAG), EngineString(STR_OC_PROFILE_MODEL) + u" " + FIRMWARE_MODEL);
-    SetText(FindTag(page, OC_PAGE_VERSION_TAG), EngineString(STR_OC_PROFILE_VERSION) + u" " + FIRMWARE_VERSION);
-    SetText(FindTag(page, OC_PAGE_DATE_TAG), EngineString(STR_OC_PROFILE_DATE) + FIRMWARE_DATE);
+    SetText(FindNodeByTag(page, OC_PAGE_PATH_TAG), gPage.PathLine);
+    SetText(FindNodeByTag(page, OC_PAGE_MODEL_TAG), EngineString(STR_OC_PROFILE_MODEL) + u" " + FIRMWARE_MODEL);
+    SetText(FindNodeByTag(page, OC_PAGE_VERSION_TAG), EngineString(STR_OC_PROFILE_VERSION) + u" " + FIRMWARE_VERSION);
+    SetText(FindNodeByTag(page, OC_PAGE_DATE_TAG), EngineString(STR_OC_PROFILE_DATE) + FIRMWARE_DATE);
     size_t i = 0;
-    for (GUI_NODE* row = FindTag(page, OC_PAGE_DRIVE_LIST_TAG)->FirstChild; row != nullptr; row = row->NextSibling) {
+    for (GUI_NODE* row = FindNodeByTag(page, OC_PAGE_DRIVE_LIST_TAG)->FirstChild; row != nullptr;
+         row = row->NextSibling) {
         if (i < gUsbVolumes.UsbNames.size()) {
             SetText(row, gUsbVolumes.UsbNames[i++]);
         }
     }
     i = 0;
-    for (GUI_NODE* row = FindTag(page, OC_PAGE_FILE_LIST_TAG)->FirstChild; row != nullptr; row = row->NextSibling) {
+    for (GUI_NODE* row = FindNodeByTag(page, OC_PAGE_FILE_LIST_TAG)->FirstChild; row != nullptr;
+         row = row->NextSibling) {
         if (i < gOcProfile.FileRows.size()) {
             SetText(row, gOcProfile.FileRows[i++]);
         }
@@ -237,7 +226,7 @@ bool BuildPage()
     page.Styles = OC_STYLES;
     page.RootHasHandler = true;
     gPage.Page = BuildPageFromLayout(page, false);
-    GUI_NODE* drives = gPage.Page != nullptr ? FindTag(gPage.Page, OC_PAGE_DRIVE_LIST_TAG) : nullptr;
+    GUI_NODE* drives = gPage.Page != nullptr ? FindNodeByTag(gPage.Page, OC_PAGE_DRIVE_LIST_TAG) : nullptr;
     if (drives == nullptr) {
         return false;
     }

@@ -125,19 +125,6 @@ void TearDownPage()
     gScreenCapture.Page = nullptr;
 }
 
-GUI_NODE* FindTag(GUI_NODE* node, UINT32 tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // A drive row's command: the row keeps its volume's place among the USB volumes.
 void OnDriveRow(GUI_NODE_DATA* data, void*)
 {
@@ -171,7 +158,7 @@ bool AppendDriveRows(GUI_NODE* list)
 // The drive rows show the volumes' display names once their widgets exist.
 void ShowDriveNames(GUI_NODE* page)
 {
-    GUI_NODE* list = FindTag(page, CAPTURE_LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(page, CAPTURE_LIST_TAG);
     UINT64 i = 0;
     for (GUI_NODE* row = list != nullptr ? list->FirstChild : nullptr; row != nullptr; row = row->NextSibling, ++i) {
         if (row->Widget != nullptr && i < gUsbVolumes.UsbDisplayNames.size()) {
@@ -203,7 +190,8 @@ bool BuildCaptureDrivePage()
         return false;
     }
     SetEditKind(gScreenCapture.Page);
-    if (GUI_NODE* list = FindTag(gScreenCapture.Page, CAPTURE_LIST_TAG); list == nullptr || !AppendDriveRows(list)) {
+    if (GUI_NODE* list = FindNodeByTag(gScreenCapture.Page, CAPTURE_LIST_TAG);
+        list == nullptr || !AppendDriveRows(list)) {
         TearDownPage();
         return false;
     }
