@@ -384,11 +384,11 @@ OC_PROFILE_RESULT SaveOcProfileAs(const std::u16string& name)
     if (path.size() > OC_PROFILE_PATH_MAX || gOcProfile.Callback == nullptr) {
         return OC_PROFILE_RESULT::BAD_NAME;
     }
-    // The contents come first: a callback that has none leaves the old file alone.
+    // The contents come first: a callback that fails or has none leaves the old file alone.
     UINTN size = 0;
     void* data = nullptr;
-    (void)gOcProfile.Callback(PROFILE_SAVE, &size, &data);
-    if (data == nullptr || size == 0 || size > MAX_PROFILE_FILE) {
+    const INTN made = gOcProfile.Callback(PROFILE_SAVE, &size, &data);
+    if (made != 0 || data == nullptr || size == 0 || size > MAX_PROFILE_FILE) {
         return OC_PROFILE_RESULT::SAVE_FAILED;
     }
     const std::vector<UINT8> bytes(static_cast<const UINT8*>(data), static_cast<const UINT8*>(data) + size);
