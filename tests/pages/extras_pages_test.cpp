@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
@@ -239,6 +240,54 @@ TEST_F(CFavouritesPageTest, TheFocusedTreeQuestionsHelpStandsInTheHelpArea)
     EXPECT_EQ(shown(), u"The time of the real-time clock, in 24-hour form.");
     SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_help");
     Press(SCAN_ESC);
+}
+
+// The first question of the form that leads to another form.
+CONTROL_RECORD* FirstReferenceOf(UINT16 formId)
+{
+    CFormTables* tables = GetFormTables();
+    const PAGE_BUILD* page = tables != nullptr ? tables->Page(FindPageByKey(formId)) : nullptr;
+    for (UINT32 offset : page != nullptr ? page->Controls : std::vector<UINT32>{}) {
+        CONTROL_RECORD* control = tables->Control(offset);
+        if (control != nullptr && control->ControlType == CONTROL_TYPE_SUBMENU &&
+            control->DestinationPage != CONTROL_NO_DESTINATION) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CFavouritesPageTest, FormsThatLeadToEachOtherOpenOnceInTheTree)
+{
+    CONTROL_RECORD* main = FirstReferenceOf(MAIN_FORM);   // System Information
+    CONTROL_RECORD* tools = FirstReferenceOf(TOOLS_FORM); // the flash utility
+    ASSERT_TRUE(main != nullptr && tools != nullptr);
+    const UINT16 mainDestination = main->DestinationPage;
+    const UINT16 toolsDestination = tools->DestinationPage;
+    // Main leads to Tools, and Tools back to Main. Enter on Main's tab makes its tree again.
+    main->DestinationPage = FindPageByKey(TOOLS_FORM);
+    tools->DestinationPage = FindPageByKey(MAIN_FORM);
+    OpenFavourites();
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    Enter();
+    GUI_NODE* branch = FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID);
+    ASSERT_NE(branch, nullptr);
+    std::vector<std::u16string> below;
+    for (GUI_NODE* child = branch->FirstChild; child != nullptr; child = child->NextSibling) {
+        ASSERT_NE(child->Widget, nullptr);
+        below.push_back(static_cast<CTreeNodeContainer*>(child->Widget)->GetTitleText());
+        EXPECT_EQ(child->FirstChild, nullptr) << "Main is not opened again below Tools";
+    }
+    EXPECT_TRUE(Has(below, u"Vexa Ryn Flash 3")) << "Tools' reference to Main is a plain question";
+
+    // A reference with no destination is a plain question.
+    main->DestinationPage = CONTROL_NO_DESTINATION;
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    Enter();
+    EXPECT_EQ(FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID), nullptr);
+    Press(SCAN_ESC);
+    main->DestinationPage = mainDestination;
+    tools->DestinationPage = toolsDestination;
 }
 
 TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
