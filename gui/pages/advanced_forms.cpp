@@ -313,18 +313,9 @@ void OnPageBackButton(GUI_NODE_DATA* data, void*)
 {
     TEMPLATE_NODE_DATA* row = TemplateRowOf(data);
     const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
-    if (tab == nullptr) {
-        return;
+    if (tab != nullptr) {
+        ShowParentAdvancedForm(tab->ParentPage);
     }
-    gNavigatingBack = NAVIGATING_BACK;
-    const UINT16 favourites =
-        gFavouritesMode && gFavouritesDepth == 1 ? FindPageByKey(FAVOURITES_FORM_KEY) : UINT16_MAX;
-    if (favourites != UINT16_MAX) {
-        ShowAdvancedForm(favourites);
-    } else if (tab->ParentPage != 0) {
-        ShowAdvancedForm(tab->ParentPage);
-    }
-    gNavigatingBack = NAVIGATING_FORWARD;
 }
 
 // The title row of a page under another: the path of titles, which leads back up when chosen.
@@ -565,6 +556,19 @@ void ShowAdvancedForm(UINT16 pageNumber)
     }
     HideAdvancedFormPages();
     PresentFormPage(page);
+}
+
+void ShowParentAdvancedForm(UINT16 parentPage)
+{
+    gNavigatingBack = NAVIGATING_BACK;
+    const UINT16 favourites =
+        gFavouritesMode && gFavouritesDepth == 1 ? FindPageByKey(FAVOURITES_FORM_KEY) : UINT16_MAX;
+    if (favourites != UINT16_MAX) {
+        ShowAdvancedForm(favourites);
+    } else if (parentPage != 0) {
+        ShowAdvancedForm(parentPage);
+    }
+    gNavigatingBack = NAVIGATING_FORWARD;
 }
 
 void OnTabSelected(GUI_NODE_DATA* tab, void*)

@@ -26,6 +26,9 @@ GUI_NODE* FindAdvancedPageByKey(UINT16 formId);
 GUI_NODE* FindOrBuildAdvancedPage(UINT16 pageNumber);
 void HideAdvancedFormPages();
 void ShowAdvancedForm(UINT16 pageNumber);
+// The way back from a form (its title row, Esc): the parent's form, or in favourites mode at depth
+// 1 the favourites tab's form.
+void ShowParentAdvancedForm(UINT16 parentPage);
 // A tab's handler: shows its form.
 void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
 // Focuses the tab of the form (which shows it); false when no tab has that form.

@@ -394,6 +394,13 @@ TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnThe
     Enter();
     EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
     EXPECT_EQ(gFavouritesDepth, 0U);
+    // Esc goes back the same way.
+    FocusCurrentFormPage();
+    Enter();
+    ASSERT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    Press(SCAN_ESC);
+    EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 0U);
 }
 
 // Each header button tells its command when the pointer comes and goes, and the command shows its

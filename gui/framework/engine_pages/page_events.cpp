@@ -581,7 +581,11 @@ EFI_STATUS GoBack()
     const PAGE_BUILD* up = tables->Page(parent);
     // A parent page is shown; above the tabs the user is asked to leave.
     if (parent > 1 && up != nullptr && up->Header.HiiHandle != 0 && up->Header.FormId != ROOT_FORM_ID) {
-        ShowForm(parent);
+        if (gEngineServices.ShowParentForm != nullptr) {
+            gEngineServices.ShowParentForm(parent);
+        } else {
+            ShowForm(parent);
+        }
         return EFI_UNSUPPORTED;
     }
     if (gEngineServices.ConfirmExit != nullptr) {
