@@ -247,7 +247,7 @@ constexpr STYLE_PROPERTY FORM_PAGE_STYLES[] = {
 // A tab is 86 x 32, so that nine fit the strip's 776; the chosen one is in the accent colour.
 constexpr STYLE_PROPERTY TAB_STYLES[] = {
     Style(TAB_ID, ATTRIBUTE_WIDTH, 86), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 86),
-    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 15),
+    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 14),
     Style(TAB_ID, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(TAB_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
     Style(TAB_ID, CButton::ATTRIBUTE_ACTIVATE_ON_FOCUS, 1), EndRun(TAB_ID),
     {},

@@ -488,6 +488,37 @@ TEST_F(CFavouritesPageTest, AChosenLanguageIsStoredAndThePagesFollowIt)
     SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_french");
 }
 
+// Nine tabs stand side by side in the strip; in every language each title fits its tab.
+TEST_F(CFavouritesPageTest, EachTabsTitleFitsItsTabInEveryLanguage)
+{
+    static constexpr CHAR8 ALL[] = "en-US;fr-FR;zh-cht;chs;ja-JP;de-DE;es-ES;ru-RU;ko-KR";
+    ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(ALL),
+                               const_cast<CHAR8*>(ALL)),
+              EFI_SUCCESS);
+    InitPlatformLanguages();
+    ASSERT_EQ(gLanguageCount, 9U);
+    GUI_NODE* strip = FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID);
+    ASSERT_NE(strip, nullptr);
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, 0x7812);
+    for (size_t language = 0; language < gLanguageCount; ++language) {
+        SCOPED_TRACE(gLanguageList[language].Code);
+        OnLanguageButton(button->Data, nullptr);
+        ChooseLanguage(language);
+        RunFrameWork(GetEventContext());
+        const CElement* area = strip->Widget->GetElement();
+        size_t tabs = 0;
+        for (GUI_NODE* tab = strip->FirstChild; tab != nullptr; tab = tab->NextSibling, ++tabs) {
+            const auto* shown = static_cast<CButton*>(tab->Widget);
+            const CElement* element = shown->GetElement();
+            EXPECT_FALSE(shown->GetText().empty());
+            EXPECT_LE(shown->GetLabel()->GetElement()->GetWidth(), element->GetWidth()) << std::hex << tab->Id;
+            EXPECT_LE(element->GetScreenX() + element->GetWidth(), area->GetScreenX() + area->GetWidth());
+        }
+        EXPECT_EQ(tabs, 9U);
+        SavePicture(*GetCompositor().GetScreenBitmap(), std::string("advanced_tabs_") + gLanguageList[language].Code);
+    }
+}
+
 TEST_F(CFavouritesPageTest, TheGeneralHelpHasRoomForEachOfItsLines)
 {
     Press(SCAN_F1);
