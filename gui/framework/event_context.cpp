@@ -208,6 +208,12 @@ void DeliverPointerSample(GUI_EVENT_CONTEXT& context, const POINTER_SAMPLE& samp
     context.PointerY = sample.Y;
     const int32_t x = sample.X;
     const int32_t y = sample.Y;
+    // The cursor is where the sample is before anyone hears of it: a hint placed under the pointer
+    // reads the cursor's position.
+    if (CElement* cursor = GetCompositor().GetCursorElement()) {
+        cursor->SetX(x);
+        cursor->SetY(y);
+    }
     const bool wasPrimary = context.PrimaryDown;
     const bool wasSecondary = context.SecondaryDown;
     if (sample.Primary) {
@@ -248,9 +254,5 @@ void DeliverPointerSample(GUI_EVENT_CONTEXT& context, const POINTER_SAMPLE& samp
         context.SecondaryDown = false;
         context.ThirdAction = false;
         ForEachPointerReceiver(context, [&](IPointerReceiver& r) { r.OnPointerMove(x, y, 0); });
-    }
-    if (CElement* cursor = GetCompositor().GetCursorElement()) {
-        cursor->SetX(x);
-        cursor->SetY(y);
     }
 }

@@ -16,6 +16,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/controls/combo_box.h"
@@ -63,6 +64,10 @@ constexpr std::array<STYLE_PROPERTY, (N + ...)> JoinStyles(const std::array<STYL
     ((at = std::copy(parts.begin(), parts.end(), at)), ...);
     return table;
 }
+
+constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
+constexpr UINT8 NAVIGATING_FORWARD = 0;
+constexpr UINT8 NAVIGATING_BACK = 1;
 
 // The tab records live as long as the tabs; a deque keeps their addresses.
 std::deque<TAB_RECORD> gTabRecords;
@@ -258,10 +263,10 @@ constexpr auto FORM_PAGE_STYLES = JoinStyles(
     EntryBackground(NODE_ID_PASSWORD_VALUE), FieldLook(NODE_ID_DATE_VALUE), PickerEnd(NODE_ID_DATE_VALUE),
     FieldLook(NODE_ID_TIME_VALUE), PickerEnd(NODE_ID_TIME_VALUE), std::to_array(SWITCH_AND_BACK_LOOKS));
 
-// A tab is 96 x 32, so that eight fit the strip's 768; the chosen one is in the accent colour.
+// A tab is 86 x 32, so that nine fit the strip's 776; the chosen one is in the accent colour.
 constexpr STYLE_PROPERTY TAB_STYLES[] = {
-    Style(TAB_ID, ATTRIBUTE_WIDTH, 96), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 96),
-    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 16),
+    Style(TAB_ID, ATTRIBUTE_WIDTH, 86), Style(TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 86),
+    Style(TAB_ID, ATTRIBUTE_HEIGHT, 32), Style(TAB_ID, ATTRIBUTE_FONT_SIZE, 14),
     Style(TAB_ID, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(TAB_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
     Style(TAB_ID, CButton::ATTRIBUTE_ACTIVATE_ON_FOCUS, 1), EndRun(TAB_ID),
     {},
@@ -327,8 +332,8 @@ void OnPageBackButton(GUI_NODE_DATA* data, void*)
 {
     TEMPLATE_NODE_DATA* row = TemplateRowOf(data);
     const auto* tab = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
-    if (tab != nullptr && tab->ParentPage != 0) {
-        ShowAdvancedForm(tab->ParentPage);
+    if (tab != nullptr) {
+        ShowParentAdvancedForm(tab->ParentPage);
     }
 }
 
@@ -438,16 +443,6 @@ void FocusFirstRow(GUI_NODE* page)
     KeepFocusedRowForReturn(page);
 }
 
-GUI_NODE* PageNodeOrBuild(UINT16 pageNumber)
-{
-    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
-    if (page == nullptr) {
-        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
-        page = FindAdvancedPageNode(pageNumber);
-    }
-    return page;
-}
-
 // The steps that the tabs and the submenus share: the page is made current, given widgets when it
 // has none, brought in front of the others and focused on its first row.
 void PresentFormPage(GUI_NODE* page)
@@ -485,6 +480,15 @@ void ShowHelpText(const std::u16string& text)
 }
 
 } // namespace
+
+bool gFavouritesMode = false;
+UINT8 gFavouritesDepth = 0;
+UINT8 gNavigatingBack = NAVIGATING_FORWARD;
+
+const STYLE_PROPERTY* FormPageStyles()
+{
+    return FORM_PAGE_STYLES;
+}
 
 void BuildAdvancedTabStrip()
 {
@@ -584,6 +588,16 @@ GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber)
     return nullptr;
 }
 
+GUI_NODE* FindOrBuildAdvancedPage(UINT16 pageNumber)
+{
+    GUI_NODE* page = FindAdvancedPageNode(pageNumber);
+    if (page == nullptr) {
+        TranslateFormsToRows(pageNumber, static_cast<UINT32>(pageNumber) + 1);
+        page = FindAdvancedPageNode(pageNumber);
+    }
+    return page;
+}
+
 GUI_NODE* FindAdvancedPageByKey(UINT16 formId)
 {
     GUI_NODE* list = PageList();
@@ -615,12 +629,33 @@ bool LeavingCurrentPageRefused()
 
 void ShowAdvancedForm(UINT16 pageNumber)
 {
-    GUI_NODE* page = PageNodeOrBuild(pageNumber);
+    GUI_NODE* page = FindOrBuildAdvancedPage(pageNumber);
     if (page == nullptr || (page != gCurrentFormPage && LeavingCurrentPageRefused())) {
         return;
     }
+    if (gFavouritesMode) {
+        if (gNavigatingBack == NAVIGATING_FORWARD) {
+            ++gFavouritesDepth;
+        } else if (gFavouritesDepth > 0) {
+            --gFavouritesDepth;
+        }
+        gNavigatingBack = NAVIGATING_FORWARD;
+    }
     HideAdvancedFormPages();
     PresentFormPage(page);
+}
+
+void ShowParentAdvancedForm(UINT16 parentPage)
+{
+    gNavigatingBack = NAVIGATING_BACK;
+    const UINT16 favourites =
+        gFavouritesMode && gFavouritesDepth == 1 ? FindPageByKey(FAVOURITES_FORM_KEY) : UINT16_MAX;
+    if (favourites != UINT16_MAX) {
+        ShowAdvancedForm(favourites);
+    } else if (parentPage != 0) {
+        ShowAdvancedForm(parentPage);
+    }
+    gNavigatingBack = NAVIGATING_FORWARD;
 }
 
 void OnTabSelected(GUI_NODE_DATA* tab, void*)
@@ -630,8 +665,12 @@ void OnTabSelected(GUI_NODE_DATA* tab, void*)
     if (record == nullptr) {
         return;
     }
-    GUI_NODE* page = PageNodeOrBuild(record->PageNumber);
-    if (page == nullptr || page == gCurrentFormPage || LeavingCurrentPageRefused()) {
+    GUI_NODE* page = FindOrBuildAdvancedPage(record->PageNumber);
+    if (page == nullptr || (page != gCurrentFormPage && LeavingCurrentPageRefused())) {
+        return;
+    }
+    gFavouritesMode = false;
+    if (page == gCurrentFormPage) {
         return;
     }
     HideAdvancedFormPages();
@@ -646,9 +685,11 @@ bool SelectMenuTab(UINT16 formId)
         TEMPLATE_NODE_DATA* row = TemplateRowOf(tab->Data);
         const auto* record = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
         if (record != nullptr && record->FormId == formId) {
-            OnTabSelected(tab->Data, nullptr);
-            if (tab->Widget != nullptr) {
-                strip->Widget->GetElement()->SetFocusedChild(tab->Widget->GetElement());
+            // The tab's own command: the favourites' tab makes its rows first.
+            row->Handler.Slot3(tab->Data, nullptr);
+            // The advanced pages make their tab strip as the strip of their own.
+            if (tab->Widget != nullptr && strip->Widget != nullptr) {
+                static_cast<CAdvancedTabStrip*>(strip->Widget)->ChooseTab(tab->Widget->GetElement());
             }
             return true;
         }
@@ -713,6 +754,9 @@ void EndAdvancedForms()
     gCurrentPageNumber = 0;
     gCurrentFormKey = START_FORM_KEY;
     gRootPageNumber = 0;
+    gFavouritesMode = false;
+    gFavouritesDepth = 0;
+    gNavigatingBack = NAVIGATING_FORWARD;
 }
 
 void ApplyFormsetChanges()

@@ -9,14 +9,26 @@
 // The form shown when setup starts.
 constexpr UINT16 START_FORM_KEY = 10004;
 
+// Favourites mode: the favourites tab is shown, and the forms opened from its rows count their
+// depth, so that the back button at depth 1 returns to that tab. Any other tab ends the mode.
+extern bool gFavouritesMode;
+extern UINT8 gFavouritesDepth;
+// How the next form is reached: 0 forward, 1 back (the depth then shrinks).
+extern UINT8 gNavigatingBack;
+
 // Appends one tab per top-level form to the root's tab strip.
 void BuildAdvancedTabStrip();
 // Builds the pages of engine page numbers first <= p < end that have none yet.
 void TranslateFormsToRows(UINT32 first, UINT32 end);
 GUI_NODE* FindAdvancedPageNode(UINT16 pageNumber);
 GUI_NODE* FindAdvancedPageByKey(UINT16 formId);
+// The page of the engine page number, built when it has none yet; NULL when it cannot be.
+GUI_NODE* FindOrBuildAdvancedPage(UINT16 pageNumber);
 void HideAdvancedFormPages();
 void ShowAdvancedForm(UINT16 pageNumber);
+// The way back from a form (its title row, Esc): the parent's form, or in favourites mode at depth
+// 1 the favourites tab's form.
+void ShowParentAdvancedForm(UINT16 parentPage);
 // A tab's handler: shows its form.
 void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
 // Focuses the tab of the form (which shows it); false when no tab has that form.
@@ -25,6 +37,8 @@ bool SelectMenuTab(UINT16 formId);
 void FocusCurrentFormPage();
 // The help of the row that gained the focus goes to the help panel.
 void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag);
+// The style table of the form pages, which rows built elsewhere for them take too.
+const STYLE_PROPERTY* FormPageStyles();
 // Lets go of the tabs and form pages; their widgets must be gone.
 void EndAdvancedForms();
 // After the forms were parsed again while setup runs: the pages stand for the forms of now, and

@@ -88,6 +88,7 @@ EFI_STATUS BuildBasePages(CRootWidget*)
     ENGINE_PAGE_SERVICES services;
     services.EscapeFromPopup = OnPopupEscape;
     services.ShowAdvancedForm = ShowAdvancedForm;
+    services.ShowParentForm = ShowParentAdvancedForm;
     services.OnSettingRowEvent = OnSettingRowEvent;
     services.ConfirmExit = gExitConfirmation != nullptr ? gExitConfirmation : ConfirmExitAction;
     services.RunSpecialAction = [](UINT32 id) { (void)RunSpecialAction(id); };

@@ -2,9 +2,12 @@
 
 #include <array>
 
+#include "gui/pages/board/dashboard.h"
+#include "gui/pages/board/fan_page.h"
 #include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/faq_panel.h"
 #include "gui/pages/dialogs/hover_hints.h"
+#include "gui/pages/dialogs/save_review.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
@@ -32,9 +35,20 @@ constexpr uint32_t MODE_CAPTION_TEXT = 638;
 // The logo's image in the resource image file.
 constexpr uint16_t LOGO_IMAGE = 130;
 
-// The handlers of the header and bottom-bar buttons arrive with the pages they open; until then the
-// records carry none.
+// The favourites button's command arrives with the favourites page, which the front end starts
+// after this page is built; the other records without a command are no buttons.
 constexpr uint64_t NO_HANDLER = 0;
+
+// The bottom bar's "Last Modified" opens the change log; "RynMode(F7)" goes to the simple mode.
+void OnLastModifiedRow(GUI_NODE_DATA*, void*)
+{
+    OnLastModifiedButton();
+}
+
+void OnRynModeButton(GUI_NODE_DATA*, void*)
+{
+    (void)HotKeyToggleMode(0, 0, 0);
+}
 
 constexpr uint32_t ROOT_RECORD_COUNT = 33;
 
@@ -61,12 +75,12 @@ const LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {NO_HANDLER, 0,                      0, NODE_HORIZONTAL_LIST,  0x7007, 0x700C, 0x780C},
     {HandlerWord(OnLanguageButton), LANGUAGE_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x7012, 0x7812},
     {NO_HANDLER, FAVOURITES_BUTTON_TEXT, 0, NODE_BUTTON,           0x700C, 0x700F, 0x780F},
-    {NO_HANDLER, FAN_BUTTON_TEXT,        0, NODE_BUTTON,           0x700C, 0x7013, 0x7813},
+    {HandlerWord(OpenFanPage), FAN_BUTTON_TEXT, 0, NODE_BUTTON,    0x700C, 0x7013, 0x7813},
     {HandlerWord(OnHotKeysButton), HOT_KEYS_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x700D, 0x780D},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7000, 0x7028, 0x782F},
-    {NO_HANDLER, LAST_MODIFIED_TEXT,     0, NODE_BUTTON,           0x7028, 0x702B, 0x7832},
+    {HandlerWord(OnLastModifiedRow), LAST_MODIFIED_TEXT, 0, NODE_BUTTON, 0x7028, 0x702B, 0x7832},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},
-    {NO_HANDLER, MODE_TOGGLE_TEXT,       0, NODE_BUTTON,           0x7028, 0x702D, 0x7834},
+    {HandlerWord(OnRynModeButton), MODE_TOGGLE_TEXT, 0, NODE_BUTTON, 0x7028, 0x702D, 0x7834},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},
     {HandlerWord(OnAdvancedFaqButton), SEARCH_FAQ_TEXT, 0, NODE_BUTTON, 0x7028, 0x702E, 0x7835},
     {NO_HANDLER, 0,                      0, NODE_PAGE,             0x7000, 0x7020, 0x7822},
@@ -111,28 +125,33 @@ constexpr STYLE_PROPERTY ADVANCED_ROOT_STYLES[] = {
     Style(0x7809, ATTRIBUTE_HEIGHT, 44), EndRun(0x7809),
     Style(0x780C, ATTRIBUTE_X, 524), Style(0x780C, ATTRIBUTE_Y, 58), Style(0x780C, ATTRIBUTE_WIDTH, 484),
     Style(0x780C, ATTRIBUTE_HEIGHT, 32), Style(0x780C, ATTRIBUTE_SPACING, 8), EndRun(0x780C),
-    // The header buttons, on the control colour.
+    // The header buttons, on the control colour; each tells its command when the pointer comes and
+    // goes, so that it shows its hint.
     Style(0x7812, ATTRIBUTE_WIDTH, 80), Style(0x7812, CButton::ATTRIBUTE_BUTTON_WIDTH, 80),
     Style(0x7812, ATTRIBUTE_HEIGHT, 32), Style(0x7812, ATTRIBUTE_FONT_SIZE, 15),
     Style(0x7812, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0x7812, CButton::ATTRIBUTE_LABEL_BACKGROUND, PALETTE_CONTROL),
-    Style(0x7812, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE), EndRun(0x7812),
+    Style(0x7812, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE),
+    Style(0x7812, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0x7812),
     Style(0x780F, ATTRIBUTE_WIDTH, 128), Style(0x780F, CButton::ATTRIBUTE_BUTTON_WIDTH, 128),
     Style(0x780F, ATTRIBUTE_HEIGHT, 32), Style(0x780F, ATTRIBUTE_FONT_SIZE, 15),
     Style(0x780F, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0x780F, CButton::ATTRIBUTE_LABEL_BACKGROUND, PALETTE_CONTROL),
-    Style(0x780F, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE), EndRun(0x780F),
+    Style(0x780F, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE),
+    Style(0x780F, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0x780F),
     Style(0x7813, ATTRIBUTE_WIDTH, 160), Style(0x7813, CButton::ATTRIBUTE_BUTTON_WIDTH, 160),
     Style(0x7813, ATTRIBUTE_HEIGHT, 32), Style(0x7813, ATTRIBUTE_FONT_SIZE, 15),
     Style(0x7813, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0x7813, CButton::ATTRIBUTE_LABEL_BACKGROUND, PALETTE_CONTROL),
-    Style(0x7813, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE), EndRun(0x7813),
+    Style(0x7813, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE),
+    Style(0x7813, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0x7813),
     Style(0x780D, ATTRIBUTE_WIDTH, 88), Style(0x780D, CButton::ATTRIBUTE_BUTTON_WIDTH, 88),
     Style(0x780D, ATTRIBUTE_HEIGHT, 32), Style(0x780D, ATTRIBUTE_FONT_SIZE, 15),
     Style(0x780D, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0x780D, CButton::ATTRIBUTE_LABEL_BACKGROUND, PALETTE_CONTROL),
-    Style(0x780D, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE), EndRun(0x780D),
+    Style(0x780D, CButton::ATTRIBUTE_FOCUSED_LABEL_BACKGROUND, PALETTE_RULE),
+    Style(0x780D, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0x780D),
 
     Style(0x7817, ATTRIBUTE_X, 0), Style(0x7817, ATTRIBUTE_Y, 104), Style(0x7817, ATTRIBUTE_WIDTH, 800),
     Style(0x7817, ATTRIBUTE_HEIGHT, 620), EndRun(0x7817),
-    Style(0x7818, ATTRIBUTE_X, 24), Style(0x7818, ATTRIBUTE_Y, 0), Style(0x7818, ATTRIBUTE_WIDTH, 768),
-    Style(0x7818, ATTRIBUTE_HEIGHT, 40), Style(0x7818, ATTRIBUTE_SPACING, 8), EndRun(0x7818),
+    Style(0x7818, ATTRIBUTE_X, 16), Style(0x7818, ATTRIBUTE_Y, 0), Style(0x7818, ATTRIBUTE_WIDTH, 776),
+    Style(0x7818, ATTRIBUTE_HEIGHT, 40), Style(0x7818, ATTRIBUTE_SPACING, 0), EndRun(0x7818),
     Style(0x781B, ATTRIBUTE_X, 16), Style(0x781B, ATTRIBUTE_Y, 48), Style(0x781B, ATTRIBUTE_WIDTH, 776),
     Style(0x781B, ATTRIBUTE_HEIGHT, 460), Style(0x781B, ATTRIBUTE_BACKGROUND, PALETTE_PANEL),
     Style(0x781B, ATTRIBUTE_NAVIGATION_MODE, PAGE_PASS_ALL), EndRun(0x781B),
@@ -163,7 +182,9 @@ constexpr STYLE_PROPERTY ADVANCED_ROOT_STYLES[] = {
     Style(0x7834, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(0x7834),
     Style(0x7835, ATTRIBUTE_X, 888), Style(0x7835, ATTRIBUTE_Y, 6), Style(0x7835, ATTRIBUTE_WIDTH, 120), Style(0x7835, CButton::ATTRIBUTE_BUTTON_WIDTH, 120),
     Style(0x7835, ATTRIBUTE_HEIGHT, 32), Style(0x7835, ATTRIBUTE_FONT_SIZE, 15),
-    Style(0x7835, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(0x7835),
+    Style(0x7835, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT),
+    // The FAQ note stands over the page while the pointer is on the button.
+    Style(0x7835, CButton::ATTRIBUTE_REPORT_HOVER, 1), EndRun(0x7835),
     Style(0x7806, ATTRIBUTE_X, 24), Style(0x7806, ATTRIBUTE_Y, 734), Style(0x7806, ATTRIBUTE_WIDTH, 480),
     Style(0x7806, ATTRIBUTE_HEIGHT, 24),
     Style(0x7806, ATTRIBUTE_TEXT_COLOUR, PALETTE_SECONDARY_TEXT), Style(0x7806, ATTRIBUTE_FONT_SIZE, 13),

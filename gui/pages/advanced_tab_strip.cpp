@@ -87,6 +87,15 @@ void CAdvancedTabStrip::PlaceMark()
     m_mark->BringToFront();
 }
 
+void CAdvancedTabStrip::ChooseTab(CElement* tab)
+{
+    if (m_content == nullptr || tab == nullptr || tab->GetParent() != m_content) {
+        return;
+    }
+    m_content->SetFocusedChild(tab);
+    PlaceMark();
+}
+
 // The next tab in the direction, wrapping round; focusing it shows its form.
 bool CAdvancedTabStrip::Step(bool forward)
 {

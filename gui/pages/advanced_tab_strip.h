@@ -21,6 +21,8 @@ public:
     void OnHeightChanged() override;
 
     CElement* GetChosenTab() const { return m_content != nullptr ? m_content->GetFocusedChild() : nullptr; }
+    // Marks the tab as the one whose form is shown, without giving it the focus.
+    void ChooseTab(CElement* tab);
 
 private:
     explicit CAdvancedTabStrip(CElement* parent);

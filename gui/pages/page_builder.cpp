@@ -204,3 +204,16 @@ GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row)
     AppendChildNode(parent, node);
     return node;
 }
+
+GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag)
+{
+    for (GUI_NODE* node = root; node != nullptr; node = node->NextSibling) {
+        if (node->Tag == tag) {
+            return node;
+        }
+        if (GUI_NODE* found = FindNodeByTag(node->FirstChild, tag)) {
+            return found;
+        }
+    }
+    return nullptr;
+}

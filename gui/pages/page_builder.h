@@ -67,3 +67,5 @@ GUI_NODE* BuildPageFromLayout(PAGE_TEMPLATE& page, bool removeRecord);
 // Frees a tree made by the builder: its nodes, their data records and properties.
 void FreeTemplatePage(GUI_NODE* root);
 TEMPLATE_NODE_DATA* TemplateDataOf(GUI_NODE* node);
+// The first node of the tree, in tree order, whose tag is the layout record's tag; NULL for none.
+GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag);

@@ -35,9 +35,11 @@ TEST(BoardForms, EveryPromotedFormIsAPageOfTheMainFormset)
     for (UINT16 form : {0x2713, 0x2714, 0x2719, 0x271A, 0x271D, 0x271F, 0x2721, 0x2722}) {
         EXPECT_TRUE(forms.count(form)) << std::hex << form;
     }
-    // The formset opens on its root form, whose forms are the tabs; Main is the first of them.
+    // The formset opens on its root form, whose forms are the tabs: the favourites' form first, then
+    // Main.
     EXPECT_EQ(tables.Page(1)->Header.FormId, BOARD_FORM_ROOT);
-    EXPECT_EQ(tables.Page(2)->Header.FormId, BOARD_FORM_MAIN);
+    EXPECT_EQ(tables.Page(2)->Header.FormId, BOARD_FORM_FAVOURITES);
+    EXPECT_EQ(tables.Page(3)->Header.FormId, BOARD_FORM_MAIN);
     EXPECT_EQ(tables.FormsetEntries()[0].Class, 0x01);
 }
 

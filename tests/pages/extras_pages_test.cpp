@@ -7,18 +7,21 @@
 #include <cstring>
 
 #include "efi_globals.h"
+#include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/compositor.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/framework/overlays.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/text_input.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/extras/favourites_page.h"
+#include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/widgets/containers/tree_node_container.h"
@@ -40,6 +43,7 @@ constexpr UINT16 MAIN_FORM = 10004;
 constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
+constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 
 // The texts of the shown widgets of a kind under a node, in tree order.
 void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
@@ -119,6 +123,13 @@ protected:
         m_scenario->Press(static_cast<CHAR16>(u'\r'));
         m_scenario->RunFor(KEY_GAP);
     }
+    void Type(std::u16string_view text)
+    {
+        for (char16_t c : text) {
+            m_scenario->Press(static_cast<CHAR16>(c));
+            m_scenario->RunFor(KEY_GAP);
+        }
+    }
     void OpenTab(UINT16 formId)
     {
         for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
@@ -130,6 +141,21 @@ protected:
     {
         Press(SCAN_F3);
         ASSERT_NE(FavouritesPage(), nullptr);
+    }
+    // On the open favourites page: the form's first question in the tree map is the only favourite.
+    const CONTROL_RECORD* KeepOnlyFirstQuestionOf(UINT16 formId)
+    {
+        OnDeleteAllFavourites(nullptr, nullptr);
+        EXPECT_TRUE(ShowTreeMapTree(formId));
+        OnTreeMapTab(nullptr, nullptr);
+        GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
+        EXPECT_NE(item, nullptr);
+        UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+        if (item != nullptr) {
+            OnTreeMapItem(item->Data, &primary);
+        }
+        EXPECT_EQ(gFavouriteCount, 1U);
+        return gFavouriteCount == 1 ? FindFavouriteControl(gFavourites[0]) : nullptr;
     }
 
     std::unique_ptr<CFormsHii> m_forms;
@@ -201,6 +227,69 @@ TEST_F(CFavouritesPageTest, EnterAddsATreeQuestionOnceAndDeleteTakesItAway)
     Press(SCAN_ESC);
 }
 
+TEST_F(CFavouritesPageTest, TheFocusedTreeQuestionsHelpStandsInTheHelpArea)
+{
+    OpenFavourites();
+    GUI_NODE* help = FindNodeById(FavouritesPage(), 0x981A);
+    ASSERT_TRUE(help != nullptr && help->Widget != nullptr);
+    const auto shown = [&] { return static_cast<CTextItem*>(help->Widget)->GetText(); };
+    EXPECT_NE(shown().find(u"How to operate"), std::u16string::npos) << "the how-to text first";
+    Press(SCAN_RIGHT);
+    EXPECT_EQ(shown(), u"The date of the real-time clock, month, day and year.");
+    Press(SCAN_DOWN);
+    EXPECT_EQ(shown(), u"The time of the real-time clock, in 24-hour form.");
+    SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_help");
+    Press(SCAN_ESC);
+}
+
+// The first question of the form that leads to another form.
+CONTROL_RECORD* FirstReferenceOf(UINT16 formId)
+{
+    CFormTables* tables = GetFormTables();
+    const PAGE_BUILD* page = tables != nullptr ? tables->Page(FindPageByKey(formId)) : nullptr;
+    for (UINT32 offset : page != nullptr ? page->Controls : std::vector<UINT32>{}) {
+        CONTROL_RECORD* control = tables->Control(offset);
+        if (control != nullptr && control->ControlType == CONTROL_TYPE_SUBMENU &&
+            control->DestinationPage != CONTROL_NO_DESTINATION) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CFavouritesPageTest, FormsThatLeadToEachOtherOpenOnceInTheTree)
+{
+    CONTROL_RECORD* main = FirstReferenceOf(MAIN_FORM);   // System Information
+    CONTROL_RECORD* tools = FirstReferenceOf(TOOLS_FORM); // the flash utility
+    ASSERT_TRUE(main != nullptr && tools != nullptr);
+    const UINT16 mainDestination = main->DestinationPage;
+    const UINT16 toolsDestination = tools->DestinationPage;
+    // Main leads to Tools, and Tools back to Main. Enter on Main's tab makes its tree again.
+    main->DestinationPage = FindPageByKey(TOOLS_FORM);
+    tools->DestinationPage = FindPageByKey(MAIN_FORM);
+    OpenFavourites();
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    Enter();
+    GUI_NODE* branch = FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID);
+    ASSERT_NE(branch, nullptr);
+    std::vector<std::u16string> below;
+    for (GUI_NODE* child = branch->FirstChild; child != nullptr; child = child->NextSibling) {
+        ASSERT_NE(child->Widget, nullptr);
+        below.push_back(static_cast<CTreeNodeContainer*>(child->Widget)->GetTitleText());
+        EXPECT_EQ(child->FirstChild, nullptr) << "Main is not opened again below Tools";
+    }
+    EXPECT_TRUE(Has(below, u"Vexa Ryn Flash 3")) << "Tools' reference to Main is a plain question";
+
+    // A reference with no destination is a plain question.
+    main->DestinationPage = CONTROL_NO_DESTINATION;
+    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
+    Enter();
+    EXPECT_EQ(FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID), nullptr);
+    Press(SCAN_ESC);
+    main->DestinationPage = mainDestination;
+    tools->DestinationPage = toolsDestination;
+}
+
 TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
 {
     OpenFavourites();
@@ -219,15 +308,7 @@ TEST_F(CFavouritesPageTest, DeleteAllAndRecoverDefaultFollowTheList)
 TEST_F(CFavouritesPageTest, F4OnAFavouriteShowsItsQuestionOnTheAdvancedPages)
 {
     OpenFavourites();
-    OnDeleteAllFavourites(nullptr, nullptr);
-    ASSERT_TRUE(ShowTreeMapTree(BOOT_FORM));
-    OnTreeMapTab(nullptr, nullptr);
-    GUI_NODE* item = FindNodeById(FavouritesPage(), FAVOURITES_ITEM_ID);
-    ASSERT_NE(item, nullptr);
-    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
-    OnTreeMapItem(item->Data, &primary);
-    ASSERT_EQ(gFavouriteCount, 1U);
-    const CONTROL_RECORD* control = FindFavouriteControl(gFavourites[0]);
+    const CONTROL_RECORD* control = KeepOnlyFirstQuestionOf(BOOT_FORM);
     ASSERT_NE(control, nullptr);
 
     Press(SCAN_RIGHT, 2); // the tree, then the favourites
@@ -236,6 +317,123 @@ TEST_F(CFavouritesPageTest, F4OnAFavouriteShowsItsQuestionOnTheAdvancedPages)
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_EQ(gCurrentFormKey, BOOT_FORM);
     EXPECT_EQ(gCurrentPageNumber, control->PageNumber);
+}
+
+// The controls of the rows of the shown form, in order.
+std::vector<const CONTROL_RECORD*> FavouriteTabRows()
+{
+    std::vector<const CONTROL_RECORD*> controls;
+    GUI_NODE* group = FindControlGroupNode(gCurrentFormPage);
+    for (GUI_NODE* row = group != nullptr ? group->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+        controls.push_back(ControlOf(row->Data));
+    }
+    return controls;
+}
+
+TEST_F(CFavouritesPageTest, TheMyFavoriteTabShowsTheFavouritesAsRowsThatEditTheirQuestions)
+{
+    OpenFavourites();
+    const CONTROL_RECORD* timeout = KeepOnlyFirstQuestionOf(BOOT_FORM); // the boot menu's timeout
+    ASSERT_NE(timeout, nullptr);
+    Press(SCAN_ESC);
+
+    // The first tab is the favourites' form; Left from the start form reaches it.
+    Press(SCAN_UP);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows(), std::vector<const CONTROL_RECORD*>{timeout});
+    SavePicture(*GetCompositor().GetScreenBitmap(), "favourites_tab");
+    Type(u"\b7");
+    Enter();
+    UINT8 value = 0;
+    ASSERT_EQ(ReadCacheValue(VARIABLE_SETUP, BOOT_TIMEOUT_OFFSET, sizeof(value), &value, 0), EFI_SUCCESS);
+    EXPECT_EQ(value, 7);
+
+    // A favourite added while the tab is shown is a row of it on the way back; one whose question is
+    // gone shows none.
+    OpenFavourites();
+    Press(SCAN_RIGHT);
+    Enter();
+    const CONTROL_RECORD* added = FindFavouriteControl(gFavourites[1]);
+    ASSERT_NE(added, nullptr);
+    FAVOURITE_RECORD& stale = gFavourites[0];
+    const FAVOURITE_RECORD kept = stale;
+    stale.SecondKey = 0xFFFF;
+    gFavouritesChanged = true;
+    Press(SCAN_ESC);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows(), std::vector<const CONTROL_RECORD*>{added});
+    stale = kept;
+
+    // Another tab ends the favourites mode; coming back shows the rows again.
+    Press(SCAN_UP);
+    Press(SCAN_RIGHT);
+    EXPECT_FALSE(gFavouritesMode);
+    Press(SCAN_LEFT);
+    EXPECT_TRUE(gFavouritesMode);
+    EXPECT_EQ(FavouriteTabRows().size(), 1U);
+}
+
+TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnTheTab)
+{
+    OpenFavourites();
+    OnDeleteAllFavourites(nullptr, nullptr);
+    GUI_NODE* branch = FindNodeById(FavouritesPage(), FAVOURITES_BRANCH_ID); // Main's System Information
+    ASSERT_NE(branch, nullptr);
+    UINT32 primary = FAVOURITE_EVENT_PRIMARY;
+    OnTreeMapItem(branch->Data, &primary);
+    Press(SCAN_ESC);
+    ASSERT_TRUE(SelectMenuTab(FAVOURITES_FORM_KEY));
+    ASSERT_EQ(FavouriteTabRows().size(), 1U);
+    FocusCurrentFormPage();
+    Enter();
+    EXPECT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 1U);
+    // The title row's button leads back: to the tab, not to the form that holds the submenu.
+    FocusCurrentFormPage();
+    Enter();
+    EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 0U);
+    // Esc goes back the same way.
+    FocusCurrentFormPage();
+    Enter();
+    ASSERT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    Press(SCAN_ESC);
+    EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(gFavouritesDepth, 0U);
+}
+
+// Each header button tells its command when the pointer comes and goes, and the command shows its
+// hint under the pointer.
+TEST_F(CFavouritesPageTest, ThePointerOnAHeaderButtonShowsItsHint)
+{
+    CCompositor& compositor = GetCompositor();
+    CElement* cursor = compositor.GetCursorElement();
+    CElement* tooltip = compositor.GetTooltipElement();
+    ASSERT_TRUE(cursor != nullptr && tooltip != nullptr);
+    const struct {
+        UINT32 Id;
+        std::u16string_view Hint;
+    } buttons[] = {
+        {0x7812, u"Choose a language"},
+        {0x780F, u"Edit the My Favorite list"},
+        {0x7813, u"Adjust your CPU & chassis fan"},
+        {0x780D, u"The keys of setup"},
+    };
+    for (const auto& button : buttons) {
+        GUI_NODE* node = FindNodeById(gAdvancedRootNode, button.Id);
+        ASSERT_TRUE(node != nullptr && node->Widget != nullptr) << std::hex << button.Id;
+        const CElement* element = node->Widget->GetElement();
+        const int32_t x = element->GetScreenX() + element->GetWidth() / 2;
+        const int32_t y = element->GetScreenY() + element->GetHeight() / 2;
+        cursor->SetX(std::min(x, 880)); // the "Hot Keys" hint would not fit further right
+        cursor->SetY(y);
+        node->Widget->OnPointerEnter(element->GetWidth() / 2, element->GetHeight() / 2, 0, nullptr);
+        EXPECT_EQ(static_cast<CTooltip*>(tooltip->GetDelegate())->Label()->GetText(), button.Hint);
+        EXPECT_EQ(tooltip->GetParent()->GetLastChild(), tooltip);
+        node->Widget->OnPointerLeave(0, 0, 0, nullptr);
+        EXPECT_EQ(tooltip->GetParent()->GetFirstChild(), tooltip) << "the hint went behind the pages";
+    }
 }
 
 TEST_F(CFavouritesPageTest, ExpandAllOpensEveryBranchAndTheButtonSaysSo)
@@ -288,6 +486,37 @@ TEST_F(CFavouritesPageTest, AChosenLanguageIsStoredAndThePagesFollowIt)
     EXPECT_STREQ(reinterpret_cast<const char*>(stored), "fr-FR");
     EXPECT_EQ(static_cast<CButton*>(button->Widget)->GetText(), u"Français");
     SavePicture(*GetCompositor().GetScreenBitmap(), "advanced_french");
+}
+
+// Nine tabs stand side by side in the strip; in every language each title fits its tab.
+TEST_F(CFavouritesPageTest, EachTabsTitleFitsItsTabInEveryLanguage)
+{
+    static constexpr CHAR8 ALL[] = "en-US;fr-FR;zh-cht;chs;ja-JP;de-DE;es-ES;ru-RU;ko-KR";
+    ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT, sizeof(ALL),
+                               const_cast<CHAR8*>(ALL)),
+              EFI_SUCCESS);
+    InitPlatformLanguages();
+    ASSERT_EQ(gLanguageCount, 9U);
+    GUI_NODE* strip = FindNodeById(gAdvancedRootNode, ADVANCED_TAB_STRIP_ID);
+    ASSERT_NE(strip, nullptr);
+    GUI_NODE* button = FindNodeById(gAdvancedRootNode, 0x7812);
+    for (size_t language = 0; language < gLanguageCount; ++language) {
+        SCOPED_TRACE(gLanguageList[language].Code);
+        OnLanguageButton(button->Data, nullptr);
+        ChooseLanguage(language);
+        RunFrameWork(GetEventContext());
+        const CElement* area = strip->Widget->GetElement();
+        size_t tabs = 0;
+        for (GUI_NODE* tab = strip->FirstChild; tab != nullptr; tab = tab->NextSibling, ++tabs) {
+            const auto* shown = static_cast<CButton*>(tab->Widget);
+            const CElement* element = shown->GetElement();
+            EXPECT_FALSE(shown->GetText().empty());
+            EXPECT_LE(shown->GetLabel()->GetElement()->GetWidth(), element->GetWidth()) << std::hex << tab->Id;
+            EXPECT_LE(element->GetScreenX() + element->GetWidth(), area->GetScreenX() + area->GetWidth());
+        }
+        EXPECT_EQ(tabs, 9U);
+        SavePicture(*GetCompositor().GetScreenBitmap(), std::string("advanced_tabs_") + gLanguageList[language].Code);
+    }
 }
 
 TEST_F(CFavouritesPageTest, TheGeneralHelpHasRoomForEachOfItsLines)

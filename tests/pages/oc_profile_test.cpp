@@ -47,6 +47,15 @@ INTN EFIAPI NothingToSave(UINTN, UINTN* size, void** data)
     return -1;
 }
 
+// Contents, but with a failure: they are no profile to keep.
+INTN EFIAPI RefusesWithContents(UINTN, UINTN* size, void** data)
+{
+    static UINT8 contents[] = {'n', 'e', 'w'};
+    *size = sizeof(contents);
+    *data = contents;
+    return -1;
+}
+
 class COcProfileTest : public CEngineTest {
 protected:
     void SetUp() override
@@ -166,6 +175,7 @@ TEST_F(COcProfileTest, AFailedSaveLeavesTheOldFileAsItWas)
     };
     const CASE cases[] = {
         {"no contents", {u"S", false, true, 64u * 1024 * 1024}, NothingToSave, OC_PROFILE_RESULT::SAVE_FAILED},
+        {"refused", {u"S", false, true, 64u * 1024 * 1024}, RefusesWithContents, OC_PROFILE_RESULT::SAVE_FAILED},
         {"full", {u"S", false, true, 8 * 1024}, BoardOcProfileCallback, OC_PROFILE_RESULT::SAVE_FAILED},
         {"write-protected",
          {u"S", true, true, 64u * 1024 * 1024},

@@ -110,3 +110,72 @@ def test_a_favourite_and_the_language_chosen_in_setup_are_there_after_a_save_and
     machine.send_keys(["f3"])
     assert int(machine.wait_for_log(FAVOURITES_SHOWN, 60, mark).group(1), 16) == before + 1
     assert "runtime: fatal" not in machine.log_text()
+
+
+FAVOURITES_TAB = r"^favourites: tab shows rows ([0-9a-f]{16})$"
+CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
+PROBE_LINE = r"^setup variable probe: ([0-9a-f]{4}) ([0-9a-f]+)$"
+PROBE_DONE = r"^setup variable probe: done$"
+FAVOURITES_BUTTON = (661, 74)
+HINT_BOX = (661 + 20, 74 + 32 + 12)
+BOOT_TIMEOUT_OFFSET = 3  # "Boot Menu Timeout", the Boot form's first question, a 16-bit number
+
+
+def boot_timeout(log, start, end):
+    """The timeout in the "Setup" bytes that the probe wrote between start and end of the log."""
+    data = bytearray()
+    for match in re.finditer(PROBE_LINE, log[start:end], re.M):
+        data += bytes.fromhex(match.group(2))
+    return int.from_bytes(data[BOOT_TIMEOUT_OFFSET:BOOT_TIMEOUT_OFFSET + 2], "little")
+
+
+def keys(machine, names):
+    for name in names:
+        machine.send_keys([name])
+        machine.wait_until_settled(60)
+
+
+def test_a_favourite_is_edited_on_the_my_favorite_tab_and_kept_after_a_save_and_reset(start_machine, build_dir,
+                                                                                    tmp_path):
+    machine = start_machine(state_dir=tmp_path / "state", drivers=[build_dir / "setup_variable_probe.efi"])
+    first = machine.wait_for_log(PROBE_DONE, BOOT_TIMEOUT)
+    new = 17 if boot_timeout(machine.log_text(), 0, first.end()) != 17 else 12
+    enter_setup(machine, first.end())
+
+    # The pointer on the header's favourites button shows its hint below the pointer.
+    plain = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    machine.move_pointer(*FAVOURITES_BUTTON)
+    hint = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    hint.save(tmp_path / "favourites_hint.png")
+    box = (HINT_BOX[0] - 20, HINT_BOX[1] - 10, HINT_BOX[0] + 90, HINT_BOX[1] + 10)
+    assert list(hint.crop(box).getdata()) != list(plain.crop(box).getdata())
+    machine.move_pointer(300, 400)
+    machine.wait_until_settled(60)
+
+    # F3, the Boot tab of the tree map (Main, Tuning, Devices, Sensors, Boot) chosen, its first question.
+    mark = len(machine.log_text())
+    machine.send_keys(["f3"])
+    before = int(machine.wait_for_log(FAVOURITES_SHOWN, 60, mark).group(1), 16)
+    machine.wait_until_settled(60)
+    keys(machine, ["down"] * 4 + ["ret", "right", "ret"])
+    assert int(machine.wait_for_log(FAVOURITE_ADDED, 60, mark).group(1), 16) == before + 1
+    keys(machine, ["esc"])
+
+    # Up to the tabs, Left to the first: the favourites, the new one last; typed over and kept.
+    mark = len(machine.log_text())
+    keys(machine, ["up", "left"])
+    assert int(machine.wait_for_log(FAVOURITES_TAB, 60, mark).group(1), 16) == before + 1
+    keys(machine, ["end", "backspace", "backspace"] + list(str(new)) + ["ret"])
+    changed = machine.wait_for_log(CHANGED, 60, mark)
+    assert int(changed.group(1), 16) & 0xFFFF == new
+    machine.screendump(tmp_path / "favourites_tab.png")
+
+    mark = save_and_reset(machine)
+    second = machine.wait_for_log(PROBE_DONE, BOOT_TIMEOUT, mark)
+    assert boot_timeout(machine.log_text(), mark, second.end()) == new
+    enter_setup(machine, second.end())
+    mark = len(machine.log_text())
+    keys(machine, ["up", "left"])
+    assert int(machine.wait_for_log(FAVOURITES_TAB, 60, mark).group(1), 16) == before + 1
+    machine.screendump(tmp_path / "favourites_tab_again.png")
+    assert "runtime: fatal" not in machine.log_text()

@@ -42,6 +42,8 @@ struct ENGINE_PAGE_SERVICES {
     void (*OpenPasswordPopup)(const CONTROL_RECORD* control) = nullptr;
     // A key or tick on a page of the dialogs: true when a popup's field took it.
     bool (*OfferDialogEvent)(GUI_NODE_DATA* data, uint32_t code) = nullptr;
+    // Esc on a form goes back to its parent's form; without it the parent is shown as any form.
+    void (*ShowParentForm)(UINT16 parentPage) = nullptr;
 };
 void SetEnginePageServices(const ENGINE_PAGE_SERVICES& services);
 const ENGINE_PAGE_SERVICES& GetEnginePageServices();

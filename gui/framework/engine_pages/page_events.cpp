@@ -531,6 +531,10 @@ void HandleGuiEvent(void* record, uint32_t* code, void* argument)
             gEngineServices.OnSettingRowEvent != nullptr) {
             gEngineServices.OnSettingRowEvent(data, argument != nullptr ? 1 : 0);
         }
+        // A tree node's focus, with its code as the argument.
+        if (row != nullptr && row->Node.RowKind == ROW_KIND_HOVER_ACTION && argument != nullptr) {
+            CallSlot(row->Handler.Slot3, &row->Node, argument);
+        }
         break;
     case ACTION_ENTER:
         if (data->Class == NODE_CLASS_ENGINE_ROW) {
@@ -587,7 +591,11 @@ EFI_STATUS GoBack()
     const PAGE_BUILD* up = tables->Page(parent);
     // A parent page is shown; above the tabs the user is asked to leave.
     if (parent > 1 && up != nullptr && up->Header.HiiHandle != 0 && up->Header.FormId != ROOT_FORM_ID) {
-        ShowForm(parent);
+        if (gEngineServices.ShowParentForm != nullptr) {
+            gEngineServices.ShowParentForm(parent);
+        } else {
+            ShowForm(parent);
+        }
         return EFI_UNSUPPORTED;
     }
     if (gEngineServices.ConfirmExit != nullptr) {

@@ -19,7 +19,9 @@
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/extras/favourites.h"
+#include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/tree_node_container.h"
@@ -33,13 +35,15 @@ namespace {
 
 constexpr UINT16 ROOT_FORM_KEY = 10001;
 constexpr UINT16 NO_PAGE_FORM_KEY = 10005;
-constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 // Forms that a reference leads to but that the tree map does not open.
 constexpr UINT16 UNEXPANDED_FORMS[] = {10025, 10022, 10023, 10024, 10039, 10082, 10260, 10028, 10029};
 // Forms that refer to each other would open without end; no branch goes deeper than this.
 constexpr size_t MAX_TREE_DEPTH = 12;
 // A parent chain longer than the page table is a loop.
 constexpr size_t MAX_PARENT_STEPS = 64;
+
+constexpr EFI_STRING_ID NO_HELP = 0xFFFF;
+constexpr UINT32 HELP_AREA_ID = 0x981A;
 
 constexpr UINT32 ROOT_TAG = 0x9000;
 constexpr UINT32 TAB_COLUMN_TAG = 0x9006;
@@ -82,7 +86,7 @@ const LAYOUT_RECORD FAVOURITES_RECORDS[] = {
     {HandlerWord(OnRecoverDefaultFavourites),    STR_FAVOURITES_RECOVER,         0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x9019,             FAVOURITES_RECOVER_ID},
     {HandlerWord(OnDeleteAllFavourites),         STR_FAVOURITES_DELETE_ALL,      0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901A,             FAVOURITES_DELETE_ALL_ID},
     {HandlerWord(OnFavouritesExit),              STR_EXIT_ESC,                   0,               NODE_BUTTON,         BOTTOM_BUTTONS_TAG, 0x901B,             FAVOURITES_EXIT_ID},
-    {0,                                          STR_FAVOURITES_HOW_TO,          VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9018,             0x981A},
+    {0,                                          STR_FAVOURITES_HOW_TO,          VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9018,             HELP_AREA_ID},
     {},
 };
 
@@ -128,7 +132,7 @@ const STYLE_PROPERTY FAVOURITES_STYLES[] = {
     BUTTON_STYLE(FAVOURITES_RECOVER_ID, 0, 126),
     BUTTON_STYLE(FAVOURITES_DELETE_ALL_ID, 130, 126),
     BUTTON_STYLE(FAVOURITES_EXIT_ID, 260, 126),
-    TEXT_STYLE(0x981A, 628, 480, 378, 140, 14, HELP_COLOUR),
+    TEXT_STYLE(HELP_AREA_ID, 628, 480, 378, 140, 14, HELP_COLOUR),
     {},
 };
 
@@ -426,6 +430,23 @@ void ShowItemTexts(GUI_NODE* node)
     }
 }
 
+// The help of the question, in the question's own package, as the help area's text; a question
+// without help leaves the area empty.
+void ShowHelpOf(const CONTROL_RECORD& control)
+{
+    GUI_NODE* area = Find(HELP_AREA_ID);
+    if (area == nullptr || area->Widget == nullptr) {
+        return;
+    }
+    const auto* opcode = reinterpret_cast<const UINT8*>(control.Opcode);
+    const EFI_STRING_ID help = opcode != nullptr ? GetQuestionHelp(opcode) : control.HelpStringId;
+    const std::u16string text = help != NO_HELP ? HiiText(control.HiiHandle, help) : std::u16string();
+    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(char16_t), 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+    area->Widget->SetValueKind(VALUE_KIND_TEXT);
+    area->Widget->SetItems(bytes);
+}
+
 void PreparePage(GUI_NODE* page)
 {
     ShowItemTexts(page);
@@ -556,6 +577,12 @@ void Open()
         if (before == gState.Advanced) {
             FillTemplateTexts(before);
         }
+        // The favourites tab shows the list as it is now; its old rows, the focus among them, are gone.
+        if (before == gState.Advanced && gFavouritesMode && gFavouritesChanged) {
+            (void)SelectMenuTab(FAVOURITES_FORM_KEY);
+            FocusCurrentFormPage();
+            return;
+        }
         // The row that had the focus has it again, so its help shows.
         if (focused && focused->IsVisible()) {
             SetFocus(GetEventContext(), focused.Get());
@@ -672,8 +699,16 @@ void OnTreeMapItem(GUI_NODE_DATA* data, void* argument)
     CFormTables* tables = Tables();
     const CONTROL_RECORD* control =
         item != nullptr && tables != nullptr ? tables->Control(item->ControlOffset) : nullptr;
-    // Hover reports of the row carry a 16-bit code; only activation adds.
-    if (control == nullptr || EventOf(argument) != FAVOURITE_EVENT_PRIMARY) {
+    if (control == nullptr) {
+        return;
+    }
+    // The focused question's help stands in the help area; only activation adds.
+    const uint32_t event = EventOf(argument);
+    if (event == FAVOURITE_EVENT_SECONDARY) {
+        ShowHelpOf(*control);
+        return;
+    }
+    if (event != FAVOURITE_EVENT_PRIMARY) {
         return;
     }
     if (!AddFavourite(*control, item->FormId)) {
@@ -792,7 +827,11 @@ void OnFavouritesButton(GUI_NODE_DATA*, void* argument)
 {
     if (argument == nullptr) {
         (void)HotKeyFavourites(0, 0, 0);
+        return;
     }
+    uint16_t hover = 0;
+    std::memcpy(&hover, argument, sizeof(hover));
+    ShowHoverHint(hover, STR_FAVOURITES_BUTTON_HINT, HINT_WIDTH, false);
 }
 
 void StartFavouritesPage(GUI_NODE* advancedRoot)
@@ -804,6 +843,7 @@ void StartFavouritesPage(GUI_NODE* advancedRoot)
         data->Handler.Slot3 = OnFavouritesButton;
         button->HasHandler = true;
     }
+    AttachFavouritesTab(advancedRoot);
 }
 
 void EndFavouritesPage()

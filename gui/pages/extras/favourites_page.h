@@ -27,13 +27,15 @@ constexpr UINT32 FAVOURITES_DELETE_ALL_ID = 0x981C;
 constexpr UINT32 FAVOURITES_EXIT_ID = 0x981D;
 
 // The events of a tree item and of a favourite's row: Enter or a click on the row's action (0),
-// and the second action, F4 or a secondary click (3).
+// and the second action: a tree item's focus (its help is shown), F4 or a secondary click on a
+// favourite (3).
 constexpr uint32_t FAVOURITE_EVENT_PRIMARY = 0;
 constexpr uint32_t FAVOURITE_EVENT_SECONDARY = 3;
 
 // F3: the page, from the advanced pages only.
 EFI_STATUS HotKeyFavourites(UINTN, UINTN, UINTN);
-// The header's favourites button: activation (NULL argument) opens the page; hover reports do not.
+// The header's favourites button: activation (NULL argument) opens the page; the pointer's coming
+// and going (a 16-bit 0 or 1) show and hide its hint.
 void OnFavouritesButton(GUI_NODE_DATA* data, void* argument);
 // Installs F3 and the header button; the front end calls them when it starts and ends.
 void StartFavouritesPage(GUI_NODE* advancedRoot);

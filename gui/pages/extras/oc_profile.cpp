@@ -14,13 +14,13 @@
 #include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/extras/extras_message_box.h"
 #include "gui/pages/flash/usb_files.h"
 #include "pool_buffer.h"
 #include "resources/string_ids.h"
 #include "textui/boxes/message_box.h"
 #include "textui/question_offset.h"
 #include "textui/screen/text_measure.h"
-#include "vendor/post_services.h"
 
 OC_PROFILE_STATE gOcProfile;
 
@@ -47,12 +47,6 @@ constexpr UINT16 UNEXPORTED_FORMS[] = {10083, 10005, 10082, 10039, 10025, 10022,
 constexpr size_t NUMERIC_FLAGS_OFFSET = offsetof(IFR_NUMERIC_OP, Flags);
 constexpr size_t MAX_VALUE_BYTES = 8;
 
-std::u16string EngineText(EFI_STRING_ID id)
-{
-    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
-}
-
 std::u16string Decimal(UINT64 value, size_t width = 0, CHAR16 fill = u'0')
 {
     std::u16string text;
@@ -68,13 +62,7 @@ std::u16string Decimal(UINT64 value, size_t width = 0, CHAR16 fill = u'0')
 
 void Tell(const std::u16string& title, const std::u16string& text)
 {
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &interface)) || interface == nullptr) {
-        return;
-    }
-    UINT8 answer = 0;
-    (void)static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface)->ShowPostMessageBox(title.c_str(), text.c_str(),
-                                                                                  MESSAGE_BOX_OK, &answer);
+    (void)ShowExtrasMessageBox(title, text, MESSAGE_BOX_OK);
 }
 
 std::u16string FileRow(const FILE_LIST_ENTRY& entry)
@@ -396,11 +384,11 @@ OC_PROFILE_RESULT SaveOcProfileAs(const std::u16string& name)
     if (path.size() > OC_PROFILE_PATH_MAX || gOcProfile.Callback == nullptr) {
         return OC_PROFILE_RESULT::BAD_NAME;
     }
-    // The contents come first: a callback that has none leaves the old file alone.
+    // The contents come first: a callback that fails or has none leaves the old file alone.
     UINTN size = 0;
     void* data = nullptr;
-    (void)gOcProfile.Callback(PROFILE_SAVE, &size, &data);
-    if (data == nullptr || size == 0 || size > MAX_PROFILE_FILE) {
+    const INTN made = gOcProfile.Callback(PROFILE_SAVE, &size, &data);
+    if (made != 0 || data == nullptr || size == 0 || size > MAX_PROFILE_FILE) {
         return OC_PROFILE_RESULT::SAVE_FAILED;
     }
     const std::vector<UINT8> bytes(static_cast<const UINT8*>(data), static_cast<const UINT8*>(data) + size);
@@ -433,37 +421,37 @@ OC_PROFILE_RESULT ExportSettingsAs(const std::u16string& name)
 
 void TellOcProfileResult(OC_PROFILE_RESULT result, const std::u16string& path)
 {
-    const std::u16string title = EngineText(STR_OC_PROFILE_TITLE);
+    const std::u16string title = EngineString(STR_OC_PROFILE_TITLE);
     switch (result) {
     case OC_PROFILE_RESULT::LOADED:
-        Tell(title, EngineText(STR_OC_PROFILE_LOADED));
+        Tell(title, EngineString(STR_OC_PROFILE_LOADED));
         break;
     case OC_PROFILE_RESULT::SAVED:
-        Tell(EngineText(STR_OC_PROFILE_SAVED_TITLE), EngineText(STR_OC_PROFILE_SAVED_IN) + path);
+        Tell(EngineString(STR_OC_PROFILE_SAVED_TITLE), EngineString(STR_OC_PROFILE_SAVED_IN) + path);
         break;
     case OC_PROFILE_RESULT::READ_FAILED:
-        Tell(title, EngineText(STR_OC_PROFILE_READ_FAILED));
+        Tell(title, EngineString(STR_OC_PROFILE_READ_FAILED));
         break;
     case OC_PROFILE_RESULT::DAMAGED:
-        Tell(title, EngineText(STR_OC_PROFILE_DAMAGED));
+        Tell(title, EngineString(STR_OC_PROFILE_DAMAGED));
         break;
     case OC_PROFILE_RESULT::OTHER_PLATFORM:
-        Tell(title, EngineText(STR_OC_PROFILE_OTHER_PLATFORM));
+        Tell(title, EngineString(STR_OC_PROFILE_OTHER_PLATFORM));
         break;
     case OC_PROFILE_RESULT::OTHER_CPU:
-        Tell(title, EngineText(STR_OC_PROFILE_OTHER_CPU));
+        Tell(title, EngineString(STR_OC_PROFILE_OTHER_CPU));
         break;
     case OC_PROFILE_RESULT::LOAD_FAILED:
-        Tell(title, EngineText(STR_OC_PROFILE_LOAD_FAILED));
+        Tell(title, EngineString(STR_OC_PROFILE_LOAD_FAILED));
         break;
     case OC_PROFILE_RESULT::NOT_WRITABLE:
-        Tell(title, EngineText(STR_CAPTURE_NOT_WRITABLE));
+        Tell(title, EngineString(STR_CAPTURE_NOT_WRITABLE));
         break;
     case OC_PROFILE_RESULT::SAVE_FAILED:
-        Tell(title, EngineText(STR_OC_PROFILE_SAVE_FAILED));
+        Tell(title, EngineString(STR_OC_PROFILE_SAVE_FAILED));
         break;
     case OC_PROFILE_RESULT::BAD_NAME:
-        Tell(title, EngineText(STR_OC_PROFILE_BAD_NAME));
+        Tell(title, EngineString(STR_OC_PROFILE_BAD_NAME));
         break;
     case OC_PROFILE_RESULT::DECLINED:
         break;

@@ -13,6 +13,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/text_input.h"
+#include "gui/pages/extras/extras_message_box.h"
 #include "gui/pages/extras/oc_profile.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/page_builder.h"
@@ -24,7 +25,6 @@
 #include "resources/string_ids.h"
 #include "textui/boxes/message_box.h"
 #include "uefi/protocols/simple_text_input_ex.h"
-#include "vendor/post_services.h"
 
 namespace {
 
@@ -121,12 +121,6 @@ const STYLE_PROPERTY FILE_ROW_STYLE[] = {ROW_STYLE(OC_PAGE_FILE_ROW_ID, 660)};
 
 LAYOUT_RECORD gOcRecords[std::size(OC_RECORDS)];
 
-std::u16string StringOfEngine(EFI_STRING_ID id)
-{
-    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
-}
-
 struct OC_PAGE_STATE {
     GUI_NODE* Page = nullptr;
     std::u16string PathLine;
@@ -134,19 +128,6 @@ struct OC_PAGE_STATE {
     HOT_KEY_HANDLER OuterF2 = nullptr;
 };
 OC_PAGE_STATE gPage;
-
-GUI_NODE* FindTag(GUI_NODE* node, UINT32 tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 bool AppendRow(GUI_NODE* list, UINT32 id, const STYLE_PROPERTY* style, NODE_HANDLER handler, size_t index)
 {
@@ -163,7 +144,7 @@ bool AppendRow(GUI_NODE* list, UINT32 id, const STYLE_PROPERTY* style, NODE_HAND
 // The file rows follow the folder: the old rows retire (their widgets go), new ones are made.
 void ReplaceFileRows()
 {
-    GUI_NODE* list = FindTag(gPage.Page, OC_PAGE_FILE_LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(gPage.Page, OC_PAGE_FILE_LIST_TAG);
     if (list == nullptr) {
         return;
     }
@@ -199,19 +180,21 @@ void SetText(GUI_NODE* node, const std::u16string& text)
 void ShowTexts(GUI_NODE* page)
 {
     FillTemplateTexts(page);
-    gPage.PathLine = StringOfEngine(STR_OC_PROFILE_PATH) + gOcProfile.Path;
-    SetText(FindTag(page, OC_PAGE_PATH_TAG), gPage.PathLine);
-    SetText(FindTag(page, OC_PAGE_MODEL_TAG), StringOfEngine(STR_OC_PROFILE_MODEL) + u" " + FIRMWARE_MODEL);
-    SetText(FindTag(page, OC_PAGE_VERSION_TAG), StringOfEngine(STR_OC_PROFILE_VERSION) + u" " + FIRMWARE_VERSION);
-    SetText(FindTag(page, OC_PAGE_DATE_TAG), StringOfEngine(STR_OC_PROFILE_DATE) + FIRMWARE_DATE);
+    gPage.PathLine = EngineString(STR_OC_PROFILE_PATH) + gOcProfile.Path;
+    SetText(FindNodeByTag(page, OC_PAGE_PATH_TAG), gPage.PathLine);
+    SetText(FindNodeByTag(page, OC_PAGE_MODEL_TAG), EngineString(STR_OC_PROFILE_MODEL) + u" " + FIRMWARE_MODEL);
+    SetText(FindNodeByTag(page, OC_PAGE_VERSION_TAG), EngineString(STR_OC_PROFILE_VERSION) + u" " + FIRMWARE_VERSION);
+    SetText(FindNodeByTag(page, OC_PAGE_DATE_TAG), EngineString(STR_OC_PROFILE_DATE) + FIRMWARE_DATE);
     size_t i = 0;
-    for (GUI_NODE* row = FindTag(page, OC_PAGE_DRIVE_LIST_TAG)->FirstChild; row != nullptr; row = row->NextSibling) {
+    for (GUI_NODE* row = FindNodeByTag(page, OC_PAGE_DRIVE_LIST_TAG)->FirstChild; row != nullptr;
+         row = row->NextSibling) {
         if (i < gUsbVolumes.UsbNames.size()) {
             SetText(row, gUsbVolumes.UsbNames[i++]);
         }
     }
     i = 0;
-    for (GUI_NODE* row = FindTag(page, OC_PAGE_FILE_LIST_TAG)->FirstChild; row != nullptr; row = row->NextSibling) {
+    for (GUI_NODE* row = FindNodeByTag(page, OC_PAGE_FILE_LIST_TAG)->FirstChild; row != nullptr;
+         row = row->NextSibling) {
         if (i < gOcProfile.FileRows.size()) {
             SetText(row, gOcProfile.FileRows[i++]);
         }
@@ -243,7 +226,7 @@ bool BuildPage()
     page.Styles = OC_STYLES;
     page.RootHasHandler = true;
     gPage.Page = BuildPageFromLayout(page, false);
-    GUI_NODE* drives = gPage.Page != nullptr ? FindTag(gPage.Page, OC_PAGE_DRIVE_LIST_TAG) : nullptr;
+    GUI_NODE* drives = gPage.Page != nullptr ? FindNodeByTag(gPage.Page, OC_PAGE_DRIVE_LIST_TAG) : nullptr;
     if (drives == nullptr) {
         return false;
     }
@@ -276,18 +259,7 @@ size_t IndexOf(GUI_NODE_DATA* data)
 
 UINT8 Ask(EFI_STRING_ID title, EFI_STRING_ID text, UINT8 kind)
 {
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &interface)) || interface == nullptr) {
-        return 0xFF;
-    }
-    const std::u16string heading = StringOfEngine(title);
-    const std::u16string message = StringOfEngine(text);
-    UINT8 answer = 0xFF;
-    if (EFI_ERROR(static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface)->ShowPostMessageBox(
-            heading.c_str(), message.c_str(), kind, &answer))) {
-        return 0xFF;
-    }
-    return answer;
+    return ShowExtrasMessageBox(EngineString(title), EngineString(text), kind);
 }
 
 bool AskLoad()

@@ -11,6 +11,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/extras/extras_message_box.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
@@ -18,7 +19,6 @@
 #include "gui/widgets/widget_services.h"
 #include "pool_buffer.h"
 #include "resources/string_ids.h"
-#include "vendor/post_services.h"
 
 SCREEN_CAPTURE_STATE gScreenCapture;
 
@@ -102,25 +102,12 @@ const STYLE_PROPERTY DRIVE_ROW_STYLE[] = {
 
 LAYOUT_RECORD gCaptureRecords[std::size(CAPTURE_RECORDS)];
 
-std::u16string EngineText(EFI_STRING_ID id)
-{
-    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
-}
-
 EFI_STATUS CaptureScreen(GUI_NODE* current);
 
-// An Ok box through the POST services' message box, which is the front end's own while it runs.
+// An Ok box whose title is a string of the driver's own package.
 void TellUser(EFI_STRING_ID title, const std::u16string& text)
 {
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &interface)) || interface == nullptr) {
-        return;
-    }
-    UINT8 answer = 0;
-    const std::u16string heading = EngineText(title);
-    (void)static_cast<ZUL_POST_SERVICES_PROTOCOL*>(interface)->ShowPostMessageBox(heading.c_str(), text.c_str(),
-                                                                                  MESSAGE_BOX_OK, &answer);
+    (void)ShowExtrasMessageBox(EngineString(title), text, MESSAGE_BOX_OK);
 }
 
 void ReturnToCapturedPage()
@@ -136,19 +123,6 @@ void TearDownPage()
     DestroyNodeWidgets(gScreenCapture.Page);
     FreeNodeTree(gScreenCapture.Page);
     gScreenCapture.Page = nullptr;
-}
-
-GUI_NODE* FindTag(GUI_NODE* node, UINT32 tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 // A drive row's command: the row keeps its volume's place among the USB volumes.
@@ -184,7 +158,7 @@ bool AppendDriveRows(GUI_NODE* list)
 // The drive rows show the volumes' display names once their widgets exist.
 void ShowDriveNames(GUI_NODE* page)
 {
-    GUI_NODE* list = FindTag(page, CAPTURE_LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(page, CAPTURE_LIST_TAG);
     UINT64 i = 0;
     for (GUI_NODE* row = list != nullptr ? list->FirstChild : nullptr; row != nullptr; row = row->NextSibling, ++i) {
         if (row->Widget != nullptr && i < gUsbVolumes.UsbDisplayNames.size()) {
@@ -216,7 +190,8 @@ bool BuildCaptureDrivePage()
         return false;
     }
     SetEditKind(gScreenCapture.Page);
-    if (GUI_NODE* list = FindTag(gScreenCapture.Page, CAPTURE_LIST_TAG); list == nullptr || !AppendDriveRows(list)) {
+    if (GUI_NODE* list = FindNodeByTag(gScreenCapture.Page, CAPTURE_LIST_TAG);
+        list == nullptr || !AppendDriveRows(list)) {
         TearDownPage();
         return false;
     }
@@ -238,7 +213,7 @@ bool KeepScreen()
 
 void TellNoStick()
 {
-    TellUser(STR_CAPTURE_FAILED, EngineText(STR_CAPTURE_NO_DRIVE));
+    TellUser(STR_CAPTURE_FAILED, EngineString(STR_CAPTURE_NO_DRIVE));
 }
 
 EFI_TIME Now()
@@ -282,7 +257,7 @@ EFI_STATUS SaveOnVolume(UINT64 usbIndex, std::u16string& fileName)
 
 std::u16string SavedText(const std::u16string& fileName)
 {
-    std::u16string text = EngineText(STR_CAPTURE_SAVED_IN) + u" " + fileName;
+    std::u16string text = EngineString(STR_CAPTURE_SAVED_IN) + u" " + fileName;
     if (text.size() > FILE_NAME_CHARACTERS) {
         text.resize(FILE_NAME_CHARACTERS);
     }
@@ -296,10 +271,10 @@ void ReportSave(EFI_STATUS status, const std::u16string& fileName)
         TellUser(STR_CAPTURE_SUCCEEDED, SavedText(fileName));
         break;
     case EFI_WRITE_PROTECTED:
-        TellUser(STR_CAPTURE_FAILED, EngineText(STR_CAPTURE_NOT_WRITABLE));
+        TellUser(STR_CAPTURE_FAILED, EngineString(STR_CAPTURE_NOT_WRITABLE));
         break;
     default:
-        TellUser(STR_CAPTURE_FAILED, EngineText(STR_CAPTURE_OUT_OF_SPACE));
+        TellUser(STR_CAPTURE_FAILED, EngineString(STR_CAPTURE_OUT_OF_SPACE));
         break;
     }
 }

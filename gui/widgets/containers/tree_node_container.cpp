@@ -436,7 +436,13 @@ void CTreeNodeContainer::OnPointerLeave(int32_t x, int32_t y, uint32_t buttons, 
 
 void CTreeNodeContainer::OnFocus()
 {
+    CRef<CWidget> hold(this);
     CNodeWidget::OnFocus();
+    // The node's command learns of the focus, so that a page can show what the node stands for.
+    if (HasCommandHandler()) {
+        uint32_t argument = GUI_EVENT_ROW_FOCUS;
+        SendEvent(GUI_EVENT_ROW_FOCUS, &argument);
+    }
     if (CVerticalListContainer* list = EnclosingList(GetElement())) {
         const CElement* viewport = list->GetElement();
         CElement* content = list->GetContentElement();

@@ -1,0 +1,15 @@
+// The "My Favorite" tab of the advanced mode: the favourites as setting rows of their own
+// questions, changed there as on their forms. The rows are made again whenever the favourites
+// changed since the tab last showed them; a question whose form or row is gone shows no row.
+#pragma once
+
+#include "gui/framework/page_tree/page_tree.h"
+#include "uefi.h"
+
+// The form whose page the tab shows; the board's forms give it no questions of its own.
+constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
+
+// Gives the tab of the favourites' form its command; the front end calls it when it starts.
+void AttachFavouritesTab(GUI_NODE* advancedRoot);
+// The tab's command: the favourites' rows, then the form shown in favourites mode.
+void ShowFavouritesControlPage(GUI_NODE_DATA* tab, void* argument);
