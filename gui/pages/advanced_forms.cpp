@@ -487,7 +487,7 @@ UINT8 gNavigatingBack = NAVIGATING_FORWARD;
 
 const STYLE_PROPERTY* FormPageStyles()
 {
-    return FORM_PAGE_STYLES;
+    return FORM_PAGE_STYLES.data();
 }
 
 void BuildAdvancedTabStrip()
