@@ -170,6 +170,9 @@ void ShowTextInputBox(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_STRING_ID 
     page.RootHasHandler = true;
     gTextInputPage = BuildPageFromLayout(page, false);
     if (gTextInputPage == nullptr) {
+        // Nothing was asked: the caller's buffer, on its stack, is not kept past the return.
+        gCallerBuffer = nullptr;
+        gEdited.clear();
         return;
     }
     const bool outermost = CModalPopup::Current() == nullptr;
