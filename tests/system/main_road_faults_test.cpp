@@ -23,6 +23,8 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/text_input.h"
+#include "gui/pages/extras/oc_profile.h"
 #include "gui/pages/extras/oc_profile_page.h"
 #include "gui/pages/extras/screen_capture.h"
 #include "gui/widgets/leaves/text_item.h"
@@ -328,4 +330,23 @@ TEST(MainRoadFaults, EachFileWriteFailingInTurn)
     for (const ROAD& road : {ProfileRoad(), CaptureRoad()}) {
         FailEachInTurn(road, FAULT_KIND::FileWrite, EFI_DEVICE_ERROR, true);
     }
+}
+
+// A text box whose page cannot be built asks nothing: what is typed afterwards, and an Ok, never
+// reach the caller's buffer, which lives on the caller's stack only for the call.
+TEST(MainRoadFaults, ATextBoxThatCannotBeBuiltKeepsNoHoldOnTheCallersBuffer)
+{
+    bench::CFrontEndHost host;
+    ASSERT_TRUE(host.Start());
+    ASSERT_TRUE(host.Enter());
+    CFaultInjector& faults = host.Firmware().Faults();
+    faults.FailWhen(FAULT_KIND::Allocation, [](const FAULT_SITE& site) { return site.name == u"new[]"; });
+    CHAR16 buffer[OC_PROFILE_NAME_MAX + 1] = {u'A', 0};
+    ShowTextInputBox(nullptr, 0, 0, buffer, OC_PROFILE_NAME_MAX);
+    faults.ClearAll();
+    EXPECT_GT(faults.Injected(FAULT_KIND::Allocation), 0U);
+    EditTextInput(u'Z', 0);
+    TextInputOk(nullptr, nullptr);
+    EXPECT_EQ(std::u16string(buffer), u"A");
+    EXPECT_TRUE(host.Leave());
 }
