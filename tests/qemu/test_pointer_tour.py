@@ -1,7 +1,8 @@
 """Every page and dialog of the graphical setup opened with the pointer on the real firmware: the
 tabs, the header's and the bottom bar's buttons, the date and time popup, a drop-down list, the
 password popup, the profile page with its text box, the fan page, the favourites, the last save's
-review, the dashboard and its boot menu, and the scroll bar dragged. Keys are pressed only where
+review, the dashboard with its defaults question, save review and boot menu, the Boot tab's scroll
+bar and a point of the fan curve dragged. Keys are pressed only where
 typing is the job. Each step's screen is kept under the test's folder, in tour/, to be looked at."""
 
 import shutil
@@ -109,6 +110,11 @@ class Tour:
         self.screen = self.settle()
         return self.screen
 
+    def visit(self, point, name, leave):
+        """Opens a popup or page by a click and closes it by another, keeping both screens."""
+        self.click(point, name)
+        self.click(leave, f"{name}-closed")
+
     def open(self, point, line, name):
         """Clicks a button whose page names itself on the debug console when shown, and keeps it."""
         mark = len(self.machine.log_text())
@@ -159,16 +165,12 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
 
     # The Main tab: the header's clock opens the date and time popup; a list row its drop-down.
     tour.click(TABS["main"], "tab-main")
-    tour.click(CLOCK, "date-time-popup")
-    tour.click(DATE_TIME_CANCEL, "date-time-cancelled")
-    tour.click(LANGUAGE_LIST, "popup-list")
-    tour.click(LANGUAGE_LIST, "popup-list-closed")
+    tour.visit(CLOCK, "date-time-popup", DATE_TIME_CANCEL)
+    tour.visit(LANGUAGE_LIST, "popup-list", LANGUAGE_LIST)
 
     # The header: the language popup, the general help, the favourites and the fan page.
-    tour.click(LANGUAGE_BUTTON, "language-popup")
-    tour.click(ENGLISH_ROW, "language-popup-closed")
-    tour.click(HOT_KEYS_BUTTON, "general-help")
-    tour.click(DIALOG_OK, "general-help-closed")
+    tour.visit(LANGUAGE_BUTTON, "language-popup", ENGLISH_ROW)
+    tour.visit(HOT_KEYS_BUTTON, "general-help", DIALOG_OK)
     tour.open(FAVOURITES_BUTTON, FAVOURITES_SHOWN, "favourites")
     tour.click(FAVOURITES_EXIT, "favourites-left")
     tour.open(FAN_BUTTON, FAN_SHOWN, "fan-page")
@@ -176,8 +178,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
 
     # The Security tab: the administrator password's popup, cancelled.
     tour.click(TABS["security"], "tab-security-again")
-    tour.click(ADMINISTRATOR_PASSWORD, "password-popup")
-    tour.click(PASSWORD_CANCEL, "password-cancelled")
+    tour.visit(ADMINISTRATOR_PASSWORD, "password-popup", PASSWORD_CANCEL)
 
     # The Tools tab: the profile page, and its text box for a new profile's name (typed), saved.
     tour.click(TABS["tools"], "tab-tools-again")
@@ -194,17 +195,13 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.click(FAQ_BUTTON, "faq")
     tour.point(PAGE_AREA)
     tour.keep("faq-left", changed=False)
-    tour.click(LAST_MODIFIED_BUTTON, "last-modified")
-    tour.click(LAST_MODIFIED_CANCEL, "last-modified-closed")
+    tour.visit(LAST_MODIFIED_BUTTON, "last-modified", LAST_MODIFIED_CANCEL)
     tour.open(MODE_BUTTON, DASHBOARD_SHOWN, "dashboard")
 
     # The dashboard: the defaults' question, the save review, and the boot menu.
-    tour.click(DEFAULTS_BUTTON, "defaults-question")
-    tour.click(DIALOG_CANCEL, "defaults-cancelled")
-    tour.click(SAVE_BUTTON, "save-review")
-    tour.click(LAST_MODIFIED_CANCEL, "save-review-cancelled")
-    tour.click(BOOT_MENU_BUTTON, "boot-menu-popup")
-    tour.click(BOOT_MENU_CANCEL, "boot-menu-cancelled")
+    tour.visit(DEFAULTS_BUTTON, "defaults-question", DIALOG_CANCEL)
+    tour.visit(SAVE_BUTTON, "save-review", LAST_MODIFIED_CANCEL)
+    tour.visit(BOOT_MENU_BUTTON, "boot-menu-popup", BOOT_MENU_CANCEL)
 
     # The fan page from the dashboard: the Manual profile, a point of its curve dragged, then back.
     tour.open(DASHBOARD_FAN_BUTTON, FAN_SHOWN, "fan-page-from-dashboard")

@@ -42,6 +42,7 @@ constexpr VIRTUAL_TIME SAVE_TIMEOUT = 5 * TICKS_PER_SECOND;
 constexpr VIRTUAL_TIME PAGE_TIMEOUT = 2 * TICKS_PER_SECOND;
 // The short run's share of a road's operations: about this many, spread over all of them.
 constexpr size_t SHORT_RUN_OPERATIONS = 12;
+constexpr size_t SHORT_RUN_FIRST = 4;
 constexpr size_t CAPTURE_FILE_BYTES = sizeof(CAPTURE_BMP_HEADER) + 4u * bench::SCREEN_WIDTH * bench::SCREEN_HEIGHT;
 
 const std::u16string PROFILE_PATH = u"\\PROFILE1.CMO";
@@ -301,14 +302,15 @@ bool LongRun()
     return setting != nullptr && std::strcmp(setting, "all") == 0;
 }
 
-// Fails the road's operations of a kind one at a time: the first, then every `stride`th.
+// Fails the road's operations of a kind one at a time: in a short run the first few (where a page
+// is still being built), then every `stride`th.
 void FailEachInTurn(const ROAD& road, FAULT_KIND kind, EFI_STATUS status, bool all)
 {
     const size_t operations = OperationsOf(road)[size_t(kind)];
     ASSERT_GT(operations, 0U) << road.Name;
     std::printf("%s: %zu operations of kind %zu\n", road.Name, operations, size_t(kind));
     const size_t stride = all ? 1 : std::max<size_t>(1, operations / SHORT_RUN_OPERATIONS);
-    for (size_t nth = 1; nth <= operations; nth += stride) {
+    for (size_t nth = 1; nth <= operations; nth += nth < SHORT_RUN_FIRST ? 1 : stride) {
         SCOPED_TRACE(std::string(road.Name) + ": operation " + std::to_string(nth) + " of " +
                      std::to_string(operations) + " fails");
         EXPECT_EQ(RunRoad(road, [&](CFaultInjector& faults) { faults.FailNth(kind, nth, status); }).Status,
