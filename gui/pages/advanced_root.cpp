@@ -8,6 +8,7 @@
 #include "gui/pages/dialogs/faq_panel.h"
 #include "gui/pages/dialogs/hover_hints.h"
 #include "gui/pages/dialogs/save_review.h"
+#include "gui/pages/extras/favourites_page.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
@@ -35,19 +36,33 @@ constexpr uint32_t MODE_CAPTION_TEXT = 638;
 // The logo's image in the resource image file.
 constexpr uint16_t LOGO_IMAGE = 130;
 
-// The favourites button's command arrives with the favourites page, which the front end starts
-// after this page is built; the other records without a command are no buttons.
 constexpr uint64_t NO_HANDLER = 0;
 
-// The bottom bar's "Last Modified" opens the change log; "RynMode(F7)" goes to the simple mode.
-void OnLastModifiedRow(GUI_NODE_DATA*, void*)
+// The fan button opens the fan page as F6 does, which comes back to the root; the pointer's entering
+// and leaving show and hide its hint.
+void OnFanButton(GUI_NODE_DATA* data, void* event)
 {
-    OnLastModifiedButton();
+    if (event == nullptr) {
+        (void)HotKeyFanPage(0, 0, 0);
+        return;
+    }
+    OpenFanPage(data, event);
 }
 
-void OnRynModeButton(GUI_NODE_DATA*, void*)
+// The bottom bar's buttons act on activation only.
+void OnLastModified(GUI_NODE_DATA*, void* event)
 {
-    (void)HotKeyToggleMode(0, 0, 0);
+    if (event == nullptr) {
+        OnLastModifiedButton();
+    }
+}
+
+// "RynMode(F7)": from the advanced root to the dashboard, as F7 does there.
+void OnRynModeButton(GUI_NODE_DATA*, void* event)
+{
+    if (event == nullptr) {
+        (void)HotKeyToggleMode(0, 0, 0);
+    }
 }
 
 constexpr uint32_t ROOT_RECORD_COUNT = 33;
@@ -74,11 +89,11 @@ const LAYOUT_RECORD ADVANCED_ROOT_RECORDS[ROOT_RECORD_COUNT + 1] = {
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7007, 0x700B, 0x780B},
     {NO_HANDLER, 0,                      0, NODE_HORIZONTAL_LIST,  0x7007, 0x700C, 0x780C},
     {HandlerWord(OnLanguageButton), LANGUAGE_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x7012, 0x7812},
-    {NO_HANDLER, FAVOURITES_BUTTON_TEXT, 0, NODE_BUTTON,           0x700C, 0x700F, 0x780F},
-    {HandlerWord(OpenFanPage), FAN_BUTTON_TEXT, 0, NODE_BUTTON,    0x700C, 0x7013, 0x7813},
+    {HandlerWord(OnFavouritesButton), FAVOURITES_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x700F, 0x780F},
+    {HandlerWord(OnFanButton), FAN_BUTTON_TEXT, 0, NODE_BUTTON,  0x700C, 0x7013, 0x7813},
     {HandlerWord(OnHotKeysButton), HOT_KEYS_BUTTON_TEXT, 0, NODE_BUTTON, 0x700C, 0x700D, 0x780D},
     {NO_HANDLER, 0,                      0, NODE_SETTING_ROW,      0x7000, 0x7028, 0x782F},
-    {HandlerWord(OnLastModifiedRow), LAST_MODIFIED_TEXT, 0, NODE_BUTTON, 0x7028, 0x702B, 0x7832},
+    {HandlerWord(OnLastModified), LAST_MODIFIED_TEXT, 0, NODE_BUTTON, 0x7028, 0x702B, 0x7832},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},
     {HandlerWord(OnRynModeButton), MODE_TOGGLE_TEXT, 0, NODE_BUTTON, 0x7028, 0x702D, 0x7834},
     {NO_HANDLER, 0,                      0, NODE_DUAL_PANE_ITEM,   0x7028, 0x702C, 0x7833},

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "efi_globals.h"
 #include "reference/board_guid.h"
@@ -134,4 +137,110 @@ TEST_F(CFlashChainTest, ABootDiskThatRefusesTheRomFailsTheFlashAndKeepsTheOldOne
     ASSERT_EQ(kept->size(), FLASH_PART_SIZE);
     EXPECT_TRUE(
         std::equal(capsule.begin() + ROM_OFFSET, capsule.begin() + ROM_OFFSET + FLASH_PART_SIZE, kept->begin()));
+}
+
+namespace {
+
+// A machine of the power-cut test: the firmware, the board's boot disk with what a run before left
+// on it, the flash part and its verifier, and the flash driver that the capsule carries.
+struct FLASH_BOOT {
+    explicit FLASH_BOOT(const std::optional<BYTES>& kept)
+        : disk(firmware.Files().AddVolume({.label = FLASH_PART_DISK_LABEL}))
+    {
+        if (kept.has_value()) {
+            disk.WriteFile(u"\\FLASH.ROM", *kept);
+        }
+        EXPECT_EQ(InstallFlashPart(), EFI_SUCCESS);
+        EXPECT_EQ(InstallImageVerifier(), EFI_SUCCESS);
+        SIM_FAKE_IMAGE image;
+        image.contents = DRIVER_CODE;
+        image.entry = [](EFI_HANDLE handle, EFI_SYSTEM_TABLE*) { return StartFlashDriver(handle); };
+        firmware.Images().RegisterImage(image);
+        void* interface = nullptr;
+        EXPECT_EQ(gBS->LocateProtocol(&VEXA_FLASH_PART_PROTOCOL_GUID, nullptr, &interface), EFI_SUCCESS);
+        part = static_cast<VEXA_FLASH_PART_PROTOCOL*>(interface);
+    }
+
+    EFI_STATUS Flash(const BYTES& capsule)
+    {
+        EFI_STATUS status = LoadFlashDriverFromCapsule(capsule.data(), capsule.size());
+        if (!EFI_ERROR(status)) {
+            status = ValidateCapsuleImage(capsule.data(), LoadedFlashDriver().Protocol);
+        }
+        CHAR16 message[256] = {};
+        return EFI_ERROR(status) ? status : FlashCapsuleImage(capsule.data(), message, 256);
+    }
+
+    // What the part holds, read as the board reads it.
+    BYTES Contents()
+    {
+        BYTES contents(FLASH_PART_SIZE);
+        EXPECT_EQ(part->Read(part, 0, contents.data(), contents.size()), EFI_SUCCESS);
+        return contents;
+    }
+
+    CSimulatedFirmware firmware;
+    CMemoryVolume& disk;
+    VEXA_FLASH_PART_PROTOCOL* part = nullptr;
+};
+
+// The power goes after this many blocks have gone into the part.
+size_t gBlocksBeforeCut = 0;
+decltype(VEXA_FLASH_PART_PROTOCOL::Write) gPartWrite = nullptr;
+
+EFI_STATUS EFIAPI WriteUntilTheCut(VEXA_FLASH_PART_PROTOCOL* self, UINT64 offset, const void* data, UINTN size)
+{
+    if (gBlocksBeforeCut == 0) {
+        throw SIM_RESET{};
+    }
+    --gBlocksBeforeCut;
+    return gPartWrite(self, offset, data, size);
+}
+
+} // namespace
+
+// The power cut while a capsule is written, after any number of its blocks and in the middle of
+// keeping the image on the boot disk: the next start finds the image that was there before, whole,
+// and the same capsule then flashes and is kept.
+TEST(FlashPowerCut, TheNextStartHasTheOldImageWholeAndTheNextFlashWorks)
+{
+    const BYTES capsule = ReadCapsule("good.cap");
+    const BYTES rom(capsule.begin() + ROM_OFFSET, capsule.begin() + ROM_OFFSET + FLASH_PART_SIZE);
+    const BYTES old(FLASH_PART_SIZE, 0xA5);
+    constexpr size_t BLOCKS = FLASH_PART_SIZE / FLASH_BLOCK_SIZE;
+    for (const size_t cut : {size_t{0}, size_t{1}, BLOCKS / 2, BLOCKS - 1}) {
+        SCOPED_TRACE("power cut after block " + std::to_string(cut) + " of " + std::to_string(BLOCKS));
+        std::optional<BYTES> kept;
+        {
+            FLASH_BOOT boot(old);
+            gBlocksBeforeCut = cut;
+            gPartWrite = std::exchange(boot.part->Write, WriteUntilTheCut);
+            EXPECT_THROW((void)boot.Flash(capsule), SIM_RESET);
+            boot.part->Write = gPartWrite;
+            kept = boot.disk.ReadFile(u"\\FLASH.ROM");
+        }
+        FLASH_BOOT next(kept);
+        EXPECT_TRUE(next.Contents() == old) << "the old image, whole";
+        EXPECT_EQ(next.Flash(capsule), EFI_SUCCESS);
+        EXPECT_TRUE(next.Contents() == rom);
+        EXPECT_TRUE(next.disk.ReadFile(u"\\FLASH.ROM") == rom);
+    }
+    // The cut as the whole image goes onto the boot disk: the disk's write never happens.
+    std::optional<BYTES> kept;
+    {
+        FLASH_BOOT boot(old);
+        boot.firmware.Faults().FailWhen(FAULT_KIND::FileWrite, [](const FAULT_SITE& site) -> bool {
+            if (site.name == u"FLASH.ROM") {
+                throw SIM_RESET{};
+            }
+            return false;
+        });
+        EXPECT_THROW((void)boot.Flash(capsule), SIM_RESET);
+        boot.firmware.Faults().ClearAll();
+        kept = boot.disk.ReadFile(u"\\FLASH.ROM");
+    }
+    FLASH_BOOT next(kept);
+    EXPECT_TRUE(next.Contents() == old);
+    EXPECT_EQ(next.Flash(capsule), EFI_SUCCESS);
+    EXPECT_TRUE(next.Contents() == rom);
 }

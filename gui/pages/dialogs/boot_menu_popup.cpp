@@ -12,6 +12,7 @@
 #include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/node_widget.h"
@@ -60,24 +61,10 @@ const LAYOUT_RECORD BOOT_MENU_RECORDS[] = {
 constexpr SPECIAL_TAG BOOT_MENU_KINDS[] = {{LIST_TAG, 0x1001E}, {0xA008, 0x10030}};
 
 STYLE_PROPERTY gBootMenuStyles[] = {
-    Style(0xA009, ATTRIBUTE_X, 0),
-    Style(0xA009, ATTRIBUTE_Y, 0),
-    Style(0xA009, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA009, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0xA009),
     EndRun(0xA009),
-    Style(0xA00A, ATTRIBUTE_X, 0),
-    Style(0xA00A, ATTRIBUTE_Y, 0),
-    Style(0xA00A, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA00A, ATTRIBUTE_HEIGHT, 768),
-    Style(0xA00A, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0xA00A, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0xA00A),
-    Style(0xA00B, ATTRIBUTE_X, 0),
-    Style(0xA00B, ATTRIBUTE_Y, 229),
-    Style(0xA00B, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA00B, ATTRIBUTE_HEIGHT, 410),
-    Style(0xA00B, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0xA00B),
+    POPUP_BACKDROP_STYLE(0xA00A),
+    POPUP_BAND_STYLE(0xA00B, 229, 410),
     Style(0xA00C, ATTRIBUTE_X, 256),
     Style(0xA00C, ATTRIBUTE_Y, 239),
     Style(0xA00C, ATTRIBUTE_WIDTH, 512),
@@ -137,47 +124,14 @@ GUI_NODE* gHostPage = nullptr;
 std::vector<bool> gDisabled;
 std::vector<std::u16string> gNames;
 
-GUI_NODE* FindTag(GUI_NODE* node, uint32_t tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 bool AppendEntryNodes(GUI_NODE* list)
 {
-    for (size_t line = 0; line < gNames.size(); ++line) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
-            return false;
-        }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Node.RowKind = ROW_KIND_BOOT_ENTRY;
-        data->Handler.Slot3 = ChooseBootEntry;
-        data->Handler.Extra = reinterpret_cast<void*>(line);
-        node->Data = &data->Node;
-        node->Type = NODE_BUTTON;
-        node->Id = ENTRY_ID;
-        node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, ENTRY_STYLE);
-        AppendChildNode(list, node);
-    }
-    return true;
+    return AppendEntryButtons(list, gNames.size(), ChooseBootEntry, ROW_KIND_BOOT_ENTRY, ENTRY_ID, ENTRY_STYLE);
 }
 
 void ShowEntryNames(GUI_NODE* page)
 {
-    GUI_NODE* list = FindTag(page, LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(page, LIST_TAG);
     GUI_NODE* entry = list != nullptr ? list->FirstChild : nullptr;
     for (size_t line = 0; entry != nullptr && line < gNames.size(); entry = entry->NextSibling, ++line) {
         if (entry->Widget != nullptr) {
@@ -271,16 +225,9 @@ uint32_t ShowBootMenuPopup(void*)
         return 0;
     }
     ReleaseBootMenuPage();
-    std::memcpy(gBootMenuRecords, BOOT_MENU_RECORDS, sizeof(gBootMenuRecords));
-    PAGE_TEMPLATE page;
-    page.Records = gBootMenuRecords;
-    page.RecordCount = static_cast<uint32_t>(std::size(gBootMenuRecords));
-    page.SpecialTags = BOOT_MENU_KINDS;
-    page.RootKind = ROW_KIND_POPUP;
-    page.Styles = gBootMenuStyles;
-    page.RootHasHandler = true;
-    gBootMenuPage = BuildPageFromLayout(page, false);
-    GUI_NODE* list = FindTag(gBootMenuPage, LIST_TAG);
+    gBootMenuPage =
+        BuildPopupPage(gBootMenuRecords, BOOT_MENU_RECORDS, BOOT_MENU_KINDS, ROW_KIND_POPUP, gBootMenuStyles);
+    GUI_NODE* list = FindNodeByTag(gBootMenuPage, LIST_TAG);
     if (list == nullptr) {
         ReleaseBootMenuPage();
         return 0;
@@ -302,9 +249,5 @@ void CloseBootMenuPopup(GUI_NODE_DATA*, void*)
 
 void ReleaseBootMenuPage()
 {
-    if (gBootMenuPage != nullptr) {
-        DestroyNodeWidgets(gBootMenuPage);
-        FreeNodeTree(gBootMenuPage);
-        gBootMenuPage = nullptr;
-    }
+    ReleasePopupPage(gBootMenuPage);
 }

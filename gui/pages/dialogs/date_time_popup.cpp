@@ -8,6 +8,7 @@
 #include "engine/library/format.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/node_widget.h"
@@ -107,34 +108,15 @@ constexpr SPECIAL_TAG DATE_TIME_KINDS[] = {
 #define ROW_STYLE(id, y)                                                                                               \
     Style(id, ATTRIBUTE_X, 0), Style(id, ATTRIBUTE_Y, y), Style(id, ATTRIBUTE_WIDTH, 1024),                            \
         Style(id, ATTRIBUTE_HEIGHT, 80), EndRun(id)
-#define BUTTON_STYLE(id, x)                                                                                            \
-    Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 130),                             \
-        Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                              \
-        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),     \
-        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
+#define BUTTON_STYLE(id, x) POPUP_BUTTON_STYLE(id, x, 130, 35)
 
 STYLE_PROPERTY gDateTimeStyles[] = {
-    Style(0xA01B, ATTRIBUTE_X, 0),
-    Style(0xA01B, ATTRIBUTE_Y, 0),
-    Style(0xA01B, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA01B, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0xA01B),
     // Half a second between the ticks that follow the clock.
     Style(0xA01B, ATTRIBUTE_PAGE_TICKS, 5),
     EndRun(0xA01B),
-    Style(0xA01C, ATTRIBUTE_X, 0),
-    Style(0xA01C, ATTRIBUTE_Y, 0),
-    Style(0xA01C, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA01C, ATTRIBUTE_HEIGHT, 768),
-    Style(0xA01C, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0xA01C, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0xA01C),
-    Style(0xA01D, ATTRIBUTE_X, 0),
-    Style(0xA01D, ATTRIBUTE_Y, 216),
-    Style(0xA01D, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA01D, ATTRIBUTE_HEIGHT, 351),
-    Style(0xA01D, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0xA01D),
+    POPUP_BACKDROP_STYLE(0xA01C),
+    POPUP_BAND_STYLE(0xA01D, 216, 351),
     Style(0xA01E, ATTRIBUTE_X, 254),
     Style(0xA01E, ATTRIBUTE_Y, 224),
     Style(0xA01E, ATTRIBUTE_WIDTH, 512),
@@ -409,15 +391,8 @@ void ShowDateTimePopup()
     gDateTimeLive = true;
     ReadClock();
     ReleaseDateTimePage();
-    std::memcpy(gDateTimeRecords, DATE_TIME_RECORDS, sizeof(gDateTimeRecords));
-    PAGE_TEMPLATE page;
-    page.Records = gDateTimeRecords;
-    page.RecordCount = static_cast<uint32_t>(std::size(gDateTimeRecords));
-    page.SpecialTags = DATE_TIME_KINDS;
-    page.RootKind = ROW_KIND_POPUP;
-    page.Styles = gDateTimeStyles;
-    page.RootHasHandler = true;
-    gDateTimePage = BuildPageFromLayout(page, false);
+    gDateTimePage =
+        BuildPopupPage(gDateTimeRecords, DATE_TIME_RECORDS, DATE_TIME_KINDS, ROW_KIND_POPUP, gDateTimeStyles);
     if (gDateTimePage != nullptr) {
         ShowPopupPage(gDateTimePage, nullptr, ShowFieldValues);
     }
@@ -467,9 +442,5 @@ void CancelDateTime(GUI_NODE_DATA*, void*)
 
 void ReleaseDateTimePage()
 {
-    if (gDateTimePage != nullptr) {
-        DestroyNodeWidgets(gDateTimePage);
-        FreeNodeTree(gDateTimePage);
-        gDateTimePage = nullptr;
-    }
+    ReleasePopupPage(gDateTimePage);
 }

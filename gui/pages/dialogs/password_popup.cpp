@@ -14,6 +14,7 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/node_widget.h"
@@ -100,32 +101,13 @@ constexpr SPECIAL_TAG PASSWORD_KINDS[] = {
         Style(id, ATTRIBUTE_FONT_SIZE, 15), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
         Style(id, ATTRIBUTE_BACKGROUND, PALETTE_BACKDROP), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),    \
         Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
-#define BUTTON_STYLE(id, x)                                                                                            \
-    Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 100),                             \
-        Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 100), Style(id, ATTRIBUTE_HEIGHT, 36),                              \
-        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),     \
-        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
+#define BUTTON_STYLE(id, x) POPUP_BUTTON_STYLE(id, x, 100, 36)
 
 STYLE_PROPERTY gPasswordStyles[] = {
-    Style(0x2000, ATTRIBUTE_X, 0),
-    Style(0x2000, ATTRIBUTE_Y, 0),
-    Style(0x2000, ATTRIBUTE_WIDTH, 1024),
-    Style(0x2000, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0x2000),
     EndRun(0x2000),
-    Style(0x2001, ATTRIBUTE_X, 0),
-    Style(0x2001, ATTRIBUTE_Y, 0),
-    Style(0x2001, ATTRIBUTE_WIDTH, 1024),
-    Style(0x2001, ATTRIBUTE_HEIGHT, 768),
-    Style(0x2001, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0x2001, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0x2001),
-    Style(0x2002, ATTRIBUTE_X, 0),
-    Style(0x2002, ATTRIBUTE_Y, 229),
-    Style(0x2002, ATTRIBUTE_WIDTH, 1024),
-    Style(0x2002, ATTRIBUTE_HEIGHT, 350),
-    Style(0x2002, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0x2002),
+    POPUP_BACKDROP_STYLE(0x2001),
+    POPUP_BAND_STYLE(0x2002, 229, 350),
     Style(0x2003, ATTRIBUTE_X, 200),
     Style(0x2003, ATTRIBUTE_Y, 244),
     Style(0x2003, ATTRIBUTE_WIDTH, 600),
@@ -226,28 +208,15 @@ private:
     std::vector<CHAR16> m_text;
 };
 
-GUI_NODE* FindTag(GUI_NODE* node, uint32_t tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 void ShowMasks(GUI_NODE* page)
 {
     for (uint8_t field = 0; field < PASSWORD_FIELD_COUNT; ++field) {
-        GUI_NODE* node = FindTag(page, FIELD_TAGS[field]);
+        GUI_NODE* node = FindNodeByTag(page, FIELD_TAGS[field]);
         if (node != nullptr && node->Widget != nullptr) {
             static_cast<CButton*>(node->Widget)->SetText(std::u16string(gTyped[field].size(), MASK));
         }
     }
-    GUI_NODE* current = FindTag(page, CURRENT_ROW_TAG);
+    GUI_NODE* current = FindNodeByTag(page, CURRENT_ROW_TAG);
     if (current != nullptr && current->Widget != nullptr) {
         current->Widget->SetState(gPasswordInstalled ? STATE_SHOWN : STATE_HIDDEN);
     }
@@ -371,22 +340,15 @@ void ApplyPasswordControl(GUI_NODE* page, const CONTROL_RECORD* control)
 void ShowPasswordPopup(const CONTROL_RECORD* control)
 {
     if (gPasswordPopupPage == nullptr) {
-        std::memcpy(gPasswordRecords, PASSWORD_RECORDS, sizeof(gPasswordRecords));
-        PAGE_TEMPLATE page;
-        page.Records = gPasswordRecords;
-        page.RecordCount = static_cast<uint32_t>(std::size(gPasswordRecords));
-        page.SpecialTags = PASSWORD_KINDS;
-        page.RootKind = ROW_KIND_PASSWORD_ROOT;
-        page.Styles = gPasswordStyles;
-        page.RootHasHandler = true;
-        gPasswordPopupPage = BuildPageFromLayout(page, false);
+        gPasswordPopupPage =
+            BuildPopupPage(gPasswordRecords, PASSWORD_RECORDS, PASSWORD_KINDS, ROW_KIND_PASSWORD_ROOT, gPasswordStyles);
         if (gPasswordPopupPage == nullptr) {
             return;
         }
     }
     ApplyPasswordControl(gPasswordPopupPage, control);
     const uint32_t first = gPasswordInstalled ? FIELD_TAGS[PASSWORD_FIELD_CURRENT] : FIELD_TAGS[PASSWORD_FIELD_NEW];
-    GUI_NODE* focus = FindTag(gPasswordPopupPage, first);
+    GUI_NODE* focus = FindNodeByTag(gPasswordPopupPage, first);
     ShowPopupPage(gPasswordPopupPage, focus != nullptr ? focus->Data : nullptr, ShowMasks);
 }
 
@@ -503,9 +465,5 @@ void ReleasePasswordPopupPage()
 {
     ClearPasswordFields();
     gQuestion = nullptr;
-    if (gPasswordPopupPage != nullptr) {
-        DestroyNodeWidgets(gPasswordPopupPage);
-        FreeNodeTree(gPasswordPopupPage);
-        gPasswordPopupPage = nullptr;
-    }
+    ReleasePopupPage(gPasswordPopupPage);
 }

@@ -15,6 +15,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialog_strings.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/level_bar.h"
@@ -92,24 +93,10 @@ constexpr SPECIAL_TAG PROGRESS_KINDS[] = {{75, ROW_KIND_PROGRESS_BAR}};
         EndRun(id)
 
 STYLE_PROPERTY gListStyles[] = {
-    Style(0x4001, ATTRIBUTE_X, 0),
-    Style(0x4001, ATTRIBUTE_Y, 0),
-    Style(0x4001, ATTRIBUTE_WIDTH, 1024),
-    Style(0x4001, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0x4001),
     EndRun(0x4001),
-    Style(0x4002, ATTRIBUTE_X, 0),
-    Style(0x4002, ATTRIBUTE_Y, 0),
-    Style(0x4002, ATTRIBUTE_WIDTH, 1024),
-    Style(0x4002, ATTRIBUTE_HEIGHT, 768),
-    Style(0x4002, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0x4002, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0x4002),
-    Style(0x0018, ATTRIBUTE_X, 0),
-    Style(0x0018, ATTRIBUTE_Y, 160),
-    Style(0x0018, ATTRIBUTE_WIDTH, 1024),
-    Style(0x0018, ATTRIBUTE_HEIGHT, 480),
-    Style(0x0018, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0x0018),
+    POPUP_BACKDROP_STYLE(0x4002),
+    POPUP_BAND_STYLE(0x0018, 160, 480),
     Style(0x4004, ATTRIBUTE_X, 256),
     Style(0x4004, ATTRIBUTE_Y, 12),
     Style(0x4004, ATTRIBUTE_WIDTH, 512),
@@ -162,24 +149,10 @@ constexpr STYLE_PROPERTY ENTRY_STYLE[] = {
     EndRun(ENTRY_ID),
 };
 STYLE_PROPERTY gProgressStyles[] = {
-    Style(0x1000, ATTRIBUTE_X, 0),
-    Style(0x1000, ATTRIBUTE_Y, 0),
-    Style(0x1000, ATTRIBUTE_WIDTH, 1024),
-    Style(0x1000, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0x1000),
     EndRun(0x1000),
-    Style(0x1001, ATTRIBUTE_X, 0),
-    Style(0x1001, ATTRIBUTE_Y, 0),
-    Style(0x1001, ATTRIBUTE_WIDTH, 1024),
-    Style(0x1001, ATTRIBUTE_HEIGHT, 768),
-    Style(0x1001, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0x1001, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0x1001),
-    Style(0x1002, ATTRIBUTE_X, 0),
-    Style(0x1002, ATTRIBUTE_Y, 229),
-    Style(0x1002, ATTRIBUTE_WIDTH, 1024),
-    Style(0x1002, ATTRIBUTE_HEIGHT, 350),
-    Style(0x1002, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0x1002),
+    POPUP_BACKDROP_STYLE(0x1001),
+    POPUP_BAND_STYLE(0x1002, 229, 350),
     Style(0x1003, ATTRIBUTE_X, 225),
     Style(0x1003, ATTRIBUTE_Y, 254),
     Style(0x1003, ATTRIBUTE_WIDTH, 600),
@@ -234,42 +207,6 @@ uint32_t gProgressDots = 0;
 UINT64 gProgressCell = 0;
 CONFIRM_TEXT gProgressText = MakeConfirmText(PROGRESS_TITLE, PROGRESS_MESSAGE);
 
-GUI_NODE* FindTag(GUI_NODE* node, uint32_t tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-GUI_NODE* BuildPage(LAYOUT_RECORD* records, const LAYOUT_RECORD* source, size_t count,
-                    std::span<const SPECIAL_TAG> kinds, uint32_t rootKind, STYLE_PROPERTY* styles)
-{
-    std::memcpy(records, source, sizeof(LAYOUT_RECORD) * count);
-    PAGE_TEMPLATE page;
-    page.Records = records;
-    page.RecordCount = static_cast<uint32_t>(count);
-    page.SpecialTags = kinds;
-    page.RootKind = rootKind;
-    page.Styles = styles;
-    page.RootHasHandler = true;
-    return BuildPageFromLayout(page, false);
-}
-
-void TearDown(GUI_NODE*& page)
-{
-    if (page != nullptr) {
-        DestroyNodeWidgets(page);
-        FreeNodeTree(page);
-        page = nullptr;
-    }
-}
-
 std::u16string StringOf(EFI_HII_HANDLE handle, EFI_STRING_ID id)
 {
     if (id == NO_HELP) {
@@ -287,26 +224,7 @@ bool Offered(const MENU_ITEM& item)
 // One button per offered entry under the list; each carries its index among the offered ones.
 bool AppendEntryNodes(GUI_NODE* list)
 {
-    for (size_t i = 0; i < gOffered.size(); ++i) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
-            return false;
-        }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Handler.Slot3 = ChoosePopupEntry;
-        data->Handler.Extra = reinterpret_cast<void*>(i);
-        node->Data = &data->Node;
-        node->Type = NODE_BUTTON;
-        node->Id = ENTRY_ID;
-        node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, ENTRY_STYLE);
-        AppendChildNode(list, node);
-    }
-    return true;
+    return AppendEntryButtons(list, gOffered.size(), ChoosePopupEntry, ROW_KIND_NONE, ENTRY_ID, ENTRY_STYLE);
 }
 
 void SetText(GUI_NODE* node, const std::u16string& text)
@@ -326,9 +244,9 @@ void SetText(GUI_NODE* node, const std::u16string& text)
 
 void ShowListTexts(GUI_NODE* page)
 {
-    SetText(FindTag(page, TITLE_TAG), gListTitle);
-    SetText(FindTag(page, HELP_TAG), gListHelp);
-    GUI_NODE* entry = FindTag(page, LIST_TAG) != nullptr ? FindTag(page, LIST_TAG)->FirstChild : nullptr;
+    SetText(FindNodeByTag(page, TITLE_TAG), gListTitle);
+    SetText(FindNodeByTag(page, HELP_TAG), gListHelp);
+    GUI_NODE* entry = FindNodeByTag(page, LIST_TAG) != nullptr ? FindNodeByTag(page, LIST_TAG)->FirstChild : nullptr;
     for (size_t i = 0; entry != nullptr && i < gOffered.size(); entry = entry->NextSibling, ++i) {
         SetText(entry, gOffered[i].Text);
     }
@@ -338,7 +256,7 @@ class CPopupListPopup : public CModalPopup {
 protected:
     void Resume() override
     {
-        GUI_NODE* list = FindTag(Page(), LIST_TAG);
+        GUI_NODE* list = FindNodeByTag(Page(), LIST_TAG);
         GUI_NODE* first = list != nullptr ? list->FirstChild : nullptr;
         ShowPopupPage(Page(), first != nullptr ? first->Data : nullptr, ShowListTexts);
     }
@@ -405,11 +323,10 @@ EFI_STATUS EFIAPI ShowPopupList(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_
     }
     gListTitle = StringOf(handle, title);
     gListHelp = StringOf(handle, help);
-    TearDown(gPopupListPage);
-    gPopupListPage =
-        BuildPage(gListRecords, LIST_RECORDS, std::size(LIST_RECORDS), LIST_KINDS, ROW_KIND_LIST_ROOT, gListStyles);
-    if (gPopupListPage == nullptr || !AppendEntryNodes(FindTag(gPopupListPage, LIST_TAG))) {
-        TearDown(gPopupListPage);
+    ReleasePopupPage(gPopupListPage);
+    gPopupListPage = BuildPopupPage(gListRecords, LIST_RECORDS, LIST_KINDS, ROW_KIND_LIST_ROOT, gListStyles);
+    if (gPopupListPage == nullptr || !AppendEntryNodes(FindNodeByTag(gPopupListPage, LIST_TAG))) {
+        ReleasePopupPage(gPopupListPage);
         return EFI_OUT_OF_RESOURCES;
     }
     const bool outermost = CModalPopup::Current() == nullptr;
@@ -464,11 +381,11 @@ protected:
 
 void ShowProgressBar(GUI_NODE* page)
 {
-    if (TEMPLATE_NODE_DATA* percent = TemplateDataOf(FindTag(page, 74));
+    if (TEMPLATE_NODE_DATA* percent = TemplateDataOf(FindNodeByTag(page, 74));
         percent != nullptr && percent->Handler.TextId == 0) {
-        SetText(FindTag(page, 74), u""); // an opened popup has no percentage yet
+        SetText(FindNodeByTag(page, 74), u""); // an opened popup has no percentage yet
     }
-    GUI_NODE* bar = FindTag(page, 75);
+    GUI_NODE* bar = FindNodeByTag(page, 75);
     if (bar == nullptr || bar->Widget == nullptr) {
         return;
     }
@@ -504,8 +421,8 @@ EFI_STATUS ShowProgressPopup(UINT8 kind, const CHAR16* title, const CHAR16* mess
         return EFI_SUCCESS;
     }
     if (gProgressPage == nullptr) {
-        gProgressPage = BuildPage(gProgressRecords, PROGRESS_RECORDS, std::size(PROGRESS_RECORDS), PROGRESS_KINDS,
-                                  ROW_KIND_PROGRESS_ROOT, gProgressStyles);
+        gProgressPage =
+            BuildPopupPage(gProgressRecords, PROGRESS_RECORDS, PROGRESS_KINDS, ROW_KIND_PROGRESS_ROOT, gProgressStyles);
         if (gProgressPage == nullptr) {
             return EFI_OUT_OF_RESOURCES;
         }
@@ -548,7 +465,7 @@ EFI_STATUS ShowProgressPopup(UINT8 kind, const CHAR16* title, const CHAR16* mess
 
 void ReleasePopupPages()
 {
-    TearDown(gPopupListPage);
-    TearDown(gProgressPage);
+    ReleasePopupPage(gPopupListPage);
+    ReleasePopupPage(gProgressPage);
     gOffered.clear();
 }

@@ -20,6 +20,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/exit_flow.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/extras/favourites.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
@@ -332,10 +333,7 @@ constexpr SPECIAL_TAG REVIEW_KINDS[] = {
         Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
 
 STYLE_PROPERTY gReviewStyles[] = {
-    Style(0xA00A, ATTRIBUTE_X, 0),
-    Style(0xA00A, ATTRIBUTE_Y, 0),
-    Style(0xA00A, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA00A, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0xA00A),
     EndRun(0xA00A),
     BACKDROP_STYLE(0xA00B),
     BAND_STYLE(0xA00C),
@@ -350,21 +348,9 @@ STYLE_PROPERTY gReviewStyles[] = {
     {},
 };
 STYLE_PROPERTY gLogStyles[] = {
-    Style(0xA009, ATTRIBUTE_X, 0),
-    Style(0xA009, ATTRIBUTE_Y, 0),
-    Style(0xA009, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA009, ATTRIBUTE_HEIGHT, 768),
-    EndRun(0xA009),
-    BACKDROP_STYLE(0xA00A),
-    BAND_STYLE(0xA00B),
-    AREA_STYLE(0xA00C),
-    TITLE_STYLE(0xA00D),
-    HINT_STYLE(0xA00F),
-    RULE_STYLE(0xA00E),
-    LIST_STYLE(LOG_LIST_ID),
-    BUTTON_ROW_STYLE(0xA012),
-    BUTTON_STYLE(0xA011, 702),
-    {},
+    POPUP_SCREEN_STYLE(0xA009), EndRun(0xA009),           BACKDROP_STYLE(0xA00A),    BAND_STYLE(0xA00B),
+    AREA_STYLE(0xA00C),         TITLE_STYLE(0xA00D),      HINT_STYLE(0xA00F),        RULE_STYLE(0xA00E),
+    LIST_STYLE(LOG_LIST_ID),    BUTTON_ROW_STYLE(0xA012), BUTTON_STYLE(0xA011, 702), {},
 };
 constexpr STYLE_PROPERTY LINE_STYLE[] = {
     Style(1, ATTRIBUTE_WIDTH, 640),
@@ -411,19 +397,6 @@ void FillRecord(PAGE_LIST& list, std::vector<std::u16string> lines)
     list.Items.Texts = list.Pointers.data();
     list.Items.Count = static_cast<UINT16>(list.Lines.size());
     list.Items.Selected = 0;
-}
-
-GUI_NODE* FindTag(GUI_NODE* node, uint32_t tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 // One text row per line under the list node.
@@ -473,29 +446,12 @@ void ShowLineTexts(GUI_NODE* list)
     }
 }
 
-void TearDown(GUI_NODE*& page)
-{
-    if (page == nullptr) {
-        return;
-    }
-    DestroyNodeWidgets(page);
-    FreeNodeTree(page);
-    page = nullptr;
-}
-
 GUI_NODE* BuildListPage(LAYOUT_RECORD* records, const LAYOUT_RECORD* source, uint32_t count, STYLE_PROPERTY* styles,
                         void (*fill)(GUI_NODE_DATA*, void*))
 {
-    std::memcpy(records, source, sizeof(LAYOUT_RECORD) * count);
-    PAGE_TEMPLATE page;
-    page.Records = records;
-    page.RecordCount = count;
-    page.SpecialTags = REVIEW_KINDS;
-    page.RootKind = ROW_KIND_POPUP;
-    page.Styles = styles;
-    page.RootHasHandler = true;
-    GUI_NODE* root = BuildPageFromLayout(page, false);
-    GUI_NODE* list = FindTag(root, LIST_TAG);
+    GUI_NODE* root =
+        BuildPopupPage(std::span(records, count), std::span(source, count), REVIEW_KINDS, ROW_KIND_POPUP, styles);
+    GUI_NODE* list = FindNodeByTag(root, LIST_TAG);
     if (list == nullptr) {
         FreeNodeTree(root);
         return nullptr;
@@ -510,13 +466,13 @@ GUI_NODE* BuildListPage(LAYOUT_RECORD* records, const LAYOUT_RECORD* source, uin
 
 void ShowListPage(GUI_NODE* page, const PAGE_LIST& items, uint32_t focusId)
 {
-    GUI_NODE* list = FindTag(page, LIST_TAG);
+    GUI_NODE* list = FindNodeByTag(page, LIST_TAG);
     if (list != nullptr && list->FirstChild == nullptr && !AppendLineNodes(list, items)) {
         // Lines that did not fit in memory are left out.
     }
     GUI_NODE* focus = FindNodeById(page, focusId);
     ShowPopupPage(page, focus != nullptr ? focus->Data : nullptr,
-                  [](GUI_NODE* shown) { ShowLineTexts(FindTag(shown, LIST_TAG)); });
+                  [](GUI_NODE* shown) { ShowLineTexts(FindNodeByTag(shown, LIST_TAG)); });
 }
 
 } // namespace
@@ -673,7 +629,7 @@ EFI_STATUS StoreFrontEndVariables()
 
 EFI_STATUS BuildSaveReviewPage()
 {
-    TearDown(gSaveReviewPage);
+    ReleasePopupPage(gSaveReviewPage);
     gSaveReviewPage =
         BuildListPage(gReviewRecords, REVIEW_RECORDS, std::size(REVIEW_RECORDS), gReviewStyles, OnChangeListEvent);
     return gSaveReviewPage != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
@@ -720,7 +676,7 @@ void CancelSaveReview(GUI_NODE_DATA*, void*)
 
 void OnLastModifiedButton()
 {
-    TearDown(gEventLogPage);
+    ReleasePopupPage(gEventLogPage);
     gEventLogPage = BuildListPage(gLogRecords, LOG_RECORDS, std::size(LOG_RECORDS), gLogStyles, ReadBiosEventLog);
     if (gEventLogPage != nullptr) {
         ShowListPage(gEventLogPage, gLogList, 0);
@@ -734,8 +690,8 @@ void ReturnFromEventLog(GUI_NODE_DATA*, void*)
 
 void ReleaseSaveReviewPages()
 {
-    TearDown(gSaveReviewPage);
-    TearDown(gEventLogPage);
+    ReleasePopupPage(gSaveReviewPage);
+    ReleasePopupPage(gEventLogPage);
     gReviewList = {};
     gLogList = {};
     gPendingLog.clear();

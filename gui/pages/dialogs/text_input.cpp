@@ -10,6 +10,7 @@
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/dialog_strings.h"
+#include "gui/pages/dialogs/popup_pages.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/node_widget.h"
@@ -49,32 +50,13 @@ const LAYOUT_RECORD TEXT_INPUT_RECORDS[] = {
 
 constexpr SPECIAL_TAG TEXT_INPUT_KINDS[] = {{FIELD_TAG, 0x1001F}, {0x9007, 0x10015}, {0x9008, 0x10015}};
 
-#define BUTTON_STYLE(id, x)                                                                                            \
-    Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, 130),                             \
-        Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, 130), Style(id, ATTRIBUTE_HEIGHT, 35),                              \
-        Style(id, ATTRIBUTE_FONT_SIZE, 16), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
-        Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL), Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),     \
-        Style(id, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(id)
+#define BUTTON_STYLE(id, x) POPUP_BUTTON_STYLE(id, x, 130, 35)
 
 STYLE_PROPERTY gTextInputStyles[] = {
-    Style(0xA000, ATTRIBUTE_X, 0),
-    Style(0xA000, ATTRIBUTE_Y, 0),
-    Style(0xA000, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA000, ATTRIBUTE_HEIGHT, 768),
+    POPUP_SCREEN_STYLE(0xA000),
     EndRun(0xA000),
-    Style(0xA001, ATTRIBUTE_X, 0),
-    Style(0xA001, ATTRIBUTE_Y, 0),
-    Style(0xA001, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA001, ATTRIBUTE_HEIGHT, 768),
-    Style(0xA001, ATTRIBUTE_BACKGROUND, BLACK),
-    Style(0xA001, ATTRIBUTE_ALPHA, BACKDROP_ALPHA),
-    EndRun(0xA001),
-    Style(0xA002, ATTRIBUTE_X, 0),
-    Style(0xA002, ATTRIBUTE_Y, 229),
-    Style(0xA002, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA002, ATTRIBUTE_HEIGHT, 400),
-    Style(0xA002, ATTRIBUTE_BACKGROUND, BAND),
-    EndRun(0xA002),
+    POPUP_BACKDROP_STYLE(0xA001),
+    POPUP_BAND_STYLE(0xA002, 229, 400),
     Style(0xA004, ATTRIBUTE_X, 222),
     Style(0xA004, ATTRIBUTE_Y, 239),
     Style(0xA004, ATTRIBUTE_WIDTH, 512),
@@ -160,16 +142,12 @@ void ShowTextInputBox(EFI_HII_HANDLE handle, EFI_STRING_ID title, EFI_STRING_ID 
     TakeCallerText(handle, title, TITLE_TEXT);
     TakeCallerText(handle, prompt, PROMPT_TEXT);
     ReleaseTextInputPage();
-    std::memcpy(gTextInputRecords, TEXT_INPUT_RECORDS, sizeof(gTextInputRecords));
-    PAGE_TEMPLATE page;
-    page.Records = gTextInputRecords;
-    page.RecordCount = static_cast<uint32_t>(std::size(gTextInputRecords));
-    page.SpecialTags = TEXT_INPUT_KINDS;
-    page.RootKind = ROW_KIND_POPUP;
-    page.Styles = gTextInputStyles;
-    page.RootHasHandler = true;
-    gTextInputPage = BuildPageFromLayout(page, false);
+    gTextInputPage =
+        BuildPopupPage(gTextInputRecords, TEXT_INPUT_RECORDS, TEXT_INPUT_KINDS, ROW_KIND_POPUP, gTextInputStyles);
     if (gTextInputPage == nullptr) {
+        // Nothing was asked: the caller's buffer, on its stack, is not kept past the return.
+        gCallerBuffer = nullptr;
+        gEdited.clear();
         return;
     }
     const bool outermost = CModalPopup::Current() == nullptr;
@@ -221,9 +199,5 @@ void CloseTextInput(GUI_NODE_DATA* data, void*)
 
 void ReleaseTextInputPage()
 {
-    if (gTextInputPage != nullptr) {
-        DestroyNodeWidgets(gTextInputPage);
-        FreeNodeTree(gTextInputPage);
-        gTextInputPage = nullptr;
-    }
+    ReleasePopupPage(gTextInputPage);
 }

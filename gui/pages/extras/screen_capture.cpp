@@ -393,6 +393,12 @@ EFI_STATUS CaptureScreen(GUI_NODE* current)
     TearDownPage();
     if (!BuildCaptureDrivePage()) {
         FreeUsbFileSystemList();
+        // The picture is kept nowhere: the user is told rather than left waiting for the page.
+        DebugConsoleLine("capture: drive page not built");
+        TellUser(STR_CAPTURE_FAILED, u"");
+        if (GetLastShownPage() != current) {
+            ReturnToCapturedPage();
+        }
         return EFI_OUT_OF_RESOURCES;
     }
     // Esc on the page goes where the page's root sends it: back to the page of the capture.
