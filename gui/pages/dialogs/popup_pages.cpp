@@ -31,19 +31,6 @@ void ReleasePopupPage(GUI_NODE*& page)
     }
 }
 
-GUI_NODE* FindNodeByTag(GUI_NODE* node, uint32_t tag)
-{
-    for (; node != nullptr; node = node->NextSibling) {
-        if (node->Tag == tag) {
-            return node;
-        }
-        if (GUI_NODE* found = FindNodeByTag(node->FirstChild, tag)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 bool AppendEntryButtons(GUI_NODE* list, size_t count, NODE_HANDLER choose, uint32_t rowKind, uint32_t id,
                         const STYLE_PROPERTY* style)
 {

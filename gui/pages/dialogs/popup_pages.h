@@ -45,9 +45,6 @@ GUI_NODE* BuildPopupPage(std::span<LAYOUT_RECORD> records, std::span<const LAYOU
 // Takes the page's widgets and nodes down; the page is NULL afterwards.
 void ReleasePopupPage(GUI_NODE*& page);
 
-// The first node of the tag among node, its siblings and their descendants, depth first.
-GUI_NODE* FindNodeByTag(GUI_NODE* node, uint32_t tag);
-
 // One button of the id, row kind and style under the list for each of count entries; the button's
 // command is choose, and its extra word the entry's index. False when memory ran out.
 bool AppendEntryButtons(GUI_NODE* list, size_t count, NODE_HANDLER choose, uint32_t rowKind, uint32_t id,
