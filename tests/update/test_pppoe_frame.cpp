@@ -204,7 +204,7 @@ TEST(PppoeFrame, TagsStopBeforeTheOneThatDoesNotFit)
     EXPECT_TRUE(builder.AddTag(PPPOE_TAG_SERVICE_NAME, value));
     EXPECT_FALSE(builder.AddTag(PPPOE_TAG_AC_COOKIE, BYTES(PPPOE_MAX_TAG_BYTES - 1004 - 3, 'y')));
     EXPECT_TRUE(builder.AddTag(PPPOE_TAG_AC_COOKIE, BYTES(PPPOE_MAX_TAG_BYTES - 1004 - 4, 'y')));
-    EXPECT_EQ(builder.Frame().size(), PPPOE_MAX_FRAME_SIZE);
+    EXPECT_EQ(builder.Frame().size(), PPPOE_HEADER_SIZE + PPPOE_MAX_TAG_BYTES);
 }
 
 TEST(PppoeFrame, SessionFramesMustComeFromTheConcentratorToUs)

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t MAGIC_SIZE = 4;
 constexpr size_t IPV4_SIZE = 4;
 constexpr size_t IPV4_OPTION_LENGTH = PPP_OPTION_HEADER_SIZE + IPV4_SIZE;
-constexpr size_t MAX_PACKET_SIZE = PPPOE_MAX_TAG_BYTES - PPP_PROTOCOL_FIELD_SIZE;
+constexpr size_t MAX_PACKET_SIZE = PPPOE_MAX_PAYLOAD_BYTES - PPP_PROTOCOL_FIELD_SIZE;
 
 // The packet being handled, and the fields of it that the senders echo.
 struct RECEIVED {

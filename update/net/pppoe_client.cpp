@@ -701,17 +701,12 @@ EFI_STATUS RunSession(PPPOE_SERVICE* pppoe, EFI_IPv4_ADDRESS* localAddress, EFI_
 
 } // namespace
 
-// Authentication happens once, in here: the credentials are wiped when it returns, whatever
-// the outcome.
+// The credentials stay with the session while it lives, since a CHAP peer may challenge
+// again at any time; PppoeStop wipes them with the rest of the service.
 EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void* service, EFI_IPv4_ADDRESS* localAddress,
                                EFI_IPv4_ADDRESS* dnsAddress)
 {
-    PPPOE_SERVICE* pppoe = ServiceOf(service);
-    const EFI_STATUS status = RunSession(pppoe, localAddress, dnsAddress);
-    if (pppoe != nullptr) {
-        pppoe->Link->Credentials.Wipe();
-    }
-    return status;
+    return RunSession(ServiceOf(service), localAddress, dnsAddress);
 }
 
 namespace {

@@ -335,7 +335,7 @@ bool CPppoeFrameBuilder::AddTag(UINT16 type, std::span<const UINT8> value)
 
 bool CPppoeFrameBuilder::AddPayload(std::span<const UINT8> bytes)
 {
-    if (mLength + bytes.size() > PPPOE_MAX_TAG_BYTES) {
+    if (mLength + bytes.size() > PPPOE_MAX_PAYLOAD_BYTES) {
         return false;
     }
     if (!bytes.empty()) {
