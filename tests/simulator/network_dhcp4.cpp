@@ -218,9 +218,14 @@ EFI_STATUS EFIAPI CSimDhcp4Network::Stop(EFI_DHCP4_PROTOCOL* self)
         Fw().Events().Close(child->timer);
         child->timer = nullptr;
     }
+    // An exchange stopped while it runs is aborted, and its completion event says so.
+    EFI_EVENT aborted = child->running ? child->completion : nullptr;
     child->completion = nullptr;
     child->running = false;
     child->state = Dhcp4Stopped;
+    if (aborted != nullptr && Fw().Events().IsEvent(aborted)) {
+        Fw().Events().Signal(aborted);
+    }
     return EFI_SUCCESS;
 }
 
