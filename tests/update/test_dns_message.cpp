@@ -104,6 +104,8 @@ TEST(DnsReply, RefusesRepliesThatAreNotTheAnswerToOurQuery)
         {"a wrong transaction id", wrongId, DNS_REPLY_RESULT::WrongId},
         {"the query itself", Reply(query, {}, 0x0100), DNS_REPLY_RESULT::NotResponse},
         {"a server failure", Reply(query, {}, 0x8182), DNS_REPLY_RESULT::NotResponse},
+        {"a server that does not recurse", Reply(query, {Answer(DNS_TYPE_A, {192, 0, 2, 80})}, 0x8100),
+         DNS_REPLY_RESULT::NotResponse},
         {"another name", wrongName, DNS_REPLY_RESULT::WrongQuestion},
         {"another type", wrongType, DNS_REPLY_RESULT::WrongQuestion},
         {"two questions", twoQuestions, DNS_REPLY_RESULT::WrongQuestion},

@@ -115,7 +115,9 @@ DNS_REPLY_RESULT ParseDnsReply(std::span<const UINT8> query, std::span<const UIN
     if (id != UINT16((query[0] << 8) | query[1])) {
         return DNS_REPLY_RESULT::WrongId;
     }
-    if ((flags & DNS_FLAG_RESPONSE) == 0 || (flags & DNS_RESPONSE_CODE_MASK) != 0) {
+    // A standard answer of a server that resolves for us: response, recursion available, no error.
+    if ((flags & DNS_FLAG_RESPONSE) == 0 || (flags & DNS_FLAG_RECURSION_AVAILABLE) == 0 ||
+        (flags & DNS_RESPONSE_CODE_MASK) != 0) {
         return DNS_REPLY_RESULT::NotResponse;
     }
     // The question must be ours, byte for byte: the name as we sent it, type A, class IN.
