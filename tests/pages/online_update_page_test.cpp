@@ -361,6 +361,32 @@ TEST_F(COnlineUpdatePageTest, TheMethodPageNeedsTwoActivationsAndTheNetworkPageC
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), u":)");
 }
 
+TEST_F(COnlineUpdatePageTest, AfterBackOnePressOpensTheSettingsPanelAgain)
+{
+    struct CASE {
+        const char* What;
+        void (*Press)(GUI_NODE_DATA*, void*);
+        UINT32 Panel;
+    };
+    const CASE cases[] = {
+        {"PPPoE", OnConnectPppoe, NETWORK_TAG_PPPOE_PANEL},
+        {"fixed addresses", OnConnectFixedIp, NETWORK_TAG_FIXED_PANEL},
+    };
+    OpenNetworkPage();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Press(nullptr, nullptr);
+        EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_CONNECTION_PANEL) << "the first press only arms the choice";
+        c.Press(nullptr, nullptr);
+        ASSERT_EQ(VisibleNetworkPanel(), c.Panel);
+        OnConnectionSettingsBack(nullptr, nullptr);
+        ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_CONNECTION_PANEL);
+        c.Press(nullptr, nullptr);
+        EXPECT_EQ(VisibleNetworkPanel(), c.Panel);
+        OnConnectionSettingsBack(nullptr, nullptr);
+    }
+}
+
 TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
 {
     CSimMnpNetwork mnp;

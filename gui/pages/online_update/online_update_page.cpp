@@ -674,14 +674,18 @@ void ConnectAndOffer()
     OfferLatestRelease();
 }
 
-// A first activation arms the connection type; the second carries it out.
+// A first activation arms the connection type; the second carries it out. PPPoE and fixed
+// addresses stay armed when they open their settings panel, so that after "Back" one press
+// opens it again.
 bool SecondActivation(UINT64 type)
 {
     if (gPages.ArmedConnection != type) {
         gPages.ArmedConnection = type;
         return false;
     }
-    gPages.ArmedConnection = CONNECTION_NONE;
+    if (type == CONNECTION_DHCP) {
+        gPages.ArmedConnection = CONNECTION_NONE;
+    }
     return true;
 }
 
