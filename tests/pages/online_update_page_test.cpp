@@ -16,7 +16,9 @@
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/widget_catalogue.h"
+#include "resources/string_ids.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
@@ -54,6 +56,18 @@ EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message,
         gAnswers.pop_front();
     }
     return EFI_SUCCESS;
+}
+
+// Console input resets once the rig has written the image, counted until the last message box.
+const CFlashRig* gFlashedRig = nullptr;
+int gConsoleResetsAfterWrite = 0;
+decltype(EFI_SIMPLE_TEXT_INPUT_PROTOCOL::Reset) gConsoleReset = nullptr;
+EFI_STATUS EFIAPI CountingConsoleReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, BOOLEAN extended)
+{
+    if (gFlashedRig != nullptr && !gFlashedRig->flashed.empty()) {
+        ++gConsoleResetsAfterWrite;
+    }
+    return gConsoleReset(self, extended);
 }
 
 int gProgressCalls = 0;
@@ -142,6 +156,8 @@ protected:
         ASSERT_EQ(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &services), EFI_SUCCESS);
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = ScriptedMessageBox;
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowProgressBox = CountingProgressBox;
+        gConsoleReset = gST->ConIn->Reset;
+        gST->ConIn->Reset = CountingConsoleReset;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
         ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
@@ -267,8 +283,15 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
     EXPECT_FALSE(OnScreen(NETWORK_TAG_DOWNLOADING));
 
+    bool flashingMarked = false;
+    m_rig.onBlock = [&] { flashingMarked = gRynFlash.Flashing; };
+    gConsoleResetsAfterWrite = 0;
+    gFlashedRig = &m_rig;
     EXPECT_THROW(DownloadAndFlashCapsule(nullptr, nullptr), SIM_RESET);
+    gFlashedRig = nullptr;
     EXPECT_EQ(m_rig.flashed, capsule);
+    EXPECT_TRUE(flashingMarked) << "no handler may start a second flash meanwhile";
+    EXPECT_EQ(gConsoleResetsAfterWrite, 1) << "no key typed during the flash is left over for the last message";
     EXPECT_TRUE(Asked(u"Download successfully!"));
     EXPECT_TRUE(Asked(u"Model: VORNI M900K-L"));
     EXPECT_EQ(FlashNodeText(FLASH_TAG_FILE_MODEL), u"Model: VORNI M900K-L") << "the flash page names the capsule";
@@ -359,6 +382,29 @@ TEST_F(COnlineUpdatePageTest, TheMethodPageNeedsTwoActivationsAndTheNetworkPageC
     OpenNetworkPage();
     EXPECT_EQ(m_dhcp.LiveChildren(), leases);
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), u":)");
+}
+
+TEST_F(COnlineUpdatePageTest, BackOnTheFlashPageItsLinesStandAndTheRunTimeStringsHoldInEveryLanguage)
+{
+    m_replies.push_back(Reply(Index({{"5801", "/pub/fw/B5801.zip"}})));
+    ConnectByDhcp();
+    ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
+    OnNetworkCancel(nullptr, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gRynFlash.Page);
+    const GUI_NODE* path = FlashPageNode(FLASH_TAG_PATH);
+    ASSERT_TRUE(path != nullptr && path->Widget != nullptr);
+    EXPECT_FALSE(FlashNodeText(FLASH_TAG_PATH).empty());
+    EXPECT_EQ(static_cast<const CTextItem*>(path->Widget)->GetText(), FlashNodeText(FLASH_TAG_PATH))
+        << "the flash page shows its run-time lines again";
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_ONLINE_BUTTON), u"Internet (Online)");
+    for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
+        SCOPED_TRACE(language);
+        const auto stored = [&](EFI_STRING_ID id) {
+            return m_firmware.Hii().StringOf(gEngineHiiHandle, language, id).value_or(u"");
+        };
+        EXPECT_EQ(stored(STR_FLASH_ONLINE_BUTTON), u"Internet (Online)");
+        EXPECT_EQ(stored(STR_ONLINE_LATEST_NAME), u"B5801.zip");
+    }
 }
 
 TEST_F(COnlineUpdatePageTest, AfterBackOnePressOpensTheSettingsPanelAgain)
