@@ -261,6 +261,17 @@ TEST_F(HttpClient, BadOrMissingRepliesEndWithAnError)
              };
          },
          EFI_PROTOCOL_ERROR, 0},
+        // Last: the bytes it has not sent yet stay queued on the simulated network.
+        {"a byte every 14 s",
+         [](CSimTcp4Network& peer) {
+             peer.onSend = [&peer](const BYTES&) {
+                 peer.QueueSegment(Text("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"));
+                 for (int i = 1; i < 100; ++i) {
+                     peer.QueueSegment(Text("x"), i * 14 * TICKS_PER_SECOND);
+                 }
+             };
+         },
+         EFI_TIMEOUT, HTTP_TRANSFER_LIMIT},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,7 @@ struct HTTP_OBJECT {
     EFI_IPv4_ADDRESS station{};
     EFI_IPv4_ADDRESS mask{};
     volatile bool done[4] = {};
+    const volatile bool* transferExpired = nullptr; // set while a reply is read under its deadline
     char request[HTTP_REQUEST_BUFFER_SIZE] = {};
     UINT8 segment[HTTP_SEGMENT_BYTES] = {};
     UPDATE_INDEX index;
@@ -172,7 +173,8 @@ EFI_STATUS ConfigureTransport(HTTP_OBJECT& http)
 // Waits for one token; on the limit the token is cancelled so that no notify acts later.
 EFI_STATUS WaitFor(HTTP_OBJECT& http, TOKEN_SLOT slot, EFI_TCP4_COMPLETION_TOKEN& token, UINT64 limit)
 {
-    switch (PollWithLimit(http.done[slot], limit, [&http] { return http.tcp->Poll(http.tcp); })) {
+    switch (PollWithLimit(
+        http.done[slot], limit, [&http] { return http.tcp->Poll(http.tcp); }, http.transferExpired)) {
     case NET_WAIT_RESULT::Done:
         http.done[slot] = false;
         return token.Status;
@@ -219,7 +221,7 @@ EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
     return status;
 }
 
-EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
+EFI_STATUS ReadReplySegments(HTTP_OBJECT& http, CHttpResponseReader& reader)
 {
     for (;;) {
         size_t length = 0;
@@ -244,6 +246,23 @@ EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
             return reader.Failure() == HTTP_READ_FAILURE::Closed ? EFI_CONNECTION_FIN : EFI_PROTOCOL_ERROR;
         }
     }
+}
+
+// Every segment has its idle limit, and the whole reply its deadline: a peer that sends a byte
+// now and then cannot keep the transfer going for ever.
+EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
+{
+    volatile bool expired = false;
+    CEventOwner deadline;
+    if (EFI_ERROR(deadline.Create(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NetWaitTimeoutNotify,
+                                  const_cast<bool*>(&expired))) ||
+        EFI_ERROR(gBS->SetTimer(deadline.Get(), TimerRelative, HTTP_TRANSFER_LIMIT))) {
+        return EFI_OUT_OF_RESOURCES;
+    }
+    http.transferExpired = &expired;
+    const EFI_STATUS status = ReadReplySegments(http, reader);
+    http.transferExpired = nullptr;
+    return status;
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 inline constexpr UINT64 HTTP_CONNECT_LIMIT = 15 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_SEND_LIMIT = 15 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_IDLE_LIMIT = 15 * NET_TICKS_PER_SECOND;
+// The whole reply, however its bytes trickle in: the largest archive at about 56 KiB/s.
+inline constexpr UINT64 HTTP_TRANSFER_LIMIT = 600 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_INDEX_MAX_BYTES = 64 * 1024;
 inline constexpr UINT64 HTTP_ARCHIVE_MAX_BYTES = 32 * 1024 * 1024;
 inline constexpr size_t HTTP_SEGMENT_BYTES = 4096;
