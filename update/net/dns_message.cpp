@@ -124,14 +124,20 @@ DNS_REPLY_RESULT ParseDnsReply(std::span<const UINT8> query, std::span<const UIN
     const std::span<const UINT8> ourQuestion = query.subspan(sizeof(DNS_HEADER));
     std::span<const UINT8> theirQuestion;
     if (questions != 1) {
-        return DNS_REPLY_RESULT::WrongQuestion;
+        return DNS_REPLY_RESULT::WrongQuestionCount;
     }
     if (!reader.ReadSpan(ourQuestion.size(), theirQuestion)) {
         return DNS_REPLY_RESULT::Malformed;
     }
-    for (size_t i = 0; i < ourQuestion.size(); ++i) {
+    const size_t nameBytes = ourQuestion.size() - QUESTION_TAIL_BYTES;
+    for (size_t i = 0; i < nameBytes; ++i) {
         if (Lower(theirQuestion[i]) != Lower(ourQuestion[i])) {
             return DNS_REPLY_RESULT::WrongQuestion;
+        }
+    }
+    for (size_t i = nameBytes; i < ourQuestion.size(); ++i) {
+        if (theirQuestion[i] != ourQuestion[i]) {
+            return DNS_REPLY_RESULT::WrongType;
         }
     }
     // Every answer the reply claims must be inside it before any is used.

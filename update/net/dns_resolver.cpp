@@ -218,8 +218,14 @@ EFI_STATUS CheckReply(DNS_OBJECT& dns, size_t queryLength)
     case DNS_REPLY_RESULT::NotResponse:
         (void)NetDebugTrace("Query error: not standard query!\n");
         break;
+    case DNS_REPLY_RESULT::WrongQuestionCount:
+        (void)NetDebugTrace("question count wrong!\n");
+        break;
     case DNS_REPLY_RESULT::WrongQuestion:
         (void)NetDebugTrace("question query wrong!\n");
+        break;
+    case DNS_REPLY_RESULT::WrongType:
+        (void)NetDebugTrace("Not Type A,Class IN!\n");
         break;
     case DNS_REPLY_RESULT::NoAddress:
         (void)NetDebugTrace("no IP answer!\n");

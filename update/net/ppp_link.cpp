@@ -605,6 +605,7 @@ EFI_STATUS CheckIpcpReject(PPP_LINK& link, const RECEIVED& in)
 {
     NetDebugTrace("NCP_IP_Configure_Reject_Check\n");
     NetDebugTrace("(LCP_PACKET *)PacketBuffer)->Identifier = %x\n", unsigned(in.Packet.Identifier));
+    NetDebugTrace("LCPService->ReceiveIdentifier = %x\n", unsigned(link.Lcp.ReceiveIdentifier));
     NetDebugTrace("[NCP_IP_Configure_Reject_Check] ALLTypeLength = %x\n", unsigned(in.Packet.Data.size()));
     if (!CheckPppOptions(PPP_PROTOCOL_IPCP, in.Packet.Data)) {
         return EFI_SUCCESS; // malformed: ignored like an unknown option
@@ -716,26 +717,38 @@ void IpcpAckRcvd(PPP_LINK& link, const RECEIVED& in)
 void IpcpAckSent(PPP_LINK& link, const RECEIVED& in)
 {
     NetDebugTrace("NCP_IP_Ack_Sent_State\n");
+    NetDebugTrace("NCP_IP_Ack_Sent_State before switch\n");
     switch (in.Packet.Code) {
-    case PPP_CONFIGURE_REQUEST:
-        if (CheckIpcpRequest(link, in) == CHECK::NotAcked) {
+    case PPP_CONFIGURE_REQUEST: {
+        const CHECK check = CheckIpcpRequest(link, in);
+        NetDebugTrace("NCP_Configure_Req_Check Status = %r\n", check == CHECK::Acked      ? EFI_SUCCESS
+                                                               : check == CHECK::NotAcked ? EFI_UNSUPPORTED
+                                                                                          : EFI_ABORTED);
+        if (check == CHECK::NotAcked) {
             SetIpcp(link, PPP_STATE_REQ_SENT);
         }
         break;
+    }
     case PPP_CONFIGURE_ACK:
         NetDebugTrace("IPCP Current State = OPENED\n");
         SetIpcp(link, PPP_STATE_OPENED);
         break;
-    case PPP_CONFIGURE_NAK:
-        if (CheckIpcpNak(link, in) == EFI_SUCCESS) {
+    case PPP_CONFIGURE_NAK: {
+        const EFI_STATUS status = CheckIpcpNak(link, in);
+        NetDebugTrace("NCP_Configure_Nak_Check Status = %r\n", status);
+        if (status == EFI_SUCCESS) {
             (void)IpcpSendConfigRequest(link);
         }
         break;
-    case PPP_CONFIGURE_REJECT:
-        if (CheckIpcpReject(link, in) == EFI_UNSUPPORTED) {
+    }
+    case PPP_CONFIGURE_REJECT: {
+        const EFI_STATUS status = CheckIpcpReject(link, in);
+        NetDebugTrace("NCP_IP_Configure_Reject_Check Status = %r\n", status);
+        if (status == EFI_UNSUPPORTED) {
             StopIpcpAndLcp(link, PPP_STATE_STOPPED);
         }
         break;
+    }
     case PPP_TERMINATE_REQUEST:
         (void)SendTerminateAck(link, in);
         SetIpcp(link, PPP_STATE_REQ_SENT);
