@@ -28,3 +28,9 @@ void ReportSimMisuse(const std::string& message)
 {
     CSimulatedFirmware::Current().Violation(message);
 }
+
+bool SimNetworkCallable(const std::string& call)
+{
+    CSimulatedFirmware& firmware = CSimulatedFirmware::Current();
+    return firmware.CheckBootServices(call.c_str()) && firmware.CheckTpl(call.c_str(), TPL_CALLBACK);
+}

@@ -14,8 +14,6 @@ CSimulatedFirmware& Fw()
 
 CSimUdp4Network* gSimUdp4 = nullptr;
 
-constexpr EFI_TPL UDP4_HIGHEST_TPL = TPL_CALLBACK;
-
 std::array<UINT8, 4> Bytes(const EFI_IPv4_ADDRESS& address)
 {
     std::array<UINT8, 4> bytes{};
@@ -25,7 +23,7 @@ std::array<UINT8, 4> Bytes(const EFI_IPv4_ADDRESS& address)
 
 bool Callable(const char* service)
 {
-    return Fw().CheckBootServices(service) && Fw().CheckTpl(service, UDP4_HIGHEST_TPL);
+    return SimNetworkCallable(service);
 }
 
 } // namespace
@@ -87,53 +85,48 @@ CSimUdp4Network::CHILD* CSimUdp4Network::ChildOf(EFI_UDP4_PROTOCOL* self)
     return network->m_children.Find(self);
 }
 
+CSimUdp4Network::CHILD* CSimUdp4Network::Enter(const char* call, const void* self, EFI_STATUS& refusal,
+                                               bool needsConfigure)
+{
+    CSimUdp4Network* network = Current();
+    if (network == nullptr) {
+        refusal = EFI_INVALID_PARAMETER;
+        return nullptr;
+    }
+    return network->m_children.Enter(call, self, refusal, needsConfigure);
+}
+
 EFI_STATUS EFIAPI CSimUdp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
 {
     CSimUdp4Network* network = Current();
-    if (!Callable("UDP4 CreateChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol = EFI_UDP4_PROTOCOL{GetModeData, Configure, Groups, Routes, Transmit, Receive, Cancel, Poll};
-    return network->m_children.Add(std::move(child), childHandle);
+    return network->m_children.Create(network->m_binding, self, childHandle, std::move(child));
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
 {
     CSimUdp4Network* network = Current();
-    if (!Callable("UDP4 DestroyChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self)) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD* found = network->m_children.FindLive(childHandle);
-    if (found == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    CHILD& child = *found;
-    if (!child.transmits.empty() || !child.receives.empty()) {
-        Fw().Violation("UDP4 DestroyChild with tokens still pending: cancel them first");
-    }
-    return network->m_children.Remove(child);
+    return network->m_children.Destroy(network->m_binding, self, childHandle, [](CHILD& child) {
+        return child.transmits.empty() && child.receives.empty() ? nullptr
+                                                                 : "with tokens still pending: cancel them first";
+    });
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::GetModeData(EFI_UDP4_PROTOCOL* self, EFI_UDP4_CONFIG_DATA* config,
                                                EFI_IP4_MODE_DATA*, EFI_MANAGED_NETWORK_CONFIG_DATA*,
                                                EFI_SIMPLE_NETWORK_MODE*)
 {
-    if (!Callable("UDP4 GetModeData")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 GetModeData", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     if (config != nullptr) {
         *config = child->config;
@@ -143,12 +136,10 @@ EFI_STATUS EFIAPI CSimUdp4Network::GetModeData(EFI_UDP4_PROTOCOL* self, EFI_UDP4
 
 EFI_STATUS EFIAPI CSimUdp4Network::Configure(EFI_UDP4_PROTOCOL* self, EFI_UDP4_CONFIG_DATA* config)
 {
-    if (!Callable("UDP4 Configure")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Configure", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (config == nullptr) {
         child->configured = false;
@@ -266,29 +257,17 @@ EFI_STATUS EFIAPI CSimUdp4Network::Receive(EFI_UDP4_PROTOCOL* self, EFI_UDP4_COM
 
 EFI_STATUS EFIAPI CSimUdp4Network::Cancel(EFI_UDP4_PROTOCOL* self, EFI_UDP4_COMPLETION_TOKEN* token)
 {
-    if (!Callable("UDP4 Cancel")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Cancel", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
-    }
-    bool found = false;
-    for (auto* list : {&child->transmits, &child->receives}) {
-        for (auto it = list->begin(); it != list->end();) {
-            if (token == nullptr || *it == token) {
-                (*it)->Status = EFI_ABORTED;
-                Fw().Events().Signal((*it)->Event);
-                it = list->erase(it);
-                found = true;
-            } else {
-                ++it;
-            }
-        }
-    }
+    const bool found = AbortSimTokens(
+        {&child->transmits, &child->receives}, [token](auto* pending) { return token == nullptr || pending == token; },
+        [](auto* pending) {
+            pending->Status = EFI_ABORTED;
+            Fw().Events().Signal(pending->Event);
+        });
     return found ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
@@ -338,15 +317,10 @@ void CSimUdp4Network::DropRecycled()
 
 EFI_STATUS EFIAPI CSimUdp4Network::Poll(EFI_UDP4_PROTOCOL* self)
 {
-    if (!Callable("UDP4 Poll")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Poll", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     CSimUdp4Network& network = *Current();
     network.DropRecycled();

@@ -63,6 +63,8 @@ private:
 
     static CSimUdp4Network* Current();
     static CHILD* ChildOf(EFI_UDP4_PROTOCOL* self);
+    // The child of a call, after the call's checks (Configure first, when needsConfigure).
+    static CHILD* Enter(const char* call, const void* self, EFI_STATUS& refusal, bool needsConfigure);
     void DeliverTo(CHILD& child);
     void CompleteTransmits(CHILD& child);
     void DropRecycled();
