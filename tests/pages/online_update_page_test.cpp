@@ -28,6 +28,8 @@
 #include "tests/simulator/network_udp4.h"
 #include "tests/update/flash_rig.h"
 #include "tests/update/pppoe_peer.h"
+#include "update/net/ppp_link.h"
+#include "update/net/pppoe_client.h"
 #include "update/net/zip_archive.h"
 #include "update/online/online_update.h"
 #include "vendor/post_services.h"
@@ -457,6 +459,12 @@ TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
 
     OnNetworkCancel(nullptr, nullptr);
     EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    // The session keeps its copy for the peer's challenges until the front end ends.
+    const auto* session = static_cast<const PPPOE_SERVICE*>(gOnlineUpdate.PppoeSession);
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->Link->Credentials.Password().empty());
+    EndOnlineUpdatePages();
+    EXPECT_TRUE(session->Link->Credentials.Password().empty());
     (void)TakeClientDownFor(ONLINE_RESULT_SERVICE);
 }
 

@@ -803,3 +803,10 @@ EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void* service)
     ReleaseService(pppoe);
     return EFI_SUCCESS;
 }
+
+void PppoeForgetCredentials(void* service)
+{
+    if (PPPOE_SERVICE* pppoe = ServiceOf(service); pppoe != nullptr) {
+        pppoe->Link->Credentials.Wipe();
+    }
+}

@@ -872,7 +872,7 @@ void EndOnlineUpdatePages()
     FreePage(gPages.MethodPage, true);
     gPages.Texts.clear();
     gPages.ReturnPage = nullptr;
-    WipeOnlineCredentials();
+    ForgetAllOnlineCredentials();
 }
 
 void OnUpdateViaStorage(GUI_NODE_DATA*, void*)
