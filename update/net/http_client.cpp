@@ -205,8 +205,10 @@ EFI_STATUS Send(HTTP_OBJECT& http, size_t length)
     return WaitFor(http, TRANSMIT_SLOT, http.transmitToken.CompletionToken, HTTP_SEND_LIMIT);
 }
 
-EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
+// posted tells a receive that could not be posted from a segment that failed.
+EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length, bool& posted)
 {
+    posted = false;
     http.receiveData = EFI_TCP4_RECEIVE_DATA{};
     http.receiveData.DataLength = HTTP_SEGMENT_BYTES;
     http.receiveData.FragmentCount = 1;
@@ -216,6 +218,7 @@ EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
     if (EFI_STATUS status = http.tcp->Receive(http.tcp, &http.receiveToken); EFI_ERROR(status)) {
         return status;
     }
+    posted = true;
     const EFI_STATUS status = WaitFor(http, RECEIVE_SLOT, http.receiveToken.CompletionToken, HTTP_IDLE_LIMIT);
     length = http.receiveData.DataLength <= HTTP_SEGMENT_BYTES ? http.receiveData.DataLength : 0;
     return status;
@@ -223,14 +226,21 @@ EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
 
 EFI_STATUS ReadReplySegments(HTTP_OBJECT& http, CHttpResponseReader& reader)
 {
-    for (;;) {
+    for (bool first = true;; first = false) {
         size_t length = 0;
-        const EFI_STATUS status = ReceiveSegment(http, length);
+        bool posted = false;
+        const EFI_STATUS status = ReceiveSegment(http, length, posted);
         HTTP_READ_RESULT result = HTTP_READ_RESULT::NeedMore;
         if (status == EFI_CONNECTION_FIN) {
             result = reader.Close();
         } else if (EFI_ERROR(status)) {
-            (void)NetDebugTrace("HTTP Receive Fail: %r\n", status);
+            if (posted) {
+                (void)NetDebugTrace("Fail6\n");
+            } else if (first) {
+                (void)NetDebugTrace("HTTP Receive Fail: %r\n", status);
+            } else {
+                (void)NetDebugTrace("Fail1\n");
+            }
             return status;
         } else {
             result = reader.Feed(std::span<const UINT8>(http.segment, length));
@@ -336,7 +346,7 @@ EFI_STATUS EFIAPI HttpConnect(VEXA_HTTP_PROTOCOL*, EFI_HANDLE deviceHandle, EFI_
 }
 
 EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, UINT64 maxBytes,
-                     std::unique_ptr<UINT8[]>& body, UINT64& size)
+                     std::unique_ptr<UINT8[]>& body, UINT64& size, const char* refusedRequestTrace)
 {
     body.reset();
     size = 0;
@@ -349,7 +359,7 @@ EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, U
     }
     const size_t length = BuildHttpGetRequest(hostName, path, http.request);
     if (length == 0) {
-        (void)NetDebugTrace("HTTP_GET cmd fail\n");
+        (void)NetDebugTrace(refusedRequestTrace);
         return EFI_INVALID_PARAMETER;
     }
     if (EFI_STATUS status = Send(http, length); EFI_ERROR(status)) {
