@@ -82,11 +82,8 @@ CSimDhcp4Network::CHILD* CSimDhcp4Network::Enter(const char* call, const void* s
                                                  bool needsConfigure)
 {
     CSimDhcp4Network* network = Current();
-    if (network == nullptr) {
-        refusal = EFI_INVALID_PARAMETER;
-        return nullptr;
-    }
-    return network->m_children.Enter(call, self, refusal, needsConfigure);
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)

@@ -87,11 +87,8 @@ CSimMnpNetwork::CHILD* CSimMnpNetwork::Enter(const char* call, const void* self,
                                              bool needsConfigure)
 {
     CSimMnpNetwork* network = Current();
-    if (network == nullptr) {
-        refusal = EFI_INVALID_PARAMETER;
-        return nullptr;
-    }
-    return network->m_children.Enter(call, self, refusal, needsConfigure);
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -263,13 +260,7 @@ EFI_STATUS EFIAPI CSimMnpNetwork::Cancel(EFI_MANAGED_NETWORK_PROTOCOL* self,
     if (child == nullptr) {
         return refusal;
     }
-    const bool found = AbortSimTokens(
-        {&child->transmits, &child->receives}, [token](auto* pending) { return token == nullptr || pending == token; },
-        [](auto* pending) {
-            pending->Status = EFI_ABORTED;
-            Fw().Events().Signal(pending->Event);
-        });
-    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return AbortSimChildTokens(*child, token);
 }
 
 void CSimMnpNetwork::DeliverTo(CHILD& child)

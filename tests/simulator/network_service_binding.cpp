@@ -34,3 +34,8 @@ bool SimNetworkCallable(const std::string& call)
     CSimulatedFirmware& firmware = CSimulatedFirmware::Current();
     return firmware.CheckBootServices(call.c_str()) && firmware.CheckTpl(call.c_str(), TPL_CALLBACK);
 }
+
+void SignalSimEvent(EFI_EVENT event)
+{
+    CSimulatedFirmware::Current().Events().Signal(event);
+}

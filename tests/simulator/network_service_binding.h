@@ -61,6 +61,22 @@ bool AbortSimTokens(std::initializer_list<LIST*> lists, MATCH matches, ABORT abo
     return found;
 }
 
+void SignalSimEvent(EFI_EVENT event);
+
+// Cancel on a child whose pending tokens carry their own status and event: each that matches
+// (every one, when token is NULL) ends with EFI_ABORTED. EFI_NOT_FOUND when none did.
+template <class CHILD, class TOKEN>
+EFI_STATUS AbortSimChildTokens(CHILD& child, const TOKEN* token)
+{
+    const bool found = AbortSimTokens(
+        {&child.transmits, &child.receives}, [token](TOKEN* pending) { return token == nullptr || pending == token; },
+        [](TOKEN* pending) {
+            pending->Status = EFI_ABORTED;
+            SignalSimEvent(pending->Event);
+        });
+    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
 template <class CHILD>
 class CSimChildren {
 public:
@@ -143,6 +159,16 @@ public:
             child = nullptr;
         }
         return child;
+    }
+    // The same on the children of the network that is current, or none.
+    static CHILD* EnterOn(CSimChildren* children, const std::string& call, const void* protocol, EFI_STATUS& refusal,
+                          bool needsConfigure)
+    {
+        if (children == nullptr) {
+            refusal = EFI_INVALID_PARAMETER;
+            return nullptr;
+        }
+        return children->Enter(call, protocol, refusal, needsConfigure);
     }
     // Puts the child's protocol on a new handle; the child lives from then on.
     [[nodiscard]] EFI_STATUS Add(std::unique_ptr<CHILD> child, EFI_HANDLE* childHandle)

@@ -90,11 +90,8 @@ CSimTcp4Network::CHILD* CSimTcp4Network::Enter(const char* call, const void* sel
                                                bool needsConfigure)
 {
     CSimTcp4Network* network = Current();
-    if (network == nullptr) {
-        refusal = EFI_INVALID_PARAMETER;
-        return nullptr;
-    }
-    return network->m_children.Enter(call, self, refusal, needsConfigure);
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)

@@ -89,11 +89,8 @@ CSimUdp4Network::CHILD* CSimUdp4Network::Enter(const char* call, const void* sel
                                                bool needsConfigure)
 {
     CSimUdp4Network* network = Current();
-    if (network == nullptr) {
-        refusal = EFI_INVALID_PARAMETER;
-        return nullptr;
-    }
-    return network->m_children.Enter(call, self, refusal, needsConfigure);
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
@@ -262,13 +259,7 @@ EFI_STATUS EFIAPI CSimUdp4Network::Cancel(EFI_UDP4_PROTOCOL* self, EFI_UDP4_COMP
     if (child == nullptr) {
         return refusal;
     }
-    const bool found = AbortSimTokens(
-        {&child->transmits, &child->receives}, [token](auto* pending) { return token == nullptr || pending == token; },
-        [](auto* pending) {
-            pending->Status = EFI_ABORTED;
-            Fw().Events().Signal(pending->Event);
-        });
-    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return AbortSimChildTokens(*child, token);
 }
 
 void CSimUdp4Network::CompleteTransmits(CHILD& child)
