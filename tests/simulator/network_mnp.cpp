@@ -43,6 +43,7 @@ struct CSimMnpNetwork::DELIVERY {
     EFI_MANAGED_NETWORK_RECEIVE_DATA data{};
     std::vector<UINT8> frame;
     bool recycled = false;
+    EFI_EVENT RecycleEvent() const { return data.RecycleEvent; }
 };
 
 CSimMnpNetwork::CSimMnpNetwork()
@@ -54,11 +55,6 @@ CSimMnpNetwork::CSimMnpNetwork()
 
 CSimMnpNetwork::~CSimMnpNetwork()
 {
-    for (auto& delivery : m_deliveries) {
-        if (Fw().Events().IsEvent(delivery->data.RecycleEvent)) {
-            Fw().Events().Close(delivery->data.RecycleEvent);
-        }
-    }
     gSimMnp = nullptr;
 }
 
@@ -74,8 +70,7 @@ void CSimMnpNetwork::QueueFrame(std::vector<UINT8> frame, VIRTUAL_TIME delay)
 
 size_t CSimMnpNetwork::UnrecycledDeliveries() const
 {
-    return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
-                                             [](const auto& delivery) { return !delivery->recycled; }));
+    return m_deliveries.Unrecycled();
 }
 
 CSimMnpNetwork::CHILD* CSimMnpNetwork::ChildOf(EFI_MANAGED_NETWORK_PROTOCOL* self)
@@ -292,7 +287,7 @@ void CSimMnpNetwork::DeliverTo(CHILD& child)
         child.receives.erase(child.receives.begin());
         token->Packet.RxData = &data;
         token->Status = EFI_SUCCESS;
-        m_deliveries.push_back(std::move(delivery));
+        m_deliveries.Add(std::move(delivery));
         Fw().Events().Signal(token->Event);
     }
 }
@@ -305,12 +300,7 @@ EFI_STATUS EFIAPI CSimMnpNetwork::Poll(EFI_MANAGED_NETWORK_PROTOCOL* self)
         return refusal;
     }
     CSimMnpNetwork& network = *Current();
-    std::erase_if(network.m_deliveries, [](const auto& delivery) {
-        if (delivery->recycled && Fw().Events().IsEvent(delivery->data.RecycleEvent)) {
-            Fw().Events().Close(delivery->data.RecycleEvent);
-        }
-        return delivery->recycled;
-    });
+    network.m_deliveries.DropRecycled();
     const bool busy = !child->transmits.empty() || !network.m_frames.empty();
     for (EFI_MANAGED_NETWORK_COMPLETION_TOKEN* token : std::exchange(child->transmits, {})) {
         token->Status = EFI_SUCCESS;

@@ -70,7 +70,7 @@ private:
 
     CSimServiceBinding m_binding;
     CSimChildren<CHILD> m_children;
-    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+    CSimDeliveries<DELIVERY> m_deliveries;
     std::deque<PENDING_FRAME> m_frames;
     std::vector<std::vector<UINT8>> m_sent;
 };

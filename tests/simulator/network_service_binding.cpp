@@ -39,3 +39,11 @@ void SignalSimEvent(EFI_EVENT event)
 {
     CSimulatedFirmware::Current().Events().Signal(event);
 }
+
+void CloseSimEvent(EFI_EVENT event)
+{
+    CEventService& events = CSimulatedFirmware::Current().Events();
+    if (events.IsEvent(event)) {
+        events.Close(event);
+    }
+}

@@ -62,6 +62,44 @@ bool AbortSimTokens(std::initializer_list<LIST*> lists, MATCH matches, ABORT abo
 }
 
 void SignalSimEvent(EFI_EVENT event);
+void CloseSimEvent(EFI_EVENT event); // when it still is an event
+
+// The received data a simulated service has handed to a driver, each held until the driver
+// signals its recycle event. DELIVERY has `recycled`, set by that event's notify, and
+// RecycleEvent().
+template <class DELIVERY>
+class CSimDeliveries {
+public:
+    CSimDeliveries() = default;
+    ~CSimDeliveries()
+    {
+        for (auto& delivery : m_deliveries) {
+            CloseSimEvent(delivery->RecycleEvent());
+        }
+    }
+    CSimDeliveries(const CSimDeliveries&) = delete;
+    CSimDeliveries& operator=(const CSimDeliveries&) = delete;
+
+    void Add(std::unique_ptr<DELIVERY> delivery) { m_deliveries.push_back(std::move(delivery)); }
+    [[nodiscard]] size_t Unrecycled() const
+    {
+        return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
+                                                 [](const auto& delivery) { return !delivery->recycled; }));
+    }
+    // Drops what the driver has recycled, with its event.
+    void DropRecycled()
+    {
+        std::erase_if(m_deliveries, [](const auto& delivery) {
+            if (delivery->recycled) {
+                CloseSimEvent(delivery->RecycleEvent());
+            }
+            return delivery->recycled;
+        });
+    }
+
+private:
+    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+};
 
 // Cancel on a child whose pending tokens carry their own status and event: each that matches
 // (every one, when token is NULL) ends with EFI_ABORTED. EFI_NOT_FOUND when none did.

@@ -41,6 +41,7 @@ struct CSimUdp4Network::DELIVERY {
     EFI_UDP4_RECEIVE_DATA data{};
     std::vector<UINT8> bytes;
     bool recycled = false;
+    EFI_EVENT RecycleEvent() const { return data.RecycleSignal; }
 };
 
 CSimUdp4Network::CSimUdp4Network()
@@ -52,11 +53,6 @@ CSimUdp4Network::CSimUdp4Network()
 
 CSimUdp4Network::~CSimUdp4Network()
 {
-    for (auto& delivery : m_deliveries) {
-        if (Fw().Events().IsEvent(delivery->data.RecycleSignal)) {
-            Fw().Events().Close(delivery->data.RecycleSignal);
-        }
-    }
     gSimUdp4 = nullptr;
 }
 
@@ -72,8 +68,7 @@ void CSimUdp4Network::QueueReply(std::vector<UINT8> payload, VIRTUAL_TIME delay)
 
 size_t CSimUdp4Network::UnrecycledDeliveries() const
 {
-    return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
-                                             [](const auto& delivery) { return !delivery->recycled; }));
+    return m_deliveries.Unrecycled();
 }
 
 CSimUdp4Network::CHILD* CSimUdp4Network::ChildOf(EFI_UDP4_PROTOCOL* self)
@@ -291,19 +286,14 @@ void CSimUdp4Network::DeliverTo(CHILD& child)
         child.receives.erase(child.receives.begin());
         token->Packet.RxData = &data;
         token->Status = EFI_SUCCESS;
-        m_deliveries.push_back(std::move(delivery));
+        m_deliveries.Add(std::move(delivery));
         Fw().Events().Signal(token->Event);
     }
 }
 
 void CSimUdp4Network::DropRecycled()
 {
-    std::erase_if(m_deliveries, [](const auto& delivery) {
-        if (delivery->recycled && Fw().Events().IsEvent(delivery->data.RecycleSignal)) {
-            Fw().Events().Close(delivery->data.RecycleSignal);
-        }
-        return delivery->recycled;
-    });
+    m_deliveries.DropRecycled();
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::Poll(EFI_UDP4_PROTOCOL* self)

@@ -86,7 +86,7 @@ private:
 
     CSimServiceBinding m_binding;
     CSimChildren<CHILD> m_children;
-    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+    CSimDeliveries<DELIVERY> m_deliveries;
     std::deque<PENDING_REPLY> m_replies;
     std::vector<SIM_DATAGRAM> m_sent;
     size_t m_routesAdded = 0;
