@@ -177,6 +177,9 @@ EFI_STATUS Receive(DNS_OBJECT& dns)
     }
     switch (PollWithLimit(dns.receiveDone, DNS_WAIT_LIMIT, [&dns] { return dns.udp->Poll(dns.udp); })) {
     case NET_WAIT_RESULT::Done:
+        if (EFI_ERROR(dns.receiveToken.Status)) {
+            (void)NetDebugTrace("Fail x\n");
+        }
         return dns.receiveToken.Status;
     case NET_WAIT_RESULT::TimedOut:
         return EFI_TIMEOUT;
