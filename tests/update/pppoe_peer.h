@@ -70,6 +70,7 @@ public:
     std::string password = PASSWORD;
     bool silentAfterDiscovery = false;
     bool lieAboutLength = false;
+    bool eagerIpcp = false; // without authentication: IPCP starts along with LCP's own request
     size_t padsSent = 0;
     size_t chapAnswersGood = 0; // CHAP Responses with the right digest
     size_t chapAnswersBad = 0;
@@ -156,10 +157,13 @@ private:
                 options.insert(options.end(), {3, 5, 0xC2, 0x23, 5});
             }
             SendPpp(PPP_PROTOCOL_LCP, PPP_CONFIGURE_REQUEST, 0x40, options);
+            if (auth == AUTH::None && eagerIpcp) {
+                OfferIpcp();
+            }
         } else if (protocol == PPP_PROTOCOL_LCP && code == PPP_CONFIGURE_ACK) {
             if (auth == AUTH::Chap) {
                 SendPpp(PPP_PROTOCOL_CHAP, 1, 0x51, {8, 1, 2, 3, 4, 5, 6, 7, 8});
-            } else if (auth == AUTH::None) {
+            } else if (auth == AUTH::None && !eagerIpcp) {
                 OfferIpcp();
             }
         } else if (protocol == PPP_PROTOCOL_PAP && code == 1) {

@@ -126,6 +126,15 @@ TEST_F(PppoeClient, AChallengeDuringTheSessionIsAnsweredWithThePassword)
     ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
 }
 
+TEST_F(PppoeClient, WithoutAuthenticationThePeersIpcpRightBehindLcpIsTaken)
+{
+    peer.auth = AUTH::None;
+    peer.eagerIpcp = true;
+    ASSERT_EQ(Connect(), EFI_SUCCESS);
+    EXPECT_EQ(Bytes(local), (BYTES{10, 0, 0, 2}));
+    ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
+}
+
 TEST_F(PppoeClient, APacketOfTheWholeMruIsTakenAndAnswered)
 {
     peer.auth = AUTH::None;

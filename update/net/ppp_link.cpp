@@ -229,6 +229,11 @@ void OpenLcp(PPP_LINK& link)
 {
     link.Lcp.EchoCounter = 0;
     SetLcp(link, PPP_STATE_OPENED);
+    // Without authentication IPCP follows at once, and the peer may start it before the session
+    // step looks again: IPCP takes the peer's packets from here on.
+    if (gPppAuthProtocol == PPP_AUTH_NONE && link.Ipcp.CurrentState < PPP_STATE_REQ_SENT) {
+        link.Ipcp.CurrentState = PPP_STATE_REQ_SENT;
+    }
 }
 
 // What every LCP state answers alike: Protocol-Reject, Echo, Discard and unknown codes.
