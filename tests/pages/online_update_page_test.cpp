@@ -16,7 +16,9 @@
 #include "gui/pages/flash/flash_page.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/widgets/controls/edit_box.h"
+#include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/widget_catalogue.h"
+#include "resources/string_ids.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
@@ -26,6 +28,8 @@
 #include "tests/simulator/network_udp4.h"
 #include "tests/update/flash_rig.h"
 #include "tests/update/pppoe_peer.h"
+#include "update/net/ppp_link.h"
+#include "update/net/pppoe_client.h"
 #include "update/net/zip_archive.h"
 #include "update/online/online_update.h"
 #include "vendor/post_services.h"
@@ -54,6 +58,18 @@ EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message,
         gAnswers.pop_front();
     }
     return EFI_SUCCESS;
+}
+
+// Console input resets once the rig has written the image, counted until the last message box.
+const CFlashRig* gFlashedRig = nullptr;
+int gConsoleResetsAfterWrite = 0;
+decltype(EFI_SIMPLE_TEXT_INPUT_PROTOCOL::Reset) gConsoleReset = nullptr;
+EFI_STATUS EFIAPI CountingConsoleReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, BOOLEAN extended)
+{
+    if (gFlashedRig != nullptr && !gFlashedRig->flashed.empty()) {
+        ++gConsoleResetsAfterWrite;
+    }
+    return gConsoleReset(self, extended);
 }
 
 int gProgressCalls = 0;
@@ -142,6 +158,8 @@ protected:
         ASSERT_EQ(gBS->LocateProtocol(&ZUL_POST_SERVICES_PROTOCOL_GUID, nullptr, &services), EFI_SUCCESS);
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = ScriptedMessageBox;
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowProgressBox = CountingProgressBox;
+        gConsoleReset = gST->ConIn->Reset;
+        gST->ConIn->Reset = CountingConsoleReset;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
         ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
@@ -267,8 +285,15 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     EXPECT_FALSE(OnScreen(NETWORK_TAG_DHCP));
     EXPECT_FALSE(OnScreen(NETWORK_TAG_DOWNLOADING));
 
+    bool flashingMarked = false;
+    m_rig.onBlock = [&] { flashingMarked = gRynFlash.Flashing; };
+    gConsoleResetsAfterWrite = 0;
+    gFlashedRig = &m_rig;
     EXPECT_THROW(DownloadAndFlashCapsule(nullptr, nullptr), SIM_RESET);
+    gFlashedRig = nullptr;
     EXPECT_EQ(m_rig.flashed, capsule);
+    EXPECT_TRUE(flashingMarked) << "no handler may start a second flash meanwhile";
+    EXPECT_EQ(gConsoleResetsAfterWrite, 1) << "no key typed during the flash is left over for the last message";
     EXPECT_TRUE(Asked(u"Download successfully!"));
     EXPECT_TRUE(Asked(u"Model: VORNI M900K-L"));
     EXPECT_EQ(FlashNodeText(FLASH_TAG_FILE_MODEL), u"Model: VORNI M900K-L") << "the flash page names the capsule";
@@ -361,6 +386,55 @@ TEST_F(COnlineUpdatePageTest, TheMethodPageNeedsTwoActivationsAndTheNetworkPageC
     EXPECT_EQ(NetworkNodeText(NETWORK_TAG_RESULT_FIRST), u":)");
 }
 
+TEST_F(COnlineUpdatePageTest, BackOnTheFlashPageItsLinesStandAndTheRunTimeStringsHoldInEveryLanguage)
+{
+    m_replies.push_back(Reply(Index({{"5801", "/pub/fw/B5801.zip"}})));
+    ConnectByDhcp();
+    ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
+    OnNetworkCancel(nullptr, nullptr);
+    ASSERT_EQ(GetLastShownPage(), gRynFlash.Page);
+    const GUI_NODE* path = FlashPageNode(FLASH_TAG_PATH);
+    ASSERT_TRUE(path != nullptr && path->Widget != nullptr);
+    EXPECT_FALSE(FlashNodeText(FLASH_TAG_PATH).empty());
+    EXPECT_EQ(static_cast<const CTextItem*>(path->Widget)->GetText(), FlashNodeText(FLASH_TAG_PATH))
+        << "the flash page shows its run-time lines again";
+    EXPECT_EQ(FlashNodeText(FLASH_TAG_ONLINE_BUTTON), u"Internet (Online)");
+    for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
+        SCOPED_TRACE(language);
+        const auto stored = [&](EFI_STRING_ID id) {
+            return m_firmware.Hii().StringOf(gEngineHiiHandle, language, id).value_or(u"");
+        };
+        EXPECT_EQ(stored(STR_FLASH_ONLINE_BUTTON), u"Internet (Online)");
+        EXPECT_EQ(stored(STR_ONLINE_LATEST_NAME), u"B5801.zip");
+    }
+}
+
+TEST_F(COnlineUpdatePageTest, AfterBackOnePressOpensTheSettingsPanelAgain)
+{
+    struct CASE {
+        const char* What;
+        void (*Press)(GUI_NODE_DATA*, void*);
+        UINT32 Panel;
+    };
+    const CASE cases[] = {
+        {"PPPoE", OnConnectPppoe, NETWORK_TAG_PPPOE_PANEL},
+        {"fixed addresses", OnConnectFixedIp, NETWORK_TAG_FIXED_PANEL},
+    };
+    OpenNetworkPage();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Press(nullptr, nullptr);
+        EXPECT_EQ(VisibleNetworkPanel(), NETWORK_TAG_CONNECTION_PANEL) << "the first press only arms the choice";
+        c.Press(nullptr, nullptr);
+        ASSERT_EQ(VisibleNetworkPanel(), c.Panel);
+        OnConnectionSettingsBack(nullptr, nullptr);
+        ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_CONNECTION_PANEL);
+        c.Press(nullptr, nullptr);
+        EXPECT_EQ(VisibleNetworkPanel(), c.Panel);
+        OnConnectionSettingsBack(nullptr, nullptr);
+    }
+}
+
 TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
 {
     CSimMnpNetwork mnp;
@@ -385,6 +459,12 @@ TEST_F(COnlineUpdatePageTest, PppoeAsksForTheAccountAndConnectsWithIt)
 
     OnNetworkCancel(nullptr, nullptr);
     EXPECT_EQ(GetLastShownPage(), gRynFlash.Page);
+    // The session keeps its copy for the peer's challenges until the front end ends.
+    const auto* session = static_cast<const PPPOE_SERVICE*>(gOnlineUpdate.PppoeSession);
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->Link->Credentials.Password().empty());
+    EndOnlineUpdatePages();
+    EXPECT_TRUE(session->Link->Credentials.Password().empty());
     (void)TakeClientDownFor(ONLINE_RESULT_SERVICE);
 }
 

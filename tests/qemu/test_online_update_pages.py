@@ -8,6 +8,8 @@ typed fixed addresses the update server is reached."""
 import re
 import subprocess
 
+from PIL import Image
+
 import update_folder
 from test_flash_gui import keys, message
 from test_online_update import tshark_frames
@@ -23,6 +25,7 @@ LATEST_PANEL = r"^online: network panel 0*ab071$"
 ROM_OFFSET = 32
 ROM_SIZE = 262144
 TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
+PATH_LINE = (300, 76, 500, 96)  # the flash page's "File Path:" line
 
 
 def open_network_page(start_machine, build_dir, tmp_path, network_options=()):
@@ -148,3 +151,17 @@ def test_fixed_addresses_typed_on_the_page_reach_the_server(start_machine, build
     assert "DHCPOFFER" not in served, "no address was asked for"
     assert "config update.example.com is 192.0.2.80" in served
     assert f'"GET /{update_folder.INDEX_PATH.as_posix()} HTTP/1.1" 200' in served
+
+
+def test_the_flash_page_keeps_its_lines_after_the_network_page(start_machine, build_dir, tmp_path):
+    machine, _, _ = open_network_page(start_machine, build_dir, tmp_path)
+    keys(machine, ["ret", "ret"])
+    machine.wait_for_log(LATEST_PANEL, NETWORK_TIMEOUT)
+    machine.wait_until_settled(90, tmp_path)
+    # "Cancel" beside "OK": back to the flash page, which shows its run-time lines again.
+    keys(machine, ["right", "ret"])
+    screen = Image.open(machine.wait_until_settled(90, tmp_path)).convert("RGB")
+    screen.save(tmp_path / "flash_again.png")
+    machine.stop()
+    lit = [pixel for pixel in screen.crop(PATH_LINE).getdata() if min(pixel) > 180]
+    assert len(lit) > 20, "the \"File Path:\" line is drawn"

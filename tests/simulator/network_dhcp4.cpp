@@ -18,7 +18,7 @@ constexpr UINT8 DHCP_PARAMETER_REQUEST_LIST = 55;
 
 bool Callable(const char* service)
 {
-    return Fw().CheckBootServices(service) && Fw().CheckTpl(service, TPL_CALLBACK);
+    return SimNetworkCallable(service);
 }
 
 EFI_IPv4_ADDRESS Address(const std::array<UINT8, 4>& bytes)
@@ -78,13 +78,18 @@ CSimDhcp4Network::CHILD* CSimDhcp4Network::ChildOf(EFI_DHCP4_PROTOCOL* self)
     return Current()->m_children.Find(self);
 }
 
+CSimDhcp4Network::CHILD* CSimDhcp4Network::Enter(const char* call, const void* self, EFI_STATUS& refusal,
+                                                 bool needsConfigure)
+{
+    CSimDhcp4Network* network = Current();
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
+}
+
 EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
 {
     CSimDhcp4Network* network = Current();
-    if (!Callable("DHCP4 CreateChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
@@ -98,30 +103,21 @@ EFI_STATUS EFIAPI CSimDhcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* se
         child->state = Dhcp4Bound;
         child->lease = network->lease;
     }
-    return network->m_children.Add(std::move(child), childHandle);
+    return network->m_children.Create(network->m_binding, self, childHandle, std::move(child));
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
 {
     CSimDhcp4Network* network = Current();
-    if (!Callable("DHCP4 DestroyChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self)) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD* found = network->m_children.FindLive(childHandle);
-    if (found == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    CHILD& child = *found;
-    if (child.running) {
-        Fw().Violation("DHCP4 DestroyChild while its exchange runs: stop it first");
-    }
-    if (child.timer != nullptr) {
-        Fw().Events().Close(child.timer);
-    }
-    return network->m_children.Remove(child);
+    return network->m_children.Destroy(network->m_binding, self, childHandle, [](CHILD& child) {
+        if (child.timer != nullptr) {
+            Fw().Events().Close(child.timer);
+        }
+        return child.running ? "while its exchange runs: stop it first" : nullptr;
+    });
 }
 
 EFI_STATUS EFIAPI CSimDhcp4Network::GetModeData(EFI_DHCP4_PROTOCOL* self, EFI_DHCP4_MODE_DATA* mode)
@@ -145,12 +141,10 @@ EFI_STATUS EFIAPI CSimDhcp4Network::GetModeData(EFI_DHCP4_PROTOCOL* self, EFI_DH
 
 EFI_STATUS EFIAPI CSimDhcp4Network::Configure(EFI_DHCP4_PROTOCOL* self, EFI_DHCP4_CONFIG_DATA* config)
 {
-    if (!Callable("DHCP4 Configure")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("DHCP4 Configure", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (child->running) {
         return EFI_ACCESS_DENIED;
@@ -172,15 +166,10 @@ EFI_STATUS EFIAPI CSimDhcp4Network::Configure(EFI_DHCP4_PROTOCOL* self, EFI_DHCP
 
 EFI_STATUS EFIAPI CSimDhcp4Network::Start(EFI_DHCP4_PROTOCOL* self, EFI_EVENT completion)
 {
-    if (!Callable("DHCP4 Start")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("DHCP4 Start", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     if (child->running) {
         return EFI_ALREADY_STARTED;
@@ -207,20 +196,23 @@ EFI_STATUS EFIAPI CSimDhcp4Network::Start(EFI_DHCP4_PROTOCOL* self, EFI_EVENT co
 
 EFI_STATUS EFIAPI CSimDhcp4Network::Stop(EFI_DHCP4_PROTOCOL* self)
 {
-    if (!Callable("DHCP4 Stop")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("DHCP4 Stop", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (child->timer != nullptr) {
         Fw().Events().Close(child->timer);
         child->timer = nullptr;
     }
+    // An exchange stopped while it runs is aborted, and its completion event says so.
+    EFI_EVENT aborted = child->running ? child->completion : nullptr;
     child->completion = nullptr;
     child->running = false;
     child->state = Dhcp4Stopped;
+    if (aborted != nullptr && Fw().Events().IsEvent(aborted)) {
+        Fw().Events().Signal(aborted);
+    }
     return EFI_SUCCESS;
 }
 

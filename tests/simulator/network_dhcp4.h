@@ -46,6 +46,8 @@ private:
     struct CHILD;
     static CSimDhcp4Network* Current();
     static CHILD* ChildOf(EFI_DHCP4_PROTOCOL* self);
+    // The child of a call, after the call's checks (Configure first, when needsConfigure).
+    static CHILD* Enter(const char* call, const void* self, EFI_STATUS& refusal, bool needsConfigure);
 
     static EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle);
     static EFI_STATUS EFIAPI DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle);

@@ -20,7 +20,7 @@ constexpr UINT32 ETHERNET_MTU = 1500;
 
 bool Callable(const char* service)
 {
-    return Fw().CheckBootServices(service) && Fw().CheckTpl(service, TPL_CALLBACK);
+    return SimNetworkCallable(service);
 }
 
 UINT16 FrameType(const std::vector<UINT8>& frame)
@@ -43,6 +43,7 @@ struct CSimMnpNetwork::DELIVERY {
     EFI_MANAGED_NETWORK_RECEIVE_DATA data{};
     std::vector<UINT8> frame;
     bool recycled = false;
+    EFI_EVENT RecycleEvent() const { return data.RecycleEvent; }
 };
 
 CSimMnpNetwork::CSimMnpNetwork()
@@ -54,11 +55,6 @@ CSimMnpNetwork::CSimMnpNetwork()
 
 CSimMnpNetwork::~CSimMnpNetwork()
 {
-    for (auto& delivery : m_deliveries) {
-        if (Fw().Events().IsEvent(delivery->data.RecycleEvent)) {
-            Fw().Events().Close(delivery->data.RecycleEvent);
-        }
-    }
     gSimMnp = nullptr;
 }
 
@@ -74,8 +70,7 @@ void CSimMnpNetwork::QueueFrame(std::vector<UINT8> frame, VIRTUAL_TIME delay)
 
 size_t CSimMnpNetwork::UnrecycledDeliveries() const
 {
-    return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
-                                             [](const auto& delivery) { return !delivery->recycled; }));
+    return m_deliveries.Unrecycled();
 }
 
 CSimMnpNetwork::CHILD* CSimMnpNetwork::ChildOf(EFI_MANAGED_NETWORK_PROTOCOL* self)
@@ -83,50 +78,45 @@ CSimMnpNetwork::CHILD* CSimMnpNetwork::ChildOf(EFI_MANAGED_NETWORK_PROTOCOL* sel
     return Current()->m_children.Find(self);
 }
 
+CSimMnpNetwork::CHILD* CSimMnpNetwork::Enter(const char* call, const void* self, EFI_STATUS& refusal,
+                                             bool needsConfigure)
+{
+    CSimMnpNetwork* network = Current();
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
+}
+
 EFI_STATUS EFIAPI CSimMnpNetwork::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
 {
     CSimMnpNetwork* network = Current();
-    if (!Callable("MNP CreateChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol =
         EFI_MANAGED_NETWORK_PROTOCOL{GetModeData, Configure, McastIpToMac, Groups, Transmit, Receive, Cancel, Poll};
-    return network->m_children.Add(std::move(child), childHandle);
+    return network->m_children.Create(network->m_binding, self, childHandle, std::move(child));
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
 {
     CSimMnpNetwork* network = Current();
-    if (!Callable("MNP DestroyChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self)) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD* found = network->m_children.FindLive(childHandle);
-    if (found == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    CHILD& child = *found;
-    if (!child.transmits.empty() || !child.receives.empty()) {
-        Fw().Violation("MNP DestroyChild with tokens still pending: cancel them first");
-    }
-    return network->m_children.Remove(child);
+    return network->m_children.Destroy(network->m_binding, self, childHandle, [](CHILD& child) {
+        return child.transmits.empty() && child.receives.empty() ? nullptr
+                                                                 : "with tokens still pending: cancel them first";
+    });
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::GetModeData(EFI_MANAGED_NETWORK_PROTOCOL* self,
                                               EFI_MANAGED_NETWORK_CONFIG_DATA* config, EFI_SIMPLE_NETWORK_MODE* snpMode)
 {
-    if (!Callable("MNP GetModeData")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("MNP GetModeData", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (snpMode != nullptr) {
         *snpMode = EFI_SIMPLE_NETWORK_MODE{};
@@ -148,12 +138,10 @@ EFI_STATUS EFIAPI CSimMnpNetwork::GetModeData(EFI_MANAGED_NETWORK_PROTOCOL* self
 
 EFI_STATUS EFIAPI CSimMnpNetwork::Configure(EFI_MANAGED_NETWORK_PROTOCOL* self, EFI_MANAGED_NETWORK_CONFIG_DATA* config)
 {
-    if (!Callable("MNP Configure")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("MNP Configure", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (config == nullptr) {
         for (auto* list : {&child->transmits, &child->receives}) {
@@ -262,30 +250,12 @@ EFI_STATUS EFIAPI CSimMnpNetwork::Receive(EFI_MANAGED_NETWORK_PROTOCOL* self,
 EFI_STATUS EFIAPI CSimMnpNetwork::Cancel(EFI_MANAGED_NETWORK_PROTOCOL* self,
                                          EFI_MANAGED_NETWORK_COMPLETION_TOKEN* token)
 {
-    if (!Callable("MNP Cancel")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("MNP Cancel", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
-    }
-    bool found = false;
-    for (auto* list : {&child->transmits, &child->receives}) {
-        for (auto it = list->begin(); it != list->end();) {
-            if (token == nullptr || *it == token) {
-                (*it)->Status = EFI_ABORTED;
-                Fw().Events().Signal((*it)->Event);
-                it = list->erase(it);
-                found = true;
-            } else {
-                ++it;
-            }
-        }
-    }
-    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return AbortSimChildTokens(*child, token);
 }
 
 void CSimMnpNetwork::DeliverTo(CHILD& child)
@@ -317,30 +287,20 @@ void CSimMnpNetwork::DeliverTo(CHILD& child)
         child.receives.erase(child.receives.begin());
         token->Packet.RxData = &data;
         token->Status = EFI_SUCCESS;
-        m_deliveries.push_back(std::move(delivery));
+        m_deliveries.Add(std::move(delivery));
         Fw().Events().Signal(token->Event);
     }
 }
 
 EFI_STATUS EFIAPI CSimMnpNetwork::Poll(EFI_MANAGED_NETWORK_PROTOCOL* self)
 {
-    if (!Callable("MNP Poll")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("MNP Poll", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     CSimMnpNetwork& network = *Current();
-    std::erase_if(network.m_deliveries, [](const auto& delivery) {
-        if (delivery->recycled && Fw().Events().IsEvent(delivery->data.RecycleEvent)) {
-            Fw().Events().Close(delivery->data.RecycleEvent);
-        }
-        return delivery->recycled;
-    });
+    network.m_deliveries.DropRecycled();
     const bool busy = !child->transmits.empty() || !network.m_frames.empty();
     for (EFI_MANAGED_NETWORK_COMPLETION_TOKEN* token : std::exchange(child->transmits, {})) {
         token->Status = EFI_SUCCESS;

@@ -50,6 +50,8 @@ private:
     };
     static CSimMnpNetwork* Current();
     static CHILD* ChildOf(EFI_MANAGED_NETWORK_PROTOCOL* self);
+    // The child of a call, after the call's checks (Configure first, when needsConfigure).
+    static CHILD* Enter(const char* call, const void* self, EFI_STATUS& refusal, bool needsConfigure);
     void DeliverTo(CHILD& child);
 
     static EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle);
@@ -68,7 +70,7 @@ private:
 
     CSimServiceBinding m_binding;
     CSimChildren<CHILD> m_children;
-    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+    CSimDeliveries<DELIVERY> m_deliveries;
     std::deque<PENDING_FRAME> m_frames;
     std::vector<std::vector<UINT8>> m_sent;
 };

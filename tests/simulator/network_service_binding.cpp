@@ -28,3 +28,22 @@ void ReportSimMisuse(const std::string& message)
 {
     CSimulatedFirmware::Current().Violation(message);
 }
+
+bool SimNetworkCallable(const std::string& call)
+{
+    CSimulatedFirmware& firmware = CSimulatedFirmware::Current();
+    return firmware.CheckBootServices(call.c_str()) && firmware.CheckTpl(call.c_str(), TPL_CALLBACK);
+}
+
+void SignalSimEvent(EFI_EVENT event)
+{
+    CSimulatedFirmware::Current().Events().Signal(event);
+}
+
+void CloseSimEvent(EFI_EVENT event)
+{
+    CEventService& events = CSimulatedFirmware::Current().Events();
+    if (events.IsEvent(event)) {
+        events.Close(event);
+    }
+}

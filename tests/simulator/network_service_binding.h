@@ -9,6 +9,7 @@
 #include "uefi/protocols/service_binding.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,83 @@ private:
 [[nodiscard]] EFI_STATUS InstallSimChild(const EFI_GUID& guid, void* protocol, EFI_HANDLE* childHandle);
 [[nodiscard]] EFI_STATUS UninstallSimChild(EFI_HANDLE handle, const EFI_GUID& guid, void* protocol);
 void ReportSimMisuse(const std::string& message);
+// Every call into a simulated network service: boot services are still up and the caller runs
+// at TPL_CALLBACK or below, as the firmware's network drivers require.
+[[nodiscard]] bool SimNetworkCallable(const std::string& call);
+
+// Cancel on a simulated child: every pending token that matches(token) is completed by
+// abort(token) and leaves its list. Whether any did.
+template <class LIST, class MATCH, class ABORT>
+bool AbortSimTokens(std::initializer_list<LIST*> lists, MATCH matches, ABORT abort)
+{
+    bool found = false;
+    for (LIST* list : lists) {
+        for (auto it = list->begin(); it != list->end();) {
+            if (matches(*it)) {
+                abort(*it);
+                it = list->erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    return found;
+}
+
+void SignalSimEvent(EFI_EVENT event);
+void CloseSimEvent(EFI_EVENT event); // when it still is an event
+
+// The received data a simulated service has handed to a driver, each held until the driver
+// signals its recycle event. DELIVERY has `recycled`, set by that event's notify, and
+// RecycleEvent().
+template <class DELIVERY>
+class CSimDeliveries {
+public:
+    CSimDeliveries() = default;
+    ~CSimDeliveries()
+    {
+        for (auto& delivery : m_deliveries) {
+            CloseSimEvent(delivery->RecycleEvent());
+        }
+    }
+    CSimDeliveries(const CSimDeliveries&) = delete;
+    CSimDeliveries& operator=(const CSimDeliveries&) = delete;
+
+    void Add(std::unique_ptr<DELIVERY> delivery) { m_deliveries.push_back(std::move(delivery)); }
+    [[nodiscard]] size_t Unrecycled() const
+    {
+        return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
+                                                 [](const auto& delivery) { return !delivery->recycled; }));
+    }
+    // Drops what the driver has recycled, with its event.
+    void DropRecycled()
+    {
+        std::erase_if(m_deliveries, [](const auto& delivery) {
+            if (delivery->recycled) {
+                CloseSimEvent(delivery->RecycleEvent());
+            }
+            return delivery->recycled;
+        });
+    }
+
+private:
+    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+};
+
+// Cancel on a child whose pending tokens carry their own status and event: each that matches
+// (every one, when token is NULL) ends with EFI_ABORTED. EFI_NOT_FOUND when none did.
+template <class CHILD, class TOKEN>
+EFI_STATUS AbortSimChildTokens(CHILD& child, const TOKEN* token)
+{
+    const bool found = AbortSimTokens(
+        {&child.transmits, &child.receives}, [token](TOKEN* pending) { return token == nullptr || pending == token; },
+        [](TOKEN* pending) {
+            pending->Status = EFI_ABORTED;
+            SignalSimEvent(pending->Event);
+        });
+    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
 
 template <class CHILD>
 class CSimChildren {
@@ -67,6 +145,69 @@ public:
         return nullptr;
     }
 
+    // The service binding's CreateChild: the call's checks, then the new child (its protocol
+    // table filled) on a handle of its own.
+    [[nodiscard]] EFI_STATUS Create(const CSimServiceBinding& binding, const EFI_SERVICE_BINDING_PROTOCOL* self,
+                                    EFI_HANDLE* childHandle, std::unique_ptr<CHILD> child)
+    {
+        if (!SimNetworkCallable(std::string(m_service) + " CreateChild")) {
+            return EFI_UNSUPPORTED;
+        }
+        if (!binding.Is(self) || childHandle == nullptr) {
+            return EFI_INVALID_PARAMETER;
+        }
+        return Add(std::move(child), childHandle);
+    }
+    // The service binding's DestroyChild: the call's checks, then the live child goes.
+    // release(child) gives back what the child holds and names the misuse (as in "with tokens
+    // still pending"), or returns NULL when the child may go.
+    template <class RELEASE>
+    [[nodiscard]] EFI_STATUS Destroy(const CSimServiceBinding& binding, const EFI_SERVICE_BINDING_PROTOCOL* self,
+                                     EFI_HANDLE handle, RELEASE release)
+    {
+        if (!SimNetworkCallable(std::string(m_service) + " DestroyChild")) {
+            return EFI_UNSUPPORTED;
+        }
+        if (!binding.Is(self)) {
+            return EFI_INVALID_PARAMETER;
+        }
+        CHILD* child = FindLive(handle);
+        if (child == nullptr) {
+            return EFI_INVALID_PARAMETER;
+        }
+        if (const char* misuse = release(*child); misuse != nullptr) {
+            ReportSimMisuse(std::string(m_service) + " DestroyChild " + misuse);
+        }
+        return Remove(*child);
+    }
+    // The start of a call on a child: the call's checks, the child that the protocol pointer
+    // names and, for a call that needs it, its configuration. NULL, with refusal set to the
+    // status to return, when the call may not go on.
+    CHILD* Enter(const std::string& call, const void* protocol, EFI_STATUS& refusal, bool needsConfigure)
+    {
+        if (!SimNetworkCallable(call)) {
+            refusal = EFI_UNSUPPORTED;
+            return nullptr;
+        }
+        CHILD* child = Find(protocol);
+        if (child == nullptr) {
+            refusal = EFI_INVALID_PARAMETER;
+        } else if (needsConfigure && !child->configured) {
+            refusal = EFI_NOT_STARTED;
+            child = nullptr;
+        }
+        return child;
+    }
+    // The same on the children of the network that is current, or none.
+    static CHILD* EnterOn(CSimChildren* children, const std::string& call, const void* protocol, EFI_STATUS& refusal,
+                          bool needsConfigure)
+    {
+        if (children == nullptr) {
+            refusal = EFI_INVALID_PARAMETER;
+            return nullptr;
+        }
+        return children->Enter(call, protocol, refusal, needsConfigure);
+    }
     // Puts the child's protocol on a new handle; the child lives from then on.
     [[nodiscard]] EFI_STATUS Add(std::unique_ptr<CHILD> child, EFI_HANDLE* childHandle)
     {

@@ -17,7 +17,7 @@ CSimTcp4Network* gSimTcp4 = nullptr;
 
 bool Callable(const char* service)
 {
-    return Fw().CheckBootServices(service) && Fw().CheckTpl(service, TPL_CALLBACK);
+    return SimNetworkCallable(service);
 }
 
 bool CheckToken(const char* service, const EFI_TCP4_COMPLETION_TOKEN* token)
@@ -86,63 +86,55 @@ CSimTcp4Network::CHILD* CSimTcp4Network::ChildOf(EFI_TCP4_PROTOCOL* self)
     return Current()->m_children.Find(self);
 }
 
+CSimTcp4Network::CHILD* CSimTcp4Network::Enter(const char* call, const void* self, EFI_STATUS& refusal,
+                                               bool needsConfigure)
+{
+    CSimTcp4Network* network = Current();
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
+}
+
 EFI_STATUS EFIAPI CSimTcp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
 {
     CSimTcp4Network* network = Current();
-    if (!Callable("TCP4 CreateChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol =
         EFI_TCP4_PROTOCOL{GetModeData, Configure, Routes, Connect, Accept, Transmit, Receive, Close, Cancel, Poll};
-    return network->m_children.Add(std::move(child), childHandle);
+    return network->m_children.Create(network->m_binding, self, childHandle, std::move(child));
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
 {
     CSimTcp4Network* network = Current();
-    if (!Callable("TCP4 DestroyChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self)) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD* found = network->m_children.FindLive(childHandle);
-    if (found == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    CHILD& child = *found;
-    if (child.Pending()) {
-        Fw().Violation("TCP4 DestroyChild with tokens still pending: cancel them first");
-    }
-    return network->m_children.Remove(child);
+    return network->m_children.Destroy(network->m_binding, self, childHandle, [](CHILD& child) {
+        return child.Pending() ? "with tokens still pending: cancel them first" : nullptr;
+    });
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::GetModeData(EFI_TCP4_PROTOCOL* self, EFI_TCP4_CONNECTION_STATE*,
                                                EFI_TCP4_CONFIG_DATA*, EFI_IP4_MODE_DATA*,
                                                EFI_MANAGED_NETWORK_CONFIG_DATA*, EFI_SIMPLE_NETWORK_MODE*)
 {
-    if (!Callable("TCP4 GetModeData")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("TCP4 GetModeData", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     return child->configured ? EFI_SUCCESS : EFI_NOT_STARTED;
 }
 
 EFI_STATUS EFIAPI CSimTcp4Network::Configure(EFI_TCP4_PROTOCOL* self, EFI_TCP4_CONFIG_DATA* config)
 {
-    if (!Callable("TCP4 Configure")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("TCP4 Configure", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (config == nullptr) {
         child->configured = false;
@@ -272,15 +264,10 @@ EFI_STATUS EFIAPI CSimTcp4Network::Close(EFI_TCP4_PROTOCOL* self, EFI_TCP4_CLOSE
 
 EFI_STATUS EFIAPI CSimTcp4Network::Cancel(EFI_TCP4_PROTOCOL* self, EFI_TCP4_COMPLETION_TOKEN* token)
 {
-    if (!Callable("TCP4 Cancel")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("TCP4 Cancel", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     bool found = false;
     auto matches = [token](EFI_TCP4_COMPLETION_TOKEN* candidate) { return token == nullptr || candidate == token; };
@@ -289,17 +276,11 @@ EFI_STATUS EFIAPI CSimTcp4Network::Cancel(EFI_TCP4_PROTOCOL* self, EFI_TCP4_COMP
         child->connect = nullptr;
         found = true;
     }
-    for (auto* list : {&child->transmits, &child->receives}) {
-        for (auto it = list->begin(); it != list->end();) {
-            if (matches(&(*it)->CompletionToken)) {
-                Complete((*it)->CompletionToken, EFI_ABORTED);
-                it = list->erase(it);
-                found = true;
-            } else {
-                ++it;
-            }
-        }
-    }
+    found = AbortSimTokens(
+                {&child->transmits, &child->receives},
+                [&matches](auto* pending) { return matches(&pending->CompletionToken); },
+                [](auto* pending) { Complete(pending->CompletionToken, EFI_ABORTED); }) ||
+            found;
     return found ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
@@ -355,15 +336,10 @@ void CSimTcp4Network::Progress(CHILD& child)
 
 EFI_STATUS EFIAPI CSimTcp4Network::Poll(EFI_TCP4_PROTOCOL* self)
 {
-    if (!Callable("TCP4 Poll")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("TCP4 Poll", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     CSimTcp4Network& network = *Current();
     const bool busy = child->Pending() && !network.m_segments.empty();

@@ -55,6 +55,8 @@ private:
     };
     static CSimTcp4Network* Current();
     static CHILD* ChildOf(EFI_TCP4_PROTOCOL* self);
+    // The child of a call, after the call's checks (Configure first, when needsConfigure).
+    static CHILD* Enter(const char* call, const void* self, EFI_STATUS& refusal, bool needsConfigure);
     void Progress(CHILD& child);
 
     static EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle);

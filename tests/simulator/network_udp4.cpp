@@ -14,8 +14,6 @@ CSimulatedFirmware& Fw()
 
 CSimUdp4Network* gSimUdp4 = nullptr;
 
-constexpr EFI_TPL UDP4_HIGHEST_TPL = TPL_CALLBACK;
-
 std::array<UINT8, 4> Bytes(const EFI_IPv4_ADDRESS& address)
 {
     std::array<UINT8, 4> bytes{};
@@ -25,7 +23,7 @@ std::array<UINT8, 4> Bytes(const EFI_IPv4_ADDRESS& address)
 
 bool Callable(const char* service)
 {
-    return Fw().CheckBootServices(service) && Fw().CheckTpl(service, UDP4_HIGHEST_TPL);
+    return SimNetworkCallable(service);
 }
 
 } // namespace
@@ -43,6 +41,7 @@ struct CSimUdp4Network::DELIVERY {
     EFI_UDP4_RECEIVE_DATA data{};
     std::vector<UINT8> bytes;
     bool recycled = false;
+    EFI_EVENT RecycleEvent() const { return data.RecycleSignal; }
 };
 
 CSimUdp4Network::CSimUdp4Network()
@@ -54,11 +53,6 @@ CSimUdp4Network::CSimUdp4Network()
 
 CSimUdp4Network::~CSimUdp4Network()
 {
-    for (auto& delivery : m_deliveries) {
-        if (Fw().Events().IsEvent(delivery->data.RecycleSignal)) {
-            Fw().Events().Close(delivery->data.RecycleSignal);
-        }
-    }
     gSimUdp4 = nullptr;
 }
 
@@ -74,8 +68,7 @@ void CSimUdp4Network::QueueReply(std::vector<UINT8> payload, VIRTUAL_TIME delay)
 
 size_t CSimUdp4Network::UnrecycledDeliveries() const
 {
-    return static_cast<size_t>(std::count_if(m_deliveries.begin(), m_deliveries.end(),
-                                             [](const auto& delivery) { return !delivery->recycled; }));
+    return m_deliveries.Unrecycled();
 }
 
 CSimUdp4Network::CHILD* CSimUdp4Network::ChildOf(EFI_UDP4_PROTOCOL* self)
@@ -87,53 +80,45 @@ CSimUdp4Network::CHILD* CSimUdp4Network::ChildOf(EFI_UDP4_PROTOCOL* self)
     return network->m_children.Find(self);
 }
 
+CSimUdp4Network::CHILD* CSimUdp4Network::Enter(const char* call, const void* self, EFI_STATUS& refusal,
+                                               bool needsConfigure)
+{
+    CSimUdp4Network* network = Current();
+    return decltype(m_children)::EnterOn(network != nullptr ? &network->m_children : nullptr, call, self, refusal,
+                                         needsConfigure);
+}
+
 EFI_STATUS EFIAPI CSimUdp4Network::CreateChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE* childHandle)
 {
     CSimUdp4Network* network = Current();
-    if (!Callable("UDP4 CreateChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self) || childHandle == nullptr) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
     auto child = std::make_unique<CHILD>();
     child->protocol = EFI_UDP4_PROTOCOL{GetModeData, Configure, Groups, Routes, Transmit, Receive, Cancel, Poll};
-    return network->m_children.Add(std::move(child), childHandle);
+    return network->m_children.Create(network->m_binding, self, childHandle, std::move(child));
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::DestroyChild(EFI_SERVICE_BINDING_PROTOCOL* self, EFI_HANDLE childHandle)
 {
     CSimUdp4Network* network = Current();
-    if (!Callable("UDP4 DestroyChild")) {
-        return EFI_UNSUPPORTED;
-    }
-    if (network == nullptr || !network->m_binding.Is(self)) {
+    if (network == nullptr) {
         return EFI_INVALID_PARAMETER;
     }
-    CHILD* found = network->m_children.FindLive(childHandle);
-    if (found == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    CHILD& child = *found;
-    if (!child.transmits.empty() || !child.receives.empty()) {
-        Fw().Violation("UDP4 DestroyChild with tokens still pending: cancel them first");
-    }
-    return network->m_children.Remove(child);
+    return network->m_children.Destroy(network->m_binding, self, childHandle, [](CHILD& child) {
+        return child.transmits.empty() && child.receives.empty() ? nullptr
+                                                                 : "with tokens still pending: cancel them first";
+    });
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::GetModeData(EFI_UDP4_PROTOCOL* self, EFI_UDP4_CONFIG_DATA* config,
                                                EFI_IP4_MODE_DATA*, EFI_MANAGED_NETWORK_CONFIG_DATA*,
                                                EFI_SIMPLE_NETWORK_MODE*)
 {
-    if (!Callable("UDP4 GetModeData")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 GetModeData", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     if (config != nullptr) {
         *config = child->config;
@@ -143,12 +128,10 @@ EFI_STATUS EFIAPI CSimUdp4Network::GetModeData(EFI_UDP4_PROTOCOL* self, EFI_UDP4
 
 EFI_STATUS EFIAPI CSimUdp4Network::Configure(EFI_UDP4_PROTOCOL* self, EFI_UDP4_CONFIG_DATA* config)
 {
-    if (!Callable("UDP4 Configure")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Configure", self, refusal, false);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
     if (config == nullptr) {
         child->configured = false;
@@ -266,30 +249,12 @@ EFI_STATUS EFIAPI CSimUdp4Network::Receive(EFI_UDP4_PROTOCOL* self, EFI_UDP4_COM
 
 EFI_STATUS EFIAPI CSimUdp4Network::Cancel(EFI_UDP4_PROTOCOL* self, EFI_UDP4_COMPLETION_TOKEN* token)
 {
-    if (!Callable("UDP4 Cancel")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Cancel", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
+        return refusal;
     }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
-    }
-    bool found = false;
-    for (auto* list : {&child->transmits, &child->receives}) {
-        for (auto it = list->begin(); it != list->end();) {
-            if (token == nullptr || *it == token) {
-                (*it)->Status = EFI_ABORTED;
-                Fw().Events().Signal((*it)->Event);
-                it = list->erase(it);
-                found = true;
-            } else {
-                ++it;
-            }
-        }
-    }
-    return found ? EFI_SUCCESS : EFI_NOT_FOUND;
+    return AbortSimChildTokens(*child, token);
 }
 
 void CSimUdp4Network::CompleteTransmits(CHILD& child)
@@ -321,32 +286,22 @@ void CSimUdp4Network::DeliverTo(CHILD& child)
         child.receives.erase(child.receives.begin());
         token->Packet.RxData = &data;
         token->Status = EFI_SUCCESS;
-        m_deliveries.push_back(std::move(delivery));
+        m_deliveries.Add(std::move(delivery));
         Fw().Events().Signal(token->Event);
     }
 }
 
 void CSimUdp4Network::DropRecycled()
 {
-    std::erase_if(m_deliveries, [](const auto& delivery) {
-        if (delivery->recycled && Fw().Events().IsEvent(delivery->data.RecycleSignal)) {
-            Fw().Events().Close(delivery->data.RecycleSignal);
-        }
-        return delivery->recycled;
-    });
+    m_deliveries.DropRecycled();
 }
 
 EFI_STATUS EFIAPI CSimUdp4Network::Poll(EFI_UDP4_PROTOCOL* self)
 {
-    if (!Callable("UDP4 Poll")) {
-        return EFI_UNSUPPORTED;
-    }
-    CHILD* child = ChildOf(self);
+    EFI_STATUS refusal = EFI_SUCCESS;
+    CHILD* child = Enter("UDP4 Poll", self, refusal, true);
     if (child == nullptr) {
-        return EFI_INVALID_PARAMETER;
-    }
-    if (!child->configured) {
-        return EFI_NOT_STARTED;
+        return refusal;
     }
     CSimUdp4Network& network = *Current();
     network.DropRecycled();

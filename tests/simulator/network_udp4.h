@@ -63,6 +63,8 @@ private:
 
     static CSimUdp4Network* Current();
     static CHILD* ChildOf(EFI_UDP4_PROTOCOL* self);
+    // The child of a call, after the call's checks (Configure first, when needsConfigure).
+    static CHILD* Enter(const char* call, const void* self, EFI_STATUS& refusal, bool needsConfigure);
     void DeliverTo(CHILD& child);
     void CompleteTransmits(CHILD& child);
     void DropRecycled();
@@ -84,7 +86,7 @@ private:
 
     CSimServiceBinding m_binding;
     CSimChildren<CHILD> m_children;
-    std::vector<std::unique_ptr<DELIVERY>> m_deliveries;
+    CSimDeliveries<DELIVERY> m_deliveries;
     std::deque<PENDING_REPLY> m_replies;
     std::vector<SIM_DATAGRAM> m_sent;
     size_t m_routesAdded = 0;

@@ -86,6 +86,14 @@ TEST_F(SimUdp4, DestroyingAChildTwiceIsAViolation)
     EXPECT_EQ(binding->DestroyChild(binding, child), EFI_INVALID_PARAMETER);
 }
 
+TEST_F(SimUdp4, DestroyingAChildWithATokenPendingIsAViolation)
+{
+    Configure();
+    ASSERT_EQ(udp->Receive(udp, &token), EFI_SUCCESS);
+    CExpectViolation violation("UDP4 DestroyChild with tokens still pending");
+    EXPECT_EQ(binding->DestroyChild(binding, child), EFI_SUCCESS);
+}
+
 } // namespace
 
 namespace {

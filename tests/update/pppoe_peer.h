@@ -70,20 +70,13 @@ public:
     std::string password = PASSWORD;
     bool silentAfterDiscovery = false;
     bool lieAboutLength = false;
+    bool eagerIpcp = false; // without authentication: IPCP starts along with LCP's own request
     size_t padsSent = 0;
+    size_t chapAnswersGood = 0; // CHAP Responses with the right digest
+    size_t chapAnswersBad = 0;
 
-private:
-    static UINT16 Get16(const BYTES& b, size_t at) { return UINT16((b[at] << 8) | b[at + 1]); }
-
-    BYTES Discovery(UINT8 code, UINT16 session, const BYTES& tags) const
-    {
-        BYTES frame(mClient, mClient + 6);
-        frame.insert(frame.end(), CONCENTRATOR, CONCENTRATOR + 6);
-        frame.insert(frame.end(), {0x88, 0x63, 0x11, code, UINT8(session >> 8), UINT8(session), UINT8(tags.size() >> 8),
-                                   UINT8(tags.size())});
-        frame.insert(frame.end(), tags.begin(), tags.end());
-        return frame;
-    }
+    // A CHAP peer may challenge again at any time while the session is up.
+    void Rechallenge() { SendPpp(PPP_PROTOCOL_CHAP, 1, 0x52, {8, 1, 2, 3, 4, 5, 6, 7, 8}); }
 
     void SendPpp(UINT16 protocol, UINT8 code, UINT8 id, const BYTES& data)
     {
@@ -97,6 +90,19 @@ private:
                                    UINT8(claimed)});
         frame.insert(frame.end(), payload.begin(), payload.end());
         mNet.QueueFrame(frame, 1000);
+    }
+
+private:
+    static UINT16 Get16(const BYTES& b, size_t at) { return UINT16((b[at] << 8) | b[at + 1]); }
+
+    BYTES Discovery(UINT8 code, UINT16 session, const BYTES& tags) const
+    {
+        BYTES frame(mClient, mClient + 6);
+        frame.insert(frame.end(), CONCENTRATOR, CONCENTRATOR + 6);
+        frame.insert(frame.end(), {0x88, 0x63, 0x11, code, UINT8(session >> 8), UINT8(session), UINT8(tags.size() >> 8),
+                                   UINT8(tags.size())});
+        frame.insert(frame.end(), tags.begin(), tags.end());
+        return frame;
     }
 
     void OnFrame(const BYTES& frame)
@@ -151,10 +157,13 @@ private:
                 options.insert(options.end(), {3, 5, 0xC2, 0x23, 5});
             }
             SendPpp(PPP_PROTOCOL_LCP, PPP_CONFIGURE_REQUEST, 0x40, options);
+            if (auth == AUTH::None && eagerIpcp) {
+                OfferIpcp();
+            }
         } else if (protocol == PPP_PROTOCOL_LCP && code == PPP_CONFIGURE_ACK) {
             if (auth == AUTH::Chap) {
                 SendPpp(PPP_PROTOCOL_CHAP, 1, 0x51, {8, 1, 2, 3, 4, 5, 6, 7, 8});
-            } else if (auth == AUTH::None) {
+            } else if (auth == AUTH::None && !eagerIpcp) {
                 OfferIpcp();
             }
         } else if (protocol == PPP_PROTOCOL_PAP && code == 1) {
@@ -172,8 +181,9 @@ private:
             UINT8 digest[MD5_DIGEST_SIZE];
             md5.Final(digest);
             const bool good = data[0] == 16 && std::memcmp(data.data() + 1, digest, 16) == 0;
+            ++(good ? chapAnswersGood : chapAnswersBad);
             SendPpp(PPP_PROTOCOL_CHAP, good ? 3 : 4, id, {});
-            if (good) {
+            if (good && chapAnswersGood == 1) {
                 OfferIpcp();
             }
         } else if (protocol == PPP_PROTOCOL_IPCP && code == PPP_CONFIGURE_REQUEST) {

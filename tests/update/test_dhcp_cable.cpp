@@ -9,6 +9,14 @@
 #include "tests/simulator/simulated_firmware.h"
 #include "tests/update/trace_capture.h"
 
+// The completion of an exchange that the client stops must not reach a wait that has ended.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=1";
+}
+#endif
+
 namespace {
 
 using BYTES = std::vector<UINT8>;

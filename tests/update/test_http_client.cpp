@@ -10,6 +10,7 @@
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "tests/update/trace_capture.h"
 #include "update/net/dns_message.h"
 #include "update/net/dns_resolver.h"
 #include "update/net/download_file.h"
@@ -234,18 +235,19 @@ TEST_F(HttpClient, BadOrMissingRepliesEndWithAnError)
         std::function<void(CSimTcp4Network&)> script;
         EFI_STATUS expected;
         VIRTUAL_TIME atLeast;
+        const char* trace; // the line that says why
     };
     const CASE cases[] = {
         {"not found",
          [](CSimTcp4Network& peer) {
              peer.onSend = [&peer](const BYTES&) { peer.QueueSegment(Text(Reply("gone", "404 Not Found"))); };
          },
-         EFI_PROTOCOL_ERROR, 0},
+         EFI_PROTOCOL_ERROR, 0, "HTTP reply refused, status 404"},
         {"stalled body",
          [](CSimTcp4Network& peer) {
              peer.onSend = [&peer](const BYTES&) { peer.QueueSegment(Text(Reply(INDEX_TEXT).substr(0, 90))); };
          },
-         EFI_TIMEOUT, 15 * TICKS_PER_SECOND},
+         EFI_TIMEOUT, 15 * TICKS_PER_SECOND, "Fail6\n"},
         {"closed mid-body",
          [](CSimTcp4Network& peer) {
              peer.onSend = [&peer](const BYTES&) {
@@ -253,21 +255,35 @@ TEST_F(HttpClient, BadOrMissingRepliesEndWithAnError)
                  peer.QueueClose();
              };
          },
-         EFI_CONNECTION_FIN, 0},
+         EFI_CONNECTION_FIN, 0, "ReceiveFile fin, Status = "},
         {"compressed",
          [](CSimTcp4Network& peer) {
              peer.onSend = [&peer](const BYTES&) {
                  peer.QueueSegment(Text("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"));
              };
          },
-         EFI_PROTOCOL_ERROR, 0},
+         EFI_PROTOCOL_ERROR, 0, "HTTP reply refused"},
+        // Last: the bytes it has not sent yet stay queued on the simulated network.
+        {"a byte every 14 s",
+         [](CSimTcp4Network& peer) {
+             peer.onSend = [&peer](const BYTES&) {
+                 peer.QueueSegment(Text("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"));
+                 for (int i = 1; i < 100; ++i) {
+                     peer.QueueSegment(Text("x"), i * 14 * TICKS_PER_SECOND);
+                 }
+             };
+         },
+         EFI_TIMEOUT, HTTP_TRANSFER_LIMIT, "Fail6\n"},
     };
+    const CTraceCapture trace;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         c.script(tcp);
         ASSERT_EQ(BringUp(), EFI_SUCCESS);
         const VIRTUAL_TIME start = fw.Now();
+        const size_t mark = trace.All().size();
         EXPECT_EQ(HttpGetIndex(&httpProtocol, http, gNetClientSettings.updateHost, INDEX_PATH), c.expected);
+        EXPECT_NE(trace.All().find(c.trace, mark), std::string::npos);
         EXPECT_GE(fw.Now() - start, c.atLeast);
         EXPECT_LT(fw.Now() - start, c.atLeast + 2 * TICKS_PER_SECOND);
         EXPECT_EQ(HttpIndexOf(http), nullptr);

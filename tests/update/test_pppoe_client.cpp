@@ -47,6 +47,16 @@ protected:
 
     static BYTES Bytes(const EFI_IPv4_ADDRESS& a) { return BYTES(a.Addr, a.Addr + 4); }
 
+    // Lets the session run for a while after Session has returned, as the download does.
+    void RunSession(int ticks)
+    {
+        EFI_MANAGED_NETWORK_PROTOCOL* mnp = static_cast<PPPOE_SERVICE*>(service)->Mnp;
+        for (int i = 0; i < ticks; ++i) {
+            fw.Advance(TICKS_PER_SECOND / 10);
+            (void)mnp->Poll(mnp);
+        }
+    }
+
     CSimulatedFirmware fw;
     CTraceCapture trace;
     CSimMnpNetwork net;
@@ -67,8 +77,6 @@ TEST_F(PppoeClient, EachAuthenticationBringsTheSessionUpWithTheAssignedAddress)
         ASSERT_EQ(Connect(), EFI_SUCCESS);
         EXPECT_EQ(Bytes(local), (BYTES{10, 0, 0, 2}));
         EXPECT_EQ(Bytes(dns), (BYTES{192, 0, 2, 53}));
-        // Authenticated: no copy of the password is kept for the rest of the session.
-        EXPECT_TRUE(static_cast<PPPOE_SERVICE*>(service)->Link->Credentials.Password().empty());
 
         VEXA_PPPOE_DATA_PROTOCOL* data = nullptr;
         ASSERT_EQ(gBS->LocateProtocol(&VEXA_PPPOE_DATA_PROTOCOL_GUID, nullptr, reinterpret_cast<void**>(&data)),
@@ -104,6 +112,45 @@ TEST_F(PppoeClient, ThePasswordNeverReachesTheTraceAsTextOrHex)
     EXPECT_EQ(all.find("s3cr3t"), std::string::npos);
     EXPECT_EQ(all.find(hex), std::string::npos);
     EXPECT_NE(all.find(LOGIN), std::string::npos); // the login name is traced on purpose
+}
+
+TEST_F(PppoeClient, AChallengeDuringTheSessionIsAnsweredWithThePassword)
+{
+    peer.auth = AUTH::Chap;
+    ASSERT_EQ(Connect(), EFI_SUCCESS);
+    ASSERT_EQ(peer.chapAnswersGood, 1u);
+    peer.Rechallenge();
+    RunSession(20);
+    EXPECT_EQ(peer.chapAnswersGood, 2u);
+    EXPECT_EQ(peer.chapAnswersBad, 0u);
+    ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
+}
+
+TEST_F(PppoeClient, WithoutAuthenticationThePeersIpcpRightBehindLcpIsTaken)
+{
+    peer.auth = AUTH::None;
+    peer.eagerIpcp = true;
+    ASSERT_EQ(Connect(), EFI_SUCCESS);
+    EXPECT_EQ(Bytes(local), (BYTES{10, 0, 0, 2}));
+    ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
+}
+
+TEST_F(PppoeClient, APacketOfTheWholeMruIsTakenAndAnswered)
+{
+    peer.auth = AUTH::None;
+    ASSERT_EQ(Connect(), EFI_SUCCESS);
+    // An Echo-Request of 1492 bytes: its frame fills the 1500-byte Ethernet payload.
+    BYTES echo(PPP_DEFAULT_MRU - 4, 0x5A);
+    peer.SendPpp(PPP_PROTOCOL_LCP, 9, 0x77, echo);
+    const size_t before = net.Sent().size();
+    RunSession(20);
+    ASSERT_GT(net.Sent().size(), before);
+    const BYTES& reply = net.Sent().back();
+    ASSERT_EQ(reply.size(), 14u + 6u + 2u + PPP_DEFAULT_MRU);
+    EXPECT_EQ(reply[22], 10); // Echo-Reply
+    EXPECT_EQ(reply[23], 0x77);
+    EXPECT_EQ(reply.back(), 0x5A);
+    ASSERT_EQ(PppoeStop(&protocol, service), EFI_SUCCESS);
 }
 
 TEST_F(PppoeClient, FailuresEndEveryWaitWithAnError)

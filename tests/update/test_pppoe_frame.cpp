@@ -102,42 +102,61 @@ TEST_F(PppoeDiscoveryTest, AGoodExchangeReachesTheSessionStage)
     EXPECT_EQ(mDiscovery.Failure, PPPOE_FAILURE_DISCOVERY);
 }
 
-TEST_F(PppoeDiscoveryTest, OffersThatFailTheirChecksAreDropped)
+TEST_F(PppoeDiscoveryTest, OffersThatFailTheirChecksAreDroppedWithTheirTraceLine)
 {
     const UINT32 uniq = mDiscovery.HostUniq;
     struct CASE {
         const char* What;
         BYTES Frame;
+        const char* Trace;
     };
     const std::vector<CASE> cases = {
-        {"no Host-Uniq", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                               {{PPPOE_TAG_AC_NAME, Text("ac")}, {PPPOE_TAG_SERVICE_NAME, Text("BIOS")}})},
-        {"a 3-byte Host-Uniq", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                                     {{PPPOE_TAG_AC_NAME, Text("ac")},
-                                      {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
-                                      {PPPOE_TAG_HOST_UNIQ, {1, 0, 0}}})},
-        {"an earlier Host-Uniq", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                                       {{PPPOE_TAG_AC_NAME, Text("ac")},
-                                        {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
-                                        {PPPOE_TAG_HOST_UNIQ, Uniq(uniq - 1)}})},
-        {"another service", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                                  {{PPPOE_TAG_AC_NAME, Text("ac")},
-                                   {PPPOE_TAG_SERVICE_NAME, Text("BIOSX")},
-                                   {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)}})},
-        {"no AC-Name", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                             {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")}, {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)}})},
-        {"an error tag", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
-                               {{PPPOE_TAG_AC_NAME, Text("ac")},
-                                {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
-                                {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)},
-                                {PPPOE_TAG_GENERIC_ERROR, {}}})},
-        {"to broadcast", Frame(CONCENTRATOR, BROADCAST, PPPOE_CODE_PADO, 0, OfferTags())},
-        {"a session id", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 1, OfferTags())},
-        {"a PADS before any offer", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADS, 1, OfferTags())},
+        {"no Host-Uniq",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_AC_NAME, Text("ac")}, {PPPOE_TAG_SERVICE_NAME, Text("BIOS")}}),
+         "HaveHostUniq = 0\n"},
+        {"a 3-byte Host-Uniq",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_AC_NAME, Text("ac")},
+                {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
+                {PPPOE_TAG_HOST_UNIQ, {1, 0, 0}}}),
+         "Host-Uniq tag has wrong length: 3\n"},
+        {"an earlier Host-Uniq",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_AC_NAME, Text("ac")},
+                {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
+                {PPPOE_TAG_HOST_UNIQ, Uniq(uniq - 1)}}),
+         "PPPOEService->PPPOEHostUniq = "},
+        {"another service",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_AC_NAME, Text("ac")},
+                {PPPOE_TAG_SERVICE_NAME, Text("BIOSX")},
+                {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)}}),
+         "CheckPassFlag = 0\n"},
+        {"no AC-Name",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")}, {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)}}),
+         "ACName == NULL\n"},
+        {"an error tag",
+         Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 0,
+               {{PPPOE_TAG_AC_NAME, Text("ac")},
+                {PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
+                {PPPOE_TAG_HOST_UNIQ, Uniq(uniq)},
+                {PPPOE_TAG_GENERIC_ERROR, {}}}),
+         "ERROR Type\n"},
+        {"to broadcast", Frame(CONCENTRATOR, BROADCAST, PPPOE_CODE_PADO, 0, OfferTags()),
+         "PADO Destion is broadcast address\n"},
+        {"a session id", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADO, 1, OfferTags()), "PADO with nonzero session id\n"},
+        {"a PADS before any offer", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADS, 1, OfferTags()), "State Error: 1\n"},
+        {"a PADT before any session", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADT, 1, {}), "State Error: 1\n"},
+        {"a PADT without a session id", Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADT, 0, {}), "PADT with 0 session id\n"},
     };
+    const CTraceCapture trace;
     for (const CASE& c : cases) {
+        const size_t mark = trace.All().size();
         EXPECT_EQ(Receive(c.Frame), PPPOE_DISCOVERY_ACTION::Drop) << c.What;
         EXPECT_EQ(mDiscovery.State, PPPOE_STATE_PADI_SENT) << c.What;
+        EXPECT_NE(trace.All().find(c.Trace, mark), std::string::npos) << c.What;
     }
 }
 
@@ -146,15 +165,17 @@ TEST_F(PppoeDiscoveryTest, APadsFromAnotherSenderOrForAnotherServiceDoesNotOpenA
     Offer();
     const std::vector<TAG_FIXTURE> good = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
                                            {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
+    const CTraceCapture trace;
     EXPECT_EQ(Receive(Frame(STRANGER, OWN, PPPOE_CODE_PADS, 7, good)), PPPOE_DISCOVERY_ACTION::Drop);
+    EXPECT_NE(trace.All().find("Packet not from expected server\n"), std::string::npos);
     EXPECT_EQ(mDiscovery.State, PPPOE_STATE_PADR_SENT);
 
-    const CTraceCapture trace;
     const std::vector<TAG_FIXTURE> failed = {{PPPOE_TAG_SERVICE_NAME, Text("BIOS")},
                                              {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)},
                                              {PPPOE_TAG_GENERIC_ERROR, Text("%s%s%n")}};
     EXPECT_EQ(Receive(Frame(CONCENTRATOR, OWN, PPPOE_CODE_PADS, 0, failed)), PPPOE_DISCOVERY_ACTION::Drop);
     EXPECT_NE(trace.All().find("ErrorType: Generic-Error"), std::string::npos);
+    EXPECT_NE(trace.All().find("ServiceName = BIOS\n"), std::string::npos);
 
     const std::vector<TAG_FIXTURE> other = {{PPPOE_TAG_SERVICE_NAME, Text("OTHER")},
                                             {PPPOE_TAG_HOST_UNIQ, Uniq(mDiscovery.HostUniq)}};
@@ -204,7 +225,7 @@ TEST(PppoeFrame, TagsStopBeforeTheOneThatDoesNotFit)
     EXPECT_TRUE(builder.AddTag(PPPOE_TAG_SERVICE_NAME, value));
     EXPECT_FALSE(builder.AddTag(PPPOE_TAG_AC_COOKIE, BYTES(PPPOE_MAX_TAG_BYTES - 1004 - 3, 'y')));
     EXPECT_TRUE(builder.AddTag(PPPOE_TAG_AC_COOKIE, BYTES(PPPOE_MAX_TAG_BYTES - 1004 - 4, 'y')));
-    EXPECT_EQ(builder.Frame().size(), PPPOE_MAX_FRAME_SIZE);
+    EXPECT_EQ(builder.Frame().size(), PPPOE_HEADER_SIZE + PPPOE_MAX_TAG_BYTES);
 }
 
 TEST(PppoeFrame, SessionFramesMustComeFromTheConcentratorToUs)

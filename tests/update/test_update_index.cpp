@@ -57,6 +57,7 @@ TEST_F(UpdateIndexTest, PathsSplitAtTheLastSeparatorOfTheirKind)
         {"\\fw/a\\NAME.zip", "\n", u"\\fw/a", u"NAME.zip"},
         {"/NAME.zip", "", u"", u"NAME.zip"}, // the text ends without a line end
     };
+    const CTraceCapture trace;
     for (const CASE& c : cases) {
         const UPDATE_INDEX index = Parse(Release("6000", "1/1/2021", c.Line, c.End));
         ASSERT_EQ(index.Count, 1) << c.Line;
@@ -64,6 +65,7 @@ TEST_F(UpdateIndexTest, PathsSplitAtTheLastSeparatorOfTheirKind)
         EXPECT_EQ(index.Entries[0].RomPath, c.Folder) << c.Line;
         EXPECT_EQ(index.Entries[0].RomName, c.Name) << c.Line;
     }
+    EXPECT_NE(trace.All().find("Rom path is /pub/fw\nRom name is NAME.zip\n"), std::string::npos);
 }
 
 TEST_F(UpdateIndexTest, AReleaseWithoutAUsablePathIsNeverOffered)

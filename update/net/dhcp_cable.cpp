@@ -26,13 +26,15 @@ struct DHCP_PARAMETER_REQUEST {
 };
 
 // The child of one exchange; the destructor stops DHCP before the event goes, then closes
-// the protocol and destroys the child.
+// the protocol and destroys the child. The completion flag lives as long as the event that
+// sets it: an exchange stopped after the wait still signals it.
 struct DHCP_CHILD {
     EFI_HANDLE agent = nullptr;
     EFI_HANDLE controller = nullptr;
     EFI_SERVICE_BINDING_PROTOCOL* binding = nullptr;
     EFI_HANDLE handle = nullptr;
     EFI_DHCP4_PROTOCOL* dhcp = nullptr;
+    volatile bool finished = false;
     CEventOwner done;
     bool started = false;
 
@@ -94,9 +96,9 @@ EFI_STATUS RunExchange(DHCP_CHILD& child, EFI_DHCP4_MODE_DATA& mode)
         (void)NetDebugTrace("Cable_Init DHCP configurature fail -%r!\n", status);
         return status;
     }
-    volatile bool done = false;
+    child.finished = false;
     if (EFI_STATUS status =
-            child.done.Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NetSetFlagNotify, const_cast<bool*>(&done));
+            child.done.Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NetSetFlagNotify, const_cast<bool*>(&child.finished));
         EFI_ERROR(status)) {
         (void)NetDebugTrace("Cable_Init create event fail -%r!\n", status);
         return status;
@@ -108,7 +110,7 @@ EFI_STATUS RunExchange(DHCP_CHILD& child, EFI_DHCP4_MODE_DATA& mode)
     child.started = true;
     // The exchange runs in the firmware's background; between looks the driver only stalls.
     const NET_WAIT_RESULT waited =
-        PollWithLimit(done, DHCP_WAIT_LIMIT, [] { return gBS->Stall(DHCP_POLL_STALL_MICROSECONDS); });
+        PollWithLimit(child.finished, DHCP_WAIT_LIMIT, [] { return gBS->Stall(DHCP_POLL_STALL_MICROSECONDS); });
     if (waited != NET_WAIT_RESULT::Done) {
         (void)NetDebugTrace("Cable_Init timeout fail -%r!\n", EFI_TIMEOUT);
         return EFI_TIMEOUT;

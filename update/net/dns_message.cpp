@@ -115,21 +115,29 @@ DNS_REPLY_RESULT ParseDnsReply(std::span<const UINT8> query, std::span<const UIN
     if (id != UINT16((query[0] << 8) | query[1])) {
         return DNS_REPLY_RESULT::WrongId;
     }
-    if ((flags & DNS_FLAG_RESPONSE) == 0 || (flags & DNS_RESPONSE_CODE_MASK) != 0) {
+    // A standard answer of a server that resolves for us: response, recursion available, no error.
+    if ((flags & DNS_FLAG_RESPONSE) == 0 || (flags & DNS_FLAG_RECURSION_AVAILABLE) == 0 ||
+        (flags & DNS_RESPONSE_CODE_MASK) != 0) {
         return DNS_REPLY_RESULT::NotResponse;
     }
     // The question must be ours, byte for byte: the name as we sent it, type A, class IN.
     const std::span<const UINT8> ourQuestion = query.subspan(sizeof(DNS_HEADER));
     std::span<const UINT8> theirQuestion;
     if (questions != 1) {
-        return DNS_REPLY_RESULT::WrongQuestion;
+        return DNS_REPLY_RESULT::WrongQuestionCount;
     }
     if (!reader.ReadSpan(ourQuestion.size(), theirQuestion)) {
         return DNS_REPLY_RESULT::Malformed;
     }
-    for (size_t i = 0; i < ourQuestion.size(); ++i) {
+    const size_t nameBytes = ourQuestion.size() - QUESTION_TAIL_BYTES;
+    for (size_t i = 0; i < nameBytes; ++i) {
         if (Lower(theirQuestion[i]) != Lower(ourQuestion[i])) {
             return DNS_REPLY_RESULT::WrongQuestion;
+        }
+    }
+    for (size_t i = nameBytes; i < ourQuestion.size(); ++i) {
+        if (theirQuestion[i] != ourQuestion[i]) {
+            return DNS_REPLY_RESULT::WrongType;
         }
     }
     // Every answer the reply claims must be inside it before any is used.

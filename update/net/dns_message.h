@@ -37,12 +37,14 @@ inline constexpr UINT16 DNS_CLASS_IN = 1;
 size_t BuildDnsQuery(UINT16 transactionId, std::string_view hostName, std::span<UINT8> buffer);
 
 enum class DNS_REPLY_RESULT {
-    Address,       // address holds the first A record's address
-    WrongId,       // not the answer to our query
-    NotResponse,   // the response bit is clear, or the server reported an error
-    WrongQuestion, // the question does not echo ours
-    NoAddress,     // no A record of length 4 among the answers
-    Malformed,     // shorter than it claims, or a name that cannot be walked
+    Address,            // address holds the first A record's address
+    WrongId,            // not the answer to our query
+    NotResponse,        // the response bit is clear, or the server reported an error
+    WrongQuestionCount, // not the one question we asked
+    WrongQuestion,      // the question's name does not echo ours
+    WrongType,          // the question is not for type A, class IN
+    NoAddress,          // no A record of length 4 among the answers
+    Malformed,          // shorter than it claims, or a name that cannot be walked
 };
 
 // Checks reply against the query that was sent and finds the address.

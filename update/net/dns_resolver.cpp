@@ -177,6 +177,9 @@ EFI_STATUS Receive(DNS_OBJECT& dns)
     }
     switch (PollWithLimit(dns.receiveDone, DNS_WAIT_LIMIT, [&dns] { return dns.udp->Poll(dns.udp); })) {
     case NET_WAIT_RESULT::Done:
+        if (EFI_ERROR(dns.receiveToken.Status)) {
+            (void)NetDebugTrace("Fail x\n");
+        }
         return dns.receiveToken.Status;
     case NET_WAIT_RESULT::TimedOut:
         return EFI_TIMEOUT;
@@ -218,8 +221,14 @@ EFI_STATUS CheckReply(DNS_OBJECT& dns, size_t queryLength)
     case DNS_REPLY_RESULT::NotResponse:
         (void)NetDebugTrace("Query error: not standard query!\n");
         break;
+    case DNS_REPLY_RESULT::WrongQuestionCount:
+        (void)NetDebugTrace("question count wrong!\n");
+        break;
     case DNS_REPLY_RESULT::WrongQuestion:
         (void)NetDebugTrace("question query wrong!\n");
+        break;
+    case DNS_REPLY_RESULT::WrongType:
+        (void)NetDebugTrace("Not Type A,Class IN!\n");
         break;
     case DNS_REPLY_RESULT::NoAddress:
         (void)NetDebugTrace("no IP answer!\n");

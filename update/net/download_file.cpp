@@ -36,9 +36,11 @@ EFI_STATUS EFIAPI DownloadFile(VEXA_DOWNLOAD_PROTOCOL* self, const char* hostNam
     download->ArchiveSize = 0;
     download->Capsule = UNPACKED_CAPSULE{};
     if (EFI_STATUS status = HttpFetch(self->HttpObject, hostName, path, HTTP_ARCHIVE_MAX_BYTES, download->Archive,
-                                      download->ArchiveSize);
+                                      download->ArchiveSize, "HTTP_GET File cmd Fail\n");
         EFI_ERROR(status)) {
-        (void)NetDebugTrace("HTTP_RecieveFile Fail\n");
+        if (status != EFI_INVALID_PARAMETER) {
+            (void)NetDebugTrace("HTTP_RecieveFile Fail\n");
+        }
         return status;
     }
     const std::span<const UINT8> archive(download->Archive.get(), size_t(download->ArchiveSize));

@@ -46,6 +46,7 @@ struct HTTP_OBJECT {
     EFI_IPv4_ADDRESS station{};
     EFI_IPv4_ADDRESS mask{};
     volatile bool done[4] = {};
+    const volatile bool* transferExpired = nullptr; // set while a reply is read under its deadline
     char request[HTTP_REQUEST_BUFFER_SIZE] = {};
     UINT8 segment[HTTP_SEGMENT_BYTES] = {};
     UPDATE_INDEX index;
@@ -172,7 +173,8 @@ EFI_STATUS ConfigureTransport(HTTP_OBJECT& http)
 // Waits for one token; on the limit the token is cancelled so that no notify acts later.
 EFI_STATUS WaitFor(HTTP_OBJECT& http, TOKEN_SLOT slot, EFI_TCP4_COMPLETION_TOKEN& token, UINT64 limit)
 {
-    switch (PollWithLimit(http.done[slot], limit, [&http] { return http.tcp->Poll(http.tcp); })) {
+    switch (PollWithLimit(
+        http.done[slot], limit, [&http] { return http.tcp->Poll(http.tcp); }, http.transferExpired)) {
     case NET_WAIT_RESULT::Done:
         http.done[slot] = false;
         return token.Status;
@@ -203,8 +205,10 @@ EFI_STATUS Send(HTTP_OBJECT& http, size_t length)
     return WaitFor(http, TRANSMIT_SLOT, http.transmitToken.CompletionToken, HTTP_SEND_LIMIT);
 }
 
-EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
+// posted tells a receive that could not be posted from a segment that failed.
+EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length, bool& posted)
 {
+    posted = false;
     http.receiveData = EFI_TCP4_RECEIVE_DATA{};
     http.receiveData.DataLength = HTTP_SEGMENT_BYTES;
     http.receiveData.FragmentCount = 1;
@@ -214,21 +218,29 @@ EFI_STATUS ReceiveSegment(HTTP_OBJECT& http, size_t& length)
     if (EFI_STATUS status = http.tcp->Receive(http.tcp, &http.receiveToken); EFI_ERROR(status)) {
         return status;
     }
+    posted = true;
     const EFI_STATUS status = WaitFor(http, RECEIVE_SLOT, http.receiveToken.CompletionToken, HTTP_IDLE_LIMIT);
     length = http.receiveData.DataLength <= HTTP_SEGMENT_BYTES ? http.receiveData.DataLength : 0;
     return status;
 }
 
-EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
+EFI_STATUS ReadReplySegments(HTTP_OBJECT& http, CHttpResponseReader& reader)
 {
-    for (;;) {
+    for (bool first = true;; first = false) {
         size_t length = 0;
-        const EFI_STATUS status = ReceiveSegment(http, length);
+        bool posted = false;
+        const EFI_STATUS status = ReceiveSegment(http, length, posted);
         HTTP_READ_RESULT result = HTTP_READ_RESULT::NeedMore;
         if (status == EFI_CONNECTION_FIN) {
             result = reader.Close();
         } else if (EFI_ERROR(status)) {
-            (void)NetDebugTrace("HTTP Receive Fail: %r\n", status);
+            if (posted) {
+                (void)NetDebugTrace("Fail6\n");
+            } else if (first) {
+                (void)NetDebugTrace("HTTP Receive Fail: %r\n", status);
+            } else {
+                (void)NetDebugTrace("Fail1\n");
+            }
             return status;
         } else {
             result = reader.Feed(std::span<const UINT8>(http.segment, length));
@@ -244,6 +256,23 @@ EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
             return reader.Failure() == HTTP_READ_FAILURE::Closed ? EFI_CONNECTION_FIN : EFI_PROTOCOL_ERROR;
         }
     }
+}
+
+// Every segment has its idle limit, and the whole reply its deadline: a peer that sends a byte
+// now and then cannot keep the transfer going for ever.
+EFI_STATUS ReadReply(HTTP_OBJECT& http, CHttpResponseReader& reader)
+{
+    volatile bool expired = false;
+    CEventOwner deadline;
+    if (EFI_ERROR(deadline.Create(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NetWaitTimeoutNotify,
+                                  const_cast<bool*>(&expired))) ||
+        EFI_ERROR(gBS->SetTimer(deadline.Get(), TimerRelative, HTTP_TRANSFER_LIMIT))) {
+        return EFI_OUT_OF_RESOURCES;
+    }
+    http.transferExpired = &expired;
+    const EFI_STATUS status = ReadReplySegments(http, reader);
+    http.transferExpired = nullptr;
+    return status;
 }
 
 } // namespace
@@ -317,7 +346,7 @@ EFI_STATUS EFIAPI HttpConnect(VEXA_HTTP_PROTOCOL*, EFI_HANDLE deviceHandle, EFI_
 }
 
 EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, UINT64 maxBytes,
-                     std::unique_ptr<UINT8[]>& body, UINT64& size)
+                     std::unique_ptr<UINT8[]>& body, UINT64& size, const char* refusedRequestTrace)
 {
     body.reset();
     size = 0;
@@ -330,7 +359,7 @@ EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, U
     }
     const size_t length = BuildHttpGetRequest(hostName, path, http.request);
     if (length == 0) {
-        (void)NetDebugTrace("HTTP_GET cmd fail\n");
+        (void)NetDebugTrace(refusedRequestTrace);
         return EFI_INVALID_PARAMETER;
     }
     if (EFI_STATUS status = Send(http, length); EFI_ERROR(status)) {

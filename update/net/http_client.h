@@ -15,6 +15,8 @@
 inline constexpr UINT64 HTTP_CONNECT_LIMIT = 15 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_SEND_LIMIT = 15 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_IDLE_LIMIT = 15 * NET_TICKS_PER_SECOND;
+// The whole reply, however its bytes trickle in: the largest archive at about 56 KiB/s.
+inline constexpr UINT64 HTTP_TRANSFER_LIMIT = 600 * NET_TICKS_PER_SECOND;
 inline constexpr UINT64 HTTP_INDEX_MAX_BYTES = 64 * 1024;
 inline constexpr UINT64 HTTP_ARCHIVE_MAX_BYTES = 32 * 1024 * 1024;
 inline constexpr size_t HTTP_SEGMENT_BYTES = 4096;
@@ -32,8 +34,10 @@ EFI_STATUS EFIAPI HttpDisconnect(VEXA_HTTP_PROTOCOL* self, void* httpObject);
 // EFI_INVALID_PARAMETER for a path or host that cannot go into a request; EFI_PROTOCOL_ERROR
 // for a reply that is not 200 with an identity body of a declared length within the cap;
 // EFI_TIMEOUT when the peer stalls; EFI_CONNECTION_FIN when it closes before the end.
+// refusedRequestTrace is the trace line (a fixed text) of a request that cannot be built.
 EFI_STATUS HttpFetch(void* httpObject, const char* hostName, const char* path, UINT64 maxBytes,
-                     std::unique_ptr<UINT8[]>& body, UINT64& size);
+                     std::unique_ptr<UINT8[]>& body, UINT64& size,
+                     const char* refusedRequestTrace = "HTTP_GET cmd fail\n");
 // What the last download left in the object: the archive as received and its capsule.
 struct HTTP_DOWNLOAD {
     std::unique_ptr<UINT8[]> Archive;

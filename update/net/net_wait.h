@@ -17,9 +17,11 @@ enum class NET_WAIT_RESULT {
 
 void EFIAPI NetWaitTimeoutNotify(EFI_EVENT event, void* context);
 
-// poll() returns the transport's Poll status; done is set by the completion notify.
+// poll() returns the transport's Poll status; done is set by the completion notify. A wait
+// that is part of a longer one also ends, as timed out, once that one's deadline flag is set.
 template <typename POLL>
-[[nodiscard]] NET_WAIT_RESULT PollWithLimit(const volatile bool& done, UINT64 limit100ns, POLL poll)
+[[nodiscard]] NET_WAIT_RESULT PollWithLimit(const volatile bool& done, UINT64 limit100ns, POLL poll,
+                                            const volatile bool* deadline = nullptr)
 {
     volatile bool timedOut = false;
     CEventOwner timer;
@@ -29,7 +31,7 @@ template <typename POLL>
         return NET_WAIT_RESULT::Failed;
     }
     while (!done) {
-        if (timedOut) {
+        if (timedOut || (deadline != nullptr && *deadline)) {
             return NET_WAIT_RESULT::TimedOut;
         }
         const EFI_STATUS status = poll();

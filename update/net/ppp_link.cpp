@@ -13,7 +13,7 @@ namespace {
 constexpr size_t MAGIC_SIZE = 4;
 constexpr size_t IPV4_SIZE = 4;
 constexpr size_t IPV4_OPTION_LENGTH = PPP_OPTION_HEADER_SIZE + IPV4_SIZE;
-constexpr size_t MAX_PACKET_SIZE = PPPOE_MAX_TAG_BYTES - PPP_PROTOCOL_FIELD_SIZE;
+constexpr size_t MAX_PACKET_SIZE = PPPOE_MAX_PAYLOAD_BYTES - PPP_PROTOCOL_FIELD_SIZE;
 
 // The packet being handled, and the fields of it that the senders echo.
 struct RECEIVED {
@@ -229,6 +229,11 @@ void OpenLcp(PPP_LINK& link)
 {
     link.Lcp.EchoCounter = 0;
     SetLcp(link, PPP_STATE_OPENED);
+    // Without authentication IPCP follows at once, and the peer may start it before the session
+    // step looks again: IPCP takes the peer's packets from here on.
+    if (gPppAuthProtocol == PPP_AUTH_NONE && link.Ipcp.CurrentState < PPP_STATE_REQ_SENT) {
+        link.Ipcp.CurrentState = PPP_STATE_REQ_SENT;
+    }
 }
 
 // What every LCP state answers alike: Protocol-Reject, Echo, Discard and unknown codes.
@@ -605,6 +610,7 @@ EFI_STATUS CheckIpcpReject(PPP_LINK& link, const RECEIVED& in)
 {
     NetDebugTrace("NCP_IP_Configure_Reject_Check\n");
     NetDebugTrace("(LCP_PACKET *)PacketBuffer)->Identifier = %x\n", unsigned(in.Packet.Identifier));
+    NetDebugTrace("LCPService->ReceiveIdentifier = %x\n", unsigned(link.Lcp.ReceiveIdentifier));
     NetDebugTrace("[NCP_IP_Configure_Reject_Check] ALLTypeLength = %x\n", unsigned(in.Packet.Data.size()));
     if (!CheckPppOptions(PPP_PROTOCOL_IPCP, in.Packet.Data)) {
         return EFI_SUCCESS; // malformed: ignored like an unknown option
@@ -716,26 +722,38 @@ void IpcpAckRcvd(PPP_LINK& link, const RECEIVED& in)
 void IpcpAckSent(PPP_LINK& link, const RECEIVED& in)
 {
     NetDebugTrace("NCP_IP_Ack_Sent_State\n");
+    NetDebugTrace("NCP_IP_Ack_Sent_State before switch\n");
     switch (in.Packet.Code) {
-    case PPP_CONFIGURE_REQUEST:
-        if (CheckIpcpRequest(link, in) == CHECK::NotAcked) {
+    case PPP_CONFIGURE_REQUEST: {
+        const CHECK check = CheckIpcpRequest(link, in);
+        NetDebugTrace("NCP_Configure_Req_Check Status = %r\n", check == CHECK::Acked      ? EFI_SUCCESS
+                                                               : check == CHECK::NotAcked ? EFI_UNSUPPORTED
+                                                                                          : EFI_ABORTED);
+        if (check == CHECK::NotAcked) {
             SetIpcp(link, PPP_STATE_REQ_SENT);
         }
         break;
+    }
     case PPP_CONFIGURE_ACK:
         NetDebugTrace("IPCP Current State = OPENED\n");
         SetIpcp(link, PPP_STATE_OPENED);
         break;
-    case PPP_CONFIGURE_NAK:
-        if (CheckIpcpNak(link, in) == EFI_SUCCESS) {
+    case PPP_CONFIGURE_NAK: {
+        const EFI_STATUS status = CheckIpcpNak(link, in);
+        NetDebugTrace("NCP_Configure_Nak_Check Status = %r\n", status);
+        if (status == EFI_SUCCESS) {
             (void)IpcpSendConfigRequest(link);
         }
         break;
-    case PPP_CONFIGURE_REJECT:
-        if (CheckIpcpReject(link, in) == EFI_UNSUPPORTED) {
+    }
+    case PPP_CONFIGURE_REJECT: {
+        const EFI_STATUS status = CheckIpcpReject(link, in);
+        NetDebugTrace("NCP_IP_Configure_Reject_Check Status = %r\n", status);
+        if (status == EFI_UNSUPPORTED) {
             StopIpcpAndLcp(link, PPP_STATE_STOPPED);
         }
         break;
+    }
     case PPP_TERMINATE_REQUEST:
         (void)SendTerminateAck(link, in);
         SetIpcp(link, PPP_STATE_REQ_SENT);

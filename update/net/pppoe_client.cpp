@@ -379,22 +379,38 @@ PPPOE_SERVICE* ServiceOf(void* service)
     return pppoe != nullptr && pppoe->Link != nullptr && pppoe->Mnp != nullptr ? pppoe : nullptr;
 }
 
+// The trace lines of one child's set-up, each a fixed format taking the status.
+struct CHILD_TRACE {
+    const char* LocateFailed;
+    const char* Creating; // NULL: no line before the child is made
+    const char* CreateFailed;
+    const char* OpenFailed;
+};
+constexpr CHILD_TRACE MNP_CHILD_TRACE = {"Locate Mnp Service Binding Fail = %r\n", "Create Mnp Child Handle\n",
+                                         "Create Mnp Child Fail= %r\n", "Open Mnp Protocol Fail= %r\n"};
+constexpr CHILD_TRACE IP_CHILD_TRACE = {"Locate Ip Service Binding Protocol Fail= %r\n", nullptr,
+                                        "Create Ip Child Handle Fail = %r\n", "Open Ip Protocol Fail= %r\n"};
+
 EFI_STATUS OpenChild(EFI_HANDLE device, const EFI_GUID& bindingGuid, const EFI_GUID& protocolGuid, EFI_HANDLE image,
-                     EFI_SERVICE_BINDING_PROTOCOL*& binding, EFI_HANDLE& child, void** protocol, const char* what)
+                     EFI_SERVICE_BINDING_PROTOCOL*& binding, EFI_HANDLE& child, void** protocol,
+                     const CHILD_TRACE& trace)
 {
     EFI_STATUS status = gBS->HandleProtocol(device, &bindingGuid, reinterpret_cast<void**>(&binding));
     if (EFI_ERROR(status)) {
-        NetDebugTrace("Locate %a Service Binding Fail = %r\n", what, status);
+        NetDebugTrace(trace.LocateFailed, status);
         return status;
+    }
+    if (trace.Creating != nullptr) {
+        NetDebugTrace(trace.Creating);
     }
     status = binding->CreateChild(binding, &child);
     if (EFI_ERROR(status)) {
-        NetDebugTrace("Create %a Child Fail= %r\n", what, status);
+        NetDebugTrace(trace.CreateFailed, status);
         return status;
     }
     status = gBS->OpenProtocol(child, &protocolGuid, protocol, image, child, OPEN_BY_DRIVER);
     if (EFI_ERROR(status)) {
-        NetDebugTrace("Open %a Protocol Fail= %r\n", what, status);
+        NetDebugTrace(trace.OpenFailed, status);
     }
     return status;
 }
@@ -411,16 +427,15 @@ size_t BoundedLength(const char* text)
 EFI_STATUS InitEnvironment(PPPOE_SERVICE& service, EFI_HANDLE device, PPPOE_CONFIG& config)
 {
     NetDebugTrace("PPPOE Environment Init\n");
-    NetDebugTrace("Create Mnp Child Handle\n");
     EFI_STATUS status = OpenChild(device, EFI_MANAGED_NETWORK_SERVICE_BINDING_PROTOCOL_GUID,
                                   EFI_MANAGED_NETWORK_PROTOCOL_GUID, service.ImageHandle, service.MnpBinding,
-                                  service.MnpChild, reinterpret_cast<void**>(&service.Mnp), "Mnp");
+                                  service.MnpChild, reinterpret_cast<void**>(&service.Mnp), MNP_CHILD_TRACE);
     if (EFI_ERROR(status)) {
         service.Mnp = nullptr;
         return status;
     }
     status = OpenChild(device, EFI_IP4_SERVICE_BINDING_PROTOCOL_GUID, EFI_IP4_PROTOCOL_GUID, service.ImageHandle,
-                       service.IpBinding, service.IpChild, reinterpret_cast<void**>(&service.Ip), "Ip");
+                       service.IpBinding, service.IpChild, reinterpret_cast<void**>(&service.Ip), IP_CHILD_TRACE);
     if (EFI_ERROR(status)) {
         return status;
     }
@@ -701,17 +716,12 @@ EFI_STATUS RunSession(PPPOE_SERVICE* pppoe, EFI_IPv4_ADDRESS* localAddress, EFI_
 
 } // namespace
 
-// Authentication happens once, in here: the credentials are wiped when it returns, whatever
-// the outcome.
+// The credentials stay with the session while it lives, since a CHAP peer may challenge
+// again at any time; PppoeStop wipes them with the rest of the service.
 EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL*, void* service, EFI_IPv4_ADDRESS* localAddress,
                                EFI_IPv4_ADDRESS* dnsAddress)
 {
-    PPPOE_SERVICE* pppoe = ServiceOf(service);
-    const EFI_STATUS status = RunSession(pppoe, localAddress, dnsAddress);
-    if (pppoe != nullptr) {
-        pppoe->Link->Credentials.Wipe();
-    }
-    return status;
+    return RunSession(ServiceOf(service), localAddress, dnsAddress);
 }
 
 namespace {
@@ -792,4 +802,11 @@ EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL*, void* service)
     }
     ReleaseService(pppoe);
     return EFI_SUCCESS;
+}
+
+void PppoeForgetCredentials(void* service)
+{
+    if (PPPOE_SERVICE* pppoe = ServiceOf(service); pppoe != nullptr) {
+        pppoe->Link->Credentials.Wipe();
+    }
 }

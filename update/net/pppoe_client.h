@@ -77,6 +77,9 @@ EFI_STATUS EFIAPI PppoeSession(VEXA_PPPOE_PROTOCOL* self, void* service, EFI_IPv
 // Ends the session (a PADT when one is up) and releases the service, whatever its stage: the
 // children go back and every record is wiped and freed, so the caller forgets the pointer.
 EFI_STATUS EFIAPI PppoeStop(VEXA_PPPOE_PROTOCOL* self, void* service);
+// Wipes the credentials a running session keeps for the peer's challenges, for when nothing
+// will use the session to authenticate again (the front end has ended); the session stays up.
+void PppoeForgetCredentials(void* service);
 
 // The discovery state and failure code of a service (PPPOE_STATE, PPPOE_FAILURE).
 UINT16 PppoeServiceState(const PPPOE_SERVICE& service);

@@ -91,6 +91,7 @@ bool IsErrorTag(UINT16 type)
 struct OFFER_TAGS {
     bool HaveHostUniq = false;
     bool HostUniqBadLength = false;
+    size_t HostUniqLength = 0; // of a Host-Uniq tag of the wrong length
     UINT32 HostUniq = 0;
     bool HaveAcName = false;
     std::span<const UINT8> AcName;
@@ -102,7 +103,8 @@ struct OFFER_TAGS {
     std::span<const UINT8> ServiceName; // the last one
 };
 
-OFFER_TAGS GatherTags(const PPPOE_DISCOVERY& discovery, std::span<const UINT8> payload)
+// A PADS names its Service-Name in the trace (every one it carries; the last one counts).
+OFFER_TAGS GatherTags(const PPPOE_DISCOVERY& discovery, std::span<const UINT8> payload, bool traceServiceNames = false)
 {
     OFFER_TAGS tags;
     CPppoeTagWalker walker(payload);
@@ -110,6 +112,13 @@ OFFER_TAGS GatherTags(const PPPOE_DISCOVERY& discovery, std::span<const UINT8> p
     while (walker.Next(tag)) {
         switch (tag.Type) {
         case PPPOE_TAG_SERVICE_NAME:
+            if (traceServiceNames) {
+                char text[PPPOE_MAX_NAME_BYTES + 1];
+                NetDebugTrace("ServiceName = %a\n", MakeTraceSafeText(tag.Value, text));
+                if (tags.HaveServiceName) {
+                    NetDebugTrace("more than one service name received\n");
+                }
+            }
             tags.HaveServiceName = true;
             tags.ServiceName = tag.Value;
             tags.ServiceNameMatched = tags.ServiceNameMatched || SameBytes(discovery.ServiceName, tag.Value);
@@ -121,6 +130,7 @@ OFFER_TAGS GatherTags(const PPPOE_DISCOVERY& discovery, std::span<const UINT8> p
         case PPPOE_TAG_HOST_UNIQ:
             if (tag.Value.size() != PPPOE_HOST_UNIQ_SIZE) {
                 tags.HostUniqBadLength = true;
+                tags.HostUniqLength = tag.Value.size();
                 return tags;
             }
             tags.HaveHostUniq = true;
@@ -141,10 +151,17 @@ OFFER_TAGS GatherTags(const PPPOE_DISCOVERY& discovery, std::span<const UINT8> p
 }
 
 // A value recorded earlier must come back the same; a first one is recorded.
-bool KeepConsistent(PPPOE_TAG_RECORD& record, bool present, std::span<const UINT8> value, const char* what)
+// The AC-Name, being text, is traced on both sides of a mismatch.
+bool KeepConsistent(PPPOE_TAG_RECORD& record, bool present, std::span<const UINT8> value, const char* what,
+                    bool traceBoth = false)
 {
     if (record.Length != 0) {
         if (!present || !SameBytes(record, value)) {
+            if (traceBoth) {
+                char text[PPPOE_MAX_NAME_BYTES + 1];
+                NetDebugTrace("ConfigData->ACName is %a\n", MakeTraceSafeText({record.Bytes, record.Length}, text));
+                NetDebugTrace("Received ACName is %a\n", MakeTraceSafeText(value, text));
+            }
             NetDebugTrace("%a different with earlier record\n", what);
             return false;
         }
@@ -162,7 +179,7 @@ PPPOE_DISCOVERY_ACTION ReceivePado(PPPOE_DISCOVERY& discovery, const PPPOE_FRAME
     NetDebugTrace("PPPOE Receive PADO\n");
     const OFFER_TAGS tags = GatherTags(discovery, frame.Payload);
     if (tags.HostUniqBadLength) {
-        NetDebugTrace("Host-Uniq tag has wrong length\n");
+        NetDebugTrace("Host-Uniq tag has wrong length: %x\n", unsigned(tags.HostUniqLength));
         return PPPOE_DISCOVERY_ACTION::Drop;
     }
     if (!tags.HaveHostUniq) {
@@ -185,7 +202,7 @@ PPPOE_DISCOVERY_ACTION ReceivePado(PPPOE_DISCOVERY& discovery, const PPPOE_FRAME
         NetDebugTrace("CheckPassFlag = %x\n", 0u);
         return PPPOE_DISCOVERY_ACTION::Drop;
     }
-    if (!KeepConsistent(discovery.AcName, true, tags.AcName, "AC Name") ||
+    if (!KeepConsistent(discovery.AcName, true, tags.AcName, "AC Name", true) ||
         !KeepConsistent(discovery.AcCookie, tags.HaveCookie, tags.Cookie, "AC Cookie")) {
         return PPPOE_DISCOVERY_ACTION::Drop;
     }
@@ -198,9 +215,9 @@ PPPOE_DISCOVERY_ACTION ReceivePado(PPPOE_DISCOVERY& discovery, const PPPOE_FRAME
 PPPOE_DISCOVERY_ACTION ReceivePads(PPPOE_DISCOVERY& discovery, const PPPOE_FRAME& frame)
 {
     NetDebugTrace("PPPOE Receive PADS\n");
-    const OFFER_TAGS tags = GatherTags(discovery, frame.Payload);
+    const OFFER_TAGS tags = GatherTags(discovery, frame.Payload, true);
     if (tags.HostUniqBadLength) {
-        NetDebugTrace("Host-Uniq tag has wrong length\n");
+        NetDebugTrace("Host-Uniq tag has wrong length: %d\n", int(tags.HostUniqLength));
         return PPPOE_DISCOVERY_ACTION::Drop;
     }
     if (!tags.HaveHostUniq || !tags.HaveServiceName || (tags.ErrorType != 0 && frame.SessionId != 0)) {
@@ -335,7 +352,7 @@ bool CPppoeFrameBuilder::AddTag(UINT16 type, std::span<const UINT8> value)
 
 bool CPppoeFrameBuilder::AddPayload(std::span<const UINT8> bytes)
 {
-    if (mLength + bytes.size() > PPPOE_MAX_TAG_BYTES) {
+    if (mLength + bytes.size() > PPPOE_MAX_PAYLOAD_BYTES) {
         return false;
     }
     if (!bytes.empty()) {
@@ -356,25 +373,51 @@ PPPOE_DISCOVERY_ACTION ReceivePppoeDiscovery(PPPOE_DISCOVERY& discovery, const P
     const bool toBroadcast = SameAddress(frame.Destination, BROADCAST);
     switch (frame.Code) {
     case PPPOE_CODE_PADO:
-        if (frame.SessionId != 0 || toBroadcast || discovery.State != PPPOE_STATE_PADI_SENT) {
-            NetDebugTrace("PADO dropped: session id %x, state %d\n", unsigned(frame.SessionId), int(discovery.State));
+        if (frame.SessionId != 0) {
+            NetDebugTrace("PADO with nonzero session id\n");
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (toBroadcast) {
+            NetDebugTrace("PADO Destion is broadcast address\n");
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (discovery.State != PPPOE_STATE_PADI_SENT) {
+            NetDebugTrace("State Error: %d\n", int(discovery.State));
             return PPPOE_DISCOVERY_ACTION::Drop;
         }
         discovery.Retries = 0;
         return ReceivePado(discovery, frame);
     case PPPOE_CODE_PADS:
         // Only the concentrator that made the offer may confirm it.
-        if (toBroadcast || discovery.State != PPPOE_STATE_PADR_SENT ||
-            !SameAddress(frame.Source, discovery.Concentrator)) {
-            NetDebugTrace("PADS dropped: state %d\n", int(discovery.State));
+        if (toBroadcast) {
+            NetDebugTrace("PADO Destion is broadcast address\n");
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (discovery.State != PPPOE_STATE_PADR_SENT) {
+            NetDebugTrace("State Error: %d\n", int(discovery.State));
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (!SameAddress(frame.Source, discovery.Concentrator)) {
+            NetDebugTrace("Packet not from expected server\n");
             return PPPOE_DISCOVERY_ACTION::Drop;
         }
         discovery.Retries = 0;
         return ReceivePads(discovery, frame);
     case PPPOE_CODE_PADT:
-        if (toBroadcast || frame.SessionId == 0 || discovery.State != PPPOE_STATE_SESSION ||
-            !SameAddress(frame.Source, discovery.Concentrator)) {
-            NetDebugTrace("PADT dropped: state %d\n", int(discovery.State));
+        if (toBroadcast) {
+            NetDebugTrace("PADT Destion is broadcast address\n");
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (frame.SessionId == 0) {
+            NetDebugTrace("PADT with 0 session id\n");
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (discovery.State != PPPOE_STATE_SESSION) {
+            NetDebugTrace("State Error: %d\n", int(discovery.State));
+            return PPPOE_DISCOVERY_ACTION::Drop;
+        }
+        if (!SameAddress(frame.Source, discovery.Concentrator)) {
+            NetDebugTrace("Packet not from expected server\n");
             return PPPOE_DISCOVERY_ACTION::Drop;
         }
         discovery.Retries = 0;

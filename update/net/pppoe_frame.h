@@ -15,7 +15,10 @@ inline constexpr UINT16 PPPOE_ETHERTYPE_SESSION = 0x8864;
 inline constexpr UINT8 PPPOE_VERSION_TYPE = 0x11;
 inline constexpr size_t PPPOE_HEADER_SIZE = 20;
 inline constexpr size_t PPPOE_MAX_TAG_BYTES = 1484;
-inline constexpr size_t PPPOE_MAX_FRAME_SIZE = PPPOE_HEADER_SIZE + PPPOE_MAX_TAG_BYTES;
+// An Ethernet MTU of 1500 bytes less the 6 bytes of PPPoE header: room for the 2-byte PPP
+// protocol field and a packet of the 1492-byte MRU.
+inline constexpr size_t PPPOE_MAX_PAYLOAD_BYTES = 1494;
+inline constexpr size_t PPPOE_MAX_FRAME_SIZE = PPPOE_HEADER_SIZE + PPPOE_MAX_PAYLOAD_BYTES;
 inline constexpr size_t PPPOE_HOST_UNIQ_SIZE = 4;
 inline constexpr size_t PPPOE_MAX_NAME_BYTES = 64; // AC-Name, Service-Name and AC-Cookie kept
 inline constexpr UINT32 PPPOE_MAX_RETRIES = 5;
@@ -112,7 +115,7 @@ private:
     size_t mOffset = 0;              // of the next tag
 };
 
-// A frame being built in a fixed buffer that holds the largest discovery frame.
+// A frame being built in a fixed buffer that holds the largest frame of the link.
 class CPppoeFrameBuilder {
 public:
     CPppoeFrameBuilder() = default;
@@ -127,7 +130,8 @@ public:
                UINT16 etherType, UINT8 code, UINT16 sessionId);
     // Appends a tag; refuses (writes nothing) when the tags would pass PPPOE_MAX_TAG_BYTES.
     [[nodiscard]] bool AddTag(UINT16 type, std::span<const UINT8> value);
-    // Appends raw payload bytes (a PPP packet); refuses the same way.
+    // Appends raw payload bytes (a PPP packet); refuses (writes nothing) past
+    // PPPOE_MAX_PAYLOAD_BYTES.
     [[nodiscard]] bool AddPayload(std::span<const UINT8> bytes);
     std::span<const UINT8> Frame() const { return {mBuffer, PPPOE_HEADER_SIZE + mLength}; }
 

@@ -114,6 +114,11 @@ void GetPath(std::string_view line, UPDATE_INDEX_ENTRY& entry)
         NetDebugTrace("GetPath: no usable file name\n");
         return;
     }
+    char text[UPDATE_INDEX_MAX_PATH_CHARS + 1];
+    NetDebugTrace("Rom path is %a\n",
+                  MakeTraceSafeText({reinterpret_cast<const UINT8*>(folder.data()), folder.size()}, text));
+    NetDebugTrace("Rom name is %a\n",
+                  MakeTraceSafeText({reinterpret_cast<const UINT8*>(name.data()), name.size()}, text));
     entry.RomPath = Widen(folder);
     entry.RomName = Widen(name);
     entry.HasPath = true;

@@ -7,6 +7,7 @@
 #include "update/net/net_client_install.h"
 #include "update/net/net_client_settings.h"
 #include "update/net/net_debug_trace.h"
+#include "update/net/pppoe_client.h"
 #include "update/net/update_index.h"
 
 ONLINE_UPDATE gOnlineUpdate;
@@ -527,6 +528,14 @@ bool TakeClientDownFor(UINT8 kind)
     FreeHandles(gOnlineUpdate.Http);
     gOnlineUpdate.NetworkUp = false;
     return wasUp;
+}
+
+void ForgetAllOnlineCredentials()
+{
+    if (gOnlineUpdate.PppoeSession != nullptr) {
+        PppoeForgetCredentials(gOnlineUpdate.PppoeSession);
+    }
+    WipeOnlineCredentials();
 }
 
 void WipeOnlineCredentials()

@@ -93,3 +93,6 @@ void ChooseUpdateServer();
 bool TakeClientDownFor(UINT8 kind);
 // Wipes the typed password and every copy of the credentials the front end holds.
 void WipeOnlineCredentials();
+// When the front end ends: those, and the copy a running session keeps for the peer's
+// challenges (the session itself stays up).
+void ForgetAllOnlineCredentials();

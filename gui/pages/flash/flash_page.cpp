@@ -14,6 +14,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/flash/usb_files.h"
 #include "gui/pages/online_update/online_update_page.h"
+#include "gui/pages/online_update/upcalls.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
@@ -903,4 +904,24 @@ void OnFlashPageEvent(GUI_NODE_DATA*, void*)
 void OnFlashExitButton(GUI_NODE_DATA*, void*)
 {
     ExitRynFlash();
+}
+
+void ShowFlashPageAgain()
+{
+    ShowFlashPage();
+}
+
+void SetFlashPageNodeText(UINT32 tag, const std::u16string& text)
+{
+    SetNodeText(tag, text);
+}
+
+EFI_STATUS WriteCapsuleAsFlashStep(const void* capsule, CHAR16* message)
+{
+    return WriteCapsule(capsule, message);
+}
+
+void ResetAfterFlash()
+{
+    RunResetSequence();
 }

@@ -6,10 +6,13 @@
 
 #include "debug_console.h"
 #include "efi_globals.h"
+#include "engine/core/entry.h"
 #include "engine/strings/hii_strings.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/dialogs/dialog_strings.h"
+#include "gui/pages/flash/flash_page.h"
 #include "gui/pages/online_update/upcalls.h"
 #include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
@@ -46,8 +49,6 @@ constexpr UINT8 PROGRESS_CLOSE = 3;
 constexpr UINT64 PROGRESS_PERIOD = 1'000'000; // 0.1 s
 
 // Nodes of the flash utility's page that the online update looks at.
-constexpr UINT32 ONLINE_BUTTON_ID = 0xab80e;
-constexpr UINT32 DRIVE_LIST_ID = 0xab815;
 
 enum METHOD_STATE : UINT8 {
     METHOD_NONE = 0,
@@ -366,11 +367,12 @@ void ApplyNodeText(GUI_NODE* node, const std::u16string& text)
     item->SetItems(bytes);
 }
 
-// The run-time text of a node, kept in the string slot of every language too.
+// The run-time text of a node, kept in the string slot of every language too, so that a
+// change of language keeps it.
 void SetNetworkNodeText(EFI_STRING_ID id, const std::u16string& text, UINT32 tag)
 {
     if (id != 0) {
-        (void)SetHiiString(ENGINE_PACKAGE_LIST, id, nullptr, text.c_str());
+        (void)HiiSetStringAllLanguages(gEngineHiiHandle, id, u"%s", text.c_str());
     }
     bool found = false;
     for (NODE_TEXT& entry : gPages.Texts) {
@@ -385,13 +387,13 @@ void SetNetworkNodeText(EFI_STRING_ID id, const std::u16string& text, UINT32 tag
     ApplyNodeText(OnlinePageNode(tag), text);
 }
 
-// The flash page's online button follows the network's state.
+// The flash page's online button follows the network's state, in every language and in the
+// flash page's own record of its texts.
 void SetOnlineButton(bool online)
 {
     const std::u16string text = EngineString(online ? STR_FLASH_ONLINE_ONLINE : STR_FLASH_ONLINE_OFFLINE);
-    (void)SetHiiString(ENGINE_PACKAGE_LIST, STR_FLASH_ONLINE_BUTTON, nullptr, text.c_str());
-    GUI_NODE* button = gPages.ReturnPage == nullptr ? nullptr : FindNodeById(gPages.ReturnPage, ONLINE_BUTTON_ID);
-    ApplyNodeText(button, text);
+    (void)HiiSetStringAllLanguages(gEngineHiiHandle, STR_FLASH_ONLINE_BUTTON, u"%s", text.c_str());
+    SetFlashPageNodeText(FLASH_TAG_ONLINE_BUTTON, text);
 }
 
 const GUI_NODE_DATA* FocusData(GUI_NODE* root, UINT32 tag)
@@ -456,12 +458,10 @@ void RefreshNetworkPage(UINT32 focusTag)
 
 void ShowFlashUtilityPage()
 {
-    GUI_NODE* page = gPages.ReturnPage;
-    if (page == nullptr) {
+    if (gPages.ReturnPage == nullptr) {
         return;
     }
-    ShowPage(page, nullptr);
-    FillTemplateTexts(page);
+    ShowFlashPageAgain();
 }
 
 void RunOnePass(bool lockInput)
@@ -674,14 +674,18 @@ void ConnectAndOffer()
     OfferLatestRelease();
 }
 
-// A first activation arms the connection type; the second carries it out.
+// A first activation arms the connection type; the second carries it out. PPPoE and fixed
+// addresses stay armed when they open their settings panel, so that after "Back" one press
+// opens it again.
 bool SecondActivation(UINT64 type)
 {
     if (gPages.ArmedConnection != type) {
         gPages.ArmedConnection = type;
         return false;
     }
-    gPages.ArmedConnection = CONNECTION_NONE;
+    if (type == CONNECTION_DHCP) {
+        gPages.ArmedConnection = CONNECTION_NONE;
+    }
     return true;
 }
 
@@ -785,14 +789,10 @@ void FlashDownloadedCapsule(const void* capsule, UINT64 size)
     // The flash step repaints through the flash page's progress view; the input stays locked.
     const bool locked = gModalInputLocked;
     gModalInputLocked = true;
-    const EFI_STATUS status = FlashCapsuleImage(capsule, message, MESSAGE_CHARS);
+    const EFI_STATUS status = WriteCapsuleAsFlashStep(capsule, message);
     gModalInputLocked = locked;
     if (!EFI_ERROR(status)) {
-        (void)ArmResetTimer();
-        NotifyFlashTool();
-        (void)AskUser(EngineString(STR_FLASH_UPDATE_TITLE), EngineString(STR_FLASH_UPDATED), BOX_OK);
-        gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
-        return;
+        ResetAfterFlash();
     }
     (void)AskUser(u"BIOS update failed!", message, BOX_OK);
     RunOnePass(false);
@@ -872,7 +872,7 @@ void EndOnlineUpdatePages()
     FreePage(gPages.MethodPage, true);
     gPages.Texts.clear();
     gPages.ReturnPage = nullptr;
-    WipeOnlineCredentials();
+    ForgetAllOnlineCredentials();
 }
 
 void OnUpdateViaStorage(GUI_NODE_DATA*, void*)
@@ -882,13 +882,7 @@ void OnUpdateViaStorage(GUI_NODE_DATA*, void*)
         return;
     }
     gPages.MethodState = METHOD_NONE;
-    GUI_NODE* page = gPages.ReturnPage;
-    if (page == nullptr) {
-        return;
-    }
-    GUI_NODE* drives = FindNodeById(page, DRIVE_LIST_ID);
-    ShowPage(page, drives != nullptr && drives->Widget != nullptr ? drives->Data : nullptr);
-    FillTemplateTexts(page);
+    ShowFlashUtilityPage();
 }
 
 void OnUpdateViaInternet(GUI_NODE_DATA*, void*)
