@@ -642,6 +642,20 @@ void ReadNewVariableEntries()
     gParsed->NewVariables.clear();
 }
 
+bool FormsetsMatchDatabase(std::span<const EFI_HII_HANDLE> handles)
+{
+    if (gParsed == nullptr || EFI_ERROR(LocateHiiProtocols())) {
+        return false;
+    }
+    const std::vector<FORMSET_ENTRY>& formsets = gParsed->Formsets;
+    return std::all_of(handles.begin(), handles.end(), [&](EFI_HII_HANDLE handle) {
+        const auto kept = std::find_if(formsets.begin(), formsets.end(),
+                                       [&](const FORMSET_ENTRY& entry) { return entry.HiiHandle == handle; });
+        const std::vector<UINT8> now = ExportFormsPackage(handle, nullptr);
+        return kept == formsets.end() ? now.empty() : now == kept->Package;
+    });
+}
+
 EFI_STATUS FreeParsedTables()
 {
     CloseRefreshEvents(); // their control copies point into the packages freed here

@@ -4,6 +4,7 @@
 // rest of the engine through the setup-data slots.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "engine/forms/conditions.h"
@@ -38,6 +39,10 @@ std::vector<UINT8> ExportFormsPackage(EFI_HII_HANDLE handle, UINTN* listSize);
 // working cache, and the defaults caches and the values of the start take copies of them, so
 // that the first edit of one of their questions keeps the other values.
 void ReadNewVariableEntries();
+// Whether the tables already hold, for each of these package lists, the forms the database
+// holds now: the same checked copy, byte for byte, or none for a list without usable forms.
+// A driver that rebuilds its forms with the same content then costs no parse.
+bool FormsetsMatchDatabase(std::span<const EFI_HII_HANDLE> handles);
 
 // The parsed tables and formsets; NULL before the first parse.
 CFormTables* GetFormTables();

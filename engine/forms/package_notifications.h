@@ -21,7 +21,9 @@ EFI_STATUS EFIAPI OnPackageListChange(UINT8 packageType, const EFI_GUID* package
 // Whether a change waits to be applied.
 bool PackageChangePending();
 // Applies the waiting changes (from the main loop, never inside a driver call): the formsets
-// are parsed again into fresh tables. EFI_NOT_READY while a driver call runs.
-[[nodiscard]] EFI_STATUS ProcessPackageListChanges();
+// are parsed again into fresh tables, unless every package list they touched holds the very
+// forms the tables were built from. reparsed tells which it was, so that the pages rebind their
+// rows only to new tables. EFI_NOT_READY while a driver call runs.
+[[nodiscard]] EFI_STATUS ProcessPackageListChanges(bool* reparsed = nullptr);
 // Forgets the waiting changes: the tables they would rebuild are gone already.
 void DropPackageListChanges();

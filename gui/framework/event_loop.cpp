@@ -217,7 +217,8 @@ void RunEventLoop(GUI_EVENT_CONTEXT& context)
         }
         // Forms that came or went while a pass ran are parsed again here, between passes, never
         // inside a driver's call; the pages then bind their rows to the new tables.
-        if (PackageChangePending() && ProcessPackageListChanges() == EFI_SUCCESS &&
+        bool reparsed = false;
+        if (PackageChangePending() && ProcessPackageListChanges(&reparsed) == EFI_SUCCESS && reparsed &&
             gMainLoopServices.ApplyPackageListChanges != nullptr) {
             gMainLoopServices.ApplyPackageListChanges();
         }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -44,6 +45,22 @@ std::vector<UINT8> BytesOf(const VARIABLE_CACHE_ENTRY& entry)
     return bytes == nullptr ? std::vector<UINT8>{} : std::vector<UINT8>(bytes, bytes + entry.Size);
 }
 
+// The sample's package list with its one-of's help text id changed: the same length, one other
+// byte, a genuine change of its forms.
+std::vector<UINT8> SampleListWithOneOfHelp(EFI_STRING_ID help)
+{
+    std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    const std::vector<UINT8> forms(std::begin(SAMPLE_FORMS_PACKAGE), std::end(SAMPLE_FORMS_PACKAGE));
+    const auto found = std::search(list.begin(), list.end(), forms.begin(), forms.end());
+    const size_t oneOf = FindOpcodeOffset(forms, IFR_ONE_OF);
+    EXPECT_TRUE(found != list.end() && oneOf != 0);
+    if (found != list.end() && oneOf != 0) {
+        const size_t at = size_t(found - list.begin()) + oneOf + offsetof(IFR_QUESTION_OP, Question.Statement.Help);
+        std::memcpy(&list[at], &help, sizeof(help));
+    }
+    return list;
+}
+
 class FormsetLoadingTest : public CEngineTest {
 protected:
     void SetUp() override
@@ -65,6 +82,18 @@ protected:
             }
         }
         return UINT32(-1);
+    }
+
+    const FORMSET_ENTRY* SampleEntry()
+    {
+        for (const FORMSET_ENTRY& entry : *GetFormsetEntries()) {
+            if (entry.HiiHandle == mSample) {
+                return &entry;
+            }
+        }
+        ADD_FAILURE() << "the sample's formset is not loaded";
+        static const FORMSET_ENTRY none;
+        return &none;
     }
 
     std::unique_ptr<CFormsHii> mForms;
@@ -1063,10 +1092,15 @@ TEST_F(FormsetLoadingTest, AFormsetUpdatedInPlaceStaysOneFormsetWithItsPagesAndE
     const UINT16 edited = 3;
     ASSERT_EQ(WriteCacheValue(before.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(edited), &edited),
               EFI_SUCCESS);
-    const std::vector<UINT8> list(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    // Each update really changes the forms (the help text of its one-of), so each is parsed.
+    const std::vector<UINT8> lists[] = {
+        SampleListWithOneOfHelp(0x7E01),
+        std::vector<UINT8>(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST))};
     for (int update = 0; update < 50; ++update) {
-        mForms->Update(mSample, list);
-        ASSERT_EQ(ProcessPackageListChanges(), EFI_SUCCESS);
+        mForms->Update(mSample, lists[update % 2]);
+        bool reparsed = false;
+        ASSERT_EQ(ProcessPackageListChanges(&reparsed), EFI_SUCCESS);
+        ASSERT_TRUE(reparsed);
     }
     EXPECT_EQ(GetFormsetEntries()->size(), formsets);
     EXPECT_EQ(GetFormTables()->PageCount(), pages);
@@ -1076,6 +1110,53 @@ TEST_F(FormsetLoadingTest, AFormsetUpdatedInPlaceStaysOneFormsetWithItsPagesAndE
     ASSERT_EQ(ReadCacheValue(after.Variable, offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), sizeof(mode), &mode, 0),
               EFI_SUCCESS);
     EXPECT_EQ(mode, edited) << "an unsaved edit survives the updates";
+}
+
+TEST_F(FormsetLoadingTest, FormsRebuiltWithTheSameBytesAreNotParsedAgain)
+{
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    const std::vector<UINT8> same(std::begin(SAMPLE_PACKAGE_LIST), std::end(SAMPLE_PACKAGE_LIST));
+    std::vector<UINT8> other = same;
+    other[0] ^= 0xFF; // another package list with the same forms
+    EFI_HII_HANDLE published = nullptr;
+    struct CASE {
+        const char* Change;
+        std::function<void()> Make;
+        bool Reparsed;
+    };
+    const CASE cases[] = {
+        {"the same forms again, as a driver rebuilds them on opening", [&] { mForms->Update(mSample, same); }, false},
+        {"the same forms twice over",
+         [&] {
+             mForms->Update(mSample, same);
+             mForms->Update(mSample, same);
+         },
+         false},
+        {"one byte of the forms changed", [&] { mForms->Update(mSample, SampleListWithOneOfHelp(0x7E02)); }, true},
+        {"the first forms back", [&] { mForms->Update(mSample, same); }, true},
+        {"a new package list", [&] { published = mForms->Publish(other); }, true},
+        {"an unchanged list beside one that left",
+         [&] {
+             mForms->Update(mSample, same);
+             mForms->Withdraw(published);
+         },
+         true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Change);
+        const UINT8* copy = SampleEntry()->Package.data();
+        c.Make();
+        ASSERT_TRUE(PackageChangePending());
+        bool reparsed = !c.Reparsed;
+        ASSERT_EQ(ProcessPackageListChanges(&reparsed), EFI_SUCCESS);
+        EXPECT_EQ(reparsed, c.Reparsed);
+        EXPECT_FALSE(PackageChangePending());
+        if (!c.Reparsed) {
+            EXPECT_EQ(SampleEntry()->Package.data(), copy) << "the controls still point into the same copy";
+        }
+    }
+    EXPECT_FALSE(PlaceOf(mSample).Pages.empty());
+    EXPECT_TRUE(PlaceOf(published).Pages.empty()) << "the tables follow the database";
 }
 
 TEST_F(FormsetLoadingTest, FormsetsThatLeaveOrComeBackKeepThePagesAndValuesOfTheOthers)
