@@ -198,6 +198,15 @@ constexpr STYLE_PROPERTY FLASH_STYLES[] = {
     Style(0xab824, ATTRIBUTE_X, 880), Style(0xab824, ATTRIBUTE_Y, 18), Style(0xab824, ATTRIBUTE_WIDTH, 120),
     Style(0xab824, CButton::ATTRIBUTE_BUTTON_WIDTH, 120), Style(0xab824, ATTRIBUTE_HEIGHT, 32),
     Style(0xab824, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), EndRun(0xab824),
+    // The online update's group sits in the bottom bar, left of Exit, with its rule along the bar's top.
+    Style(0xab80d, ATTRIBUTE_X, 24), Style(0xab80d, ATTRIBUTE_Y, 718), Style(0xab80d, ATTRIBUTE_WIDTH, 260),
+    Style(0xab80d, ATTRIBUTE_HEIGHT, 32), EndRun(0xab80d),
+    Style(0xab80e, ATTRIBUTE_X, 0), Style(0xab80e, ATTRIBUTE_Y, 0), Style(0xab80e, ATTRIBUTE_WIDTH, 260),
+    Style(0xab80e, CButton::ATTRIBUTE_BUTTON_WIDTH, 260), Style(0xab80e, ATTRIBUTE_HEIGHT, 32),
+    Style(0xab80e, ATTRIBUTE_TEXT_COLOUR, PALETTE_TEXT), Style(0xab80e, ATTRIBUTE_TEXT_FOCUSED, PALETTE_ACCENT),
+    EndRun(0xab80e),
+    Style(0xab80f, ATTRIBUTE_X, 0), Style(0xab80f, ATTRIBUTE_Y, 699), Style(0xab80f, ATTRIBUTE_WIDTH, 1024),
+    Style(0xab80f, ATTRIBUTE_HEIGHT, 1), EndRun(0xab80f),
     {},
 };
 // clang-format on
