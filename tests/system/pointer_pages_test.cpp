@@ -22,11 +22,7 @@ bool IsActive(GUI_NODE* page, UINT32 id)
 
 void Click(bench::CFrontEndHost& host, const CElement* e)
 {
-    const INT32 x = e->GetScreenX() + e->GetWidth() / 2;
-    const INT32 y = e->GetScreenY() + e->GetHeight() / 2;
-    host.Point(x, y);
-    host.Point(x, y, POINTER_CODE_PRIMARY_HELD);
-    host.Point(x, y);
+    host.Click(*e);
     host.Scenario().RunFor(TICKS_PER_SECOND / 2);
 }
 

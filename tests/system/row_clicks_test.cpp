@@ -42,12 +42,7 @@ GUI_NODE* FindSibling(GUI_NODE* node, uint32_t type)
 
 void Click(bench::CFrontEndHost& host, GUI_NODE* node)
 {
-    const CElement* e = node->Widget->GetElement();
-    const INT32 x = e->GetScreenX() + e->GetWidth() / 2;
-    const INT32 y = e->GetScreenY() + e->GetHeight() / 2;
-    host.Point(x, y);
-    host.Point(x, y, POINTER_CODE_PRIMARY_HELD);
-    host.Point(x, y);
+    host.Click(*node->Widget->GetElement());
     host.Scenario().RunFor(TICKS_PER_SECOND / 2);
 }
 
