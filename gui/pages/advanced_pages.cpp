@@ -189,10 +189,13 @@ void FillTemplateTexts(GUI_NODE* node)
     }
     const TEMPLATE_NODE_DATA* data = TemplateDataOf(node);
     if (data != nullptr && data->Handler.TextId != 0 && node->Widget != nullptr) {
-        const std::vector<uint8_t> value = StringValue(static_cast<EFI_STRING_ID>(data->Handler.TextId));
+        std::vector<uint8_t> value = StringValue(static_cast<EFI_STRING_ID>(data->Handler.TextId));
         if (value.empty()) {
-            // A missing string leaves the node as it was.
-        } else if (node->Type == NODE_TEXT_ITEM) {
+            // A string that cannot be read shows as an empty text: the node may hold the text of an
+            // earlier use (a dialog's last message), which must not stand in for this one.
+            value.assign(sizeof(CHAR16), 0);
+        }
+        if (node->Type == NODE_TEXT_ITEM) {
             auto* item = static_cast<CTextItem*>(node->Widget);
             item->SetValueKind(VALUE_STRING);
             item->SetItems(value);

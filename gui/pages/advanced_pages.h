@@ -22,7 +22,8 @@ void ShowAdvancedRoot();
 EFI_STATUS ShowAdvancedStartForm();
 // Takes the advanced pages' widgets down and frees their trees.
 void EndAdvancedPages();
-// Gives every text node below the node the string of its text id; nodes without widgets are skipped.
+// Gives every text node below the node the string of its text id (an empty text when the string
+// cannot be read); nodes without widgets are skipped.
 void FillTemplateTexts(GUI_NODE* node);
 // The widget classes of the pages: the library's, with the pages' own value field for the setting
 // rows' lists, numbers, texts, dates and times.

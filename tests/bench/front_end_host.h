@@ -148,6 +148,16 @@ public:
         m_scenario->RunFor(gap);
     }
 
+    // A click of the primary button in the middle of an element on the screen.
+    void Click(const CElement& element)
+    {
+        const INT32 x = element.GetScreenX() + element.GetWidth() / 2;
+        const INT32 y = element.GetScreenY() + element.GetHeight() / 2;
+        Point(x, y);
+        Point(x, y, POINTER_CODE_PRIMARY_HELD);
+        Point(x, y);
+    }
+
     // Whether the confirm dialog asks its question (Esc on a tab's form asks "Quit without saving?").
     static bool Asks() { return GetLastShownPage() == gConfirmDialogPage && gConfirmDialogPage != nullptr; }
 

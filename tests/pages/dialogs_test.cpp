@@ -322,6 +322,39 @@ TEST_F(CDialogsTest, TextBoxesReuseTheirStrings)
     EXPECT_FALSE(mFirmware.Hii().StringOf(gEngineHiiHandle, "en-US", 704).has_value());
 }
 
+// A message that cannot be read (a one-off allocation failure, or an id with no string) leaves the
+// box without a message rather than with the one the box showed last.
+TEST_F(CDialogsTest, AMessageThatCannotBeReadLeavesNoOlderMessage)
+{
+    // 39 "Load Optimized Defaults?": 24 characters and the terminator.
+    constexpr size_t MESSAGE_BYTES = 25 * sizeof(CHAR16);
+    const struct {
+        EFI_STRING_ID Message;
+        bool FailRead;
+    } cases[] = {{39, true}, {0x7FF0, false}};
+    for (const auto& c : cases) {
+        Queue({ENTER});
+        ASSERT_EQ(ShowMessageBoxIds(32, 33, MESSAGE_BOX_OK, nullptr), EFI_SUCCESS);
+        static std::u16string message;
+        static CFaultInjector* faults;
+        faults = &mFirmware.Faults();
+        message = u"(not looked at)";
+        SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+            faults->Clear(FAULT_KIND::Allocation);
+            message = DialogText(0x1004);
+            return EFI_SUCCESS;
+        });
+        if (c.FailRead) {
+            mFirmware.Faults().FailWhen(FAULT_KIND::Allocation,
+                                        [](const FAULT_SITE& site) { return site.size == MESSAGE_BYTES; });
+        }
+        Queue({F12, ENTER});
+        ASSERT_EQ(ShowMessageBoxIds(37, c.Message, MESSAGE_BOX_OK, nullptr), EFI_SUCCESS);
+        mFirmware.Faults().ClearAll();
+        EXPECT_EQ(message, u"") << c.Message;
+    }
+}
+
 TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
 {
     RunKeys({});

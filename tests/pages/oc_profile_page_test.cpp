@@ -37,6 +37,8 @@ std::vector<std::u16string> gBoxes;
 
 EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
 {
+    // A box is where a test's run of failing allocations ends.
+    CSimulatedFirmware::Current().Faults().Clear(FAULT_KIND::Allocation);
     gBoxes.push_back(std::u16string(title != nullptr ? title : u"") + u"|" + (message != nullptr ? message : u""));
     *selection = 0;
     return EFI_SUCCESS;
@@ -171,4 +173,25 @@ TEST_F(COcProfilePageTest, AProfileChosenOnThePageBringsTheSettingsBack)
     EXPECT_NE(gBoxes[1].find(u"BIOS settings loaded successfully!"), std::u16string::npos);
     EXPECT_EQ(OcProfilePage(), nullptr) << "the page is gone once the user left it";
     EXPECT_EQ(GetHotKeyEntry(HOT_KEY_LOAD_PREVIOUS_VALUES).Handler, outerF2);
+}
+
+// F2 asks for a name in a text box; when the box cannot be built the user is told that
+// nothing was saved, and the page goes on.
+TEST_F(COcProfilePageTest, ANameBoxThatCannotBeBuiltIsReported)
+{
+    CMemoryVolume& stick = mFirmware.Files().AddUsbStick(u"STICK");
+    // F12 (a test key) makes the sized allocations fail; the box that reports ends that.
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        CSimulatedFirmware::Current().Faults().FailWhen(FAULT_KIND::Allocation,
+                                                        [](const FAULT_SITE& site) { return site.name == u"new[]"; });
+        return EFI_SUCCESS;
+    });
+    mFirmware.Console().Press(F12);
+    mFirmware.Console().Press({0x0C, 0, 0});
+    mFirmware.Console().Press(ESCAPE);
+    EXPECT_EQ(SetupExtensionProtocol().LaunchOcProfile(BoardOcProfileCallback), EFI_SUCCESS);
+    mFirmware.Faults().ClearAll();
+    ASSERT_EQ(gBoxes.size(), 1U);
+    EXPECT_EQ(gBoxes[0], u"Vexa OC Profile|O.C. Profile failed to save the profile.");
+    EXPECT_TRUE(stick.List(u"\\").empty());
 }

@@ -19,8 +19,8 @@ FAVOURITES_SHOWN = r"^favourites: page shown"
 DASHBOARD_SHOWN = r"^dashboard: shown$"
 
 # Where things are on the 1024 x 768 screen of the advanced mode.
-TABS = {"main": (41, 119), "tuning": (152, 119), "devices": (259, 119), "sensors": (363, 119),
-        "boot": (456, 119), "security": (572, 119), "tools": (666, 119), "exit": (764, 119)}
+TABS = {"main": (117, 119), "tuning": (209, 119), "devices": (297, 119), "sensors": (384, 119),
+        "boot": (460, 119), "security": (557, 119), "tools": (634, 119), "exit": (715, 119)}
 CLOCK = (130, 75)
 LANGUAGE_BUTTON = (548, 74)
 ENGLISH_ROW = (560, 107)  # the first row of the language popup
@@ -58,8 +58,8 @@ DASHBOARD_FAN_BUTTON = (570, 685)
 ADVANCED_MODE_BUTTON = (785, 751)
 # The fan page's Manual profile, and a point of its curve with where it is dragged to.
 FAN_MANUAL = (889, 471)
-FAN_POINT = (600, 278)
-FAN_POINT_MOVED = (600, 330)
+FAN_POINT = (656, 242)
+FAN_POINT_MOVED = (656, 290)
 PANEL = (0x16, 0x1B, 0x21)
 
 
@@ -207,7 +207,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.open(DASHBOARD_FAN_BUTTON, FAN_SHOWN, "fan-page-from-dashboard")
     tour.click(FAN_MANUAL, "fan-manual")
     tour.drag(FAN_POINT, FAN_POINT_MOVED)
-    tour.keep("fan-point-dragged", changed=False)
+    tour.keep("fan-point-dragged")
     tour.click(FAN_EXIT, "fan-page-left-to-dashboard")
     tour.click(ADVANCED_MODE_BUTTON, "advanced-again")
 

@@ -267,9 +267,11 @@ bool AskLoad()
     return Ask(STR_OC_PROFILE_TITLE, STR_OC_PROFILE_LOAD_QUESTION, MESSAGE_BOX_YES_NO) == 0;
 }
 
-// The name typed into the setup extension's text input; empty when there is none.
-std::u16string AskName(EFI_STRING_ID prompt)
+// The name typed into the setup extension's text input; empty when there is none. asked is false
+// when no box could be shown, so that the user hears why nothing happened.
+std::u16string AskName(EFI_STRING_ID prompt, bool& asked)
 {
+    asked = false;
     void* interface = nullptr;
     if (EFI_ERROR(gBS->LocateProtocol(&VEXA_SETUP_EXTENSION_PROTOCOL_GUID, nullptr, &interface)) ||
         interface == nullptr) {
@@ -278,6 +280,8 @@ std::u16string AskName(EFI_STRING_ID prompt)
     CHAR16 name[OC_PROFILE_NAME_MAX + 1] = {};
     static_cast<VEXA_SETUP_EXTENSION_PROTOCOL*>(interface)->ShowExtensionTextInput(
         ENGINE_PACKAGE_LIST, STR_OC_PROFILE_TITLE, prompt, name, OC_PROFILE_NAME_MAX);
+    // A box that was shown stays built until the next one is asked for.
+    asked = gTextInputPage != nullptr;
     name[OC_PROFILE_NAME_MAX] = 0;
     return name;
 }
@@ -323,7 +327,11 @@ EFI_STATUS HotKeyOcProfileSave(UINTN, UINTN, UINTN)
     }
     const UINT32 shift = GetEventContext().CurrentKey.Key.KeyState.KeyShiftState;
     const bool control = (shift & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) != 0;
-    const std::u16string name = AskName(control ? STR_OC_PROFILE_EXPORT_QUESTION : STR_OC_PROFILE_SAVE_QUESTION);
+    bool asked = false;
+    const std::u16string name = AskName(control ? STR_OC_PROFILE_EXPORT_QUESTION : STR_OC_PROFILE_SAVE_QUESTION, asked);
+    if (!asked) {
+        TellOcProfileResult(OC_PROFILE_RESULT::SAVE_FAILED, {});
+    }
     if (name.empty()) {
         Refresh();
         return EFI_SUCCESS;
