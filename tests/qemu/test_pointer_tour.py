@@ -19,7 +19,7 @@ FAVOURITES_SHOWN = r"^favourites: page shown"
 DASHBOARD_SHOWN = r"^dashboard: shown$"
 
 # Where things are on the 1024 x 768 screen of the advanced mode.
-TABS = {"main": (41, 119), "tuning": (152, 119), "devices": (259, 119), "sensors": (363, 119),
+TABS = {"main": (117, 119), "tuning": (152, 119), "devices": (259, 119), "sensors": (363, 119),
         "boot": (456, 119), "security": (572, 119), "tools": (666, 119), "exit": (764, 119)}
 CLOCK = (130, 75)
 LANGUAGE_BUTTON = (548, 74)
