@@ -417,6 +417,31 @@ CElement* FocusedElement()
     return nullptr;
 }
 
+// The setting that the first list below node remembers as focused, followed down to the deepest
+// element that a node of the page holds.
+GUI_NODE* RememberedSetting(GUI_NODE* node)
+{
+    if (node == nullptr) {
+        return nullptr;
+    }
+    CElement* element = node->Widget != nullptr ? node->Widget->GetElement() : nullptr;
+    if (element != nullptr && element->GetFocusedChild() != nullptr) {
+        GUI_NODE* deepest = nullptr;
+        for (CElement* e = element->GetFocusedChild(); e != nullptr; e = e->GetFocusedChild()) {
+            if (GUI_NODE* found = NodeOfElement(node, e)) {
+                deepest = found;
+            }
+        }
+        return deepest;
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        if (GUI_NODE* found = RememberedSetting(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 // A box ends by showing the root again with the focus on gReturnFocus. On a page opened from a
 // submenu that is the focused row's field: the page's own record has no element to focus, and
 // the focus would fall to the first tab, which opens its page.
@@ -484,6 +509,22 @@ void ShowHelpText(const std::u16string& text)
 bool gFavouritesMode = false;
 UINT8 gFavouritesDepth = 0;
 UINT8 gNavigatingBack = NAVIGATING_FORWARD;
+
+void KeepFocusedSettingForReturn()
+{
+    if (gAdvancedRootNode == nullptr || GetLastShownPage() != gAdvancedRootNode || gCurrentFormPage == nullptr) {
+        return;
+    }
+    GUI_NODE* focused = NodeOfElement(gCurrentFormPage, FocusedElement());
+    // A click on a button outside the form took the focus already: the form's list still
+    // remembers the setting it had.
+    if (focused == nullptr) {
+        focused = RememberedSetting(gCurrentFormPage);
+    }
+    if (focused != nullptr && focused != gCurrentFormPage) {
+        gReturnFocus = focused->Data;
+    }
+}
 
 const STYLE_PROPERTY* FormPageStyles()
 {

@@ -35,6 +35,10 @@ void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
 bool SelectMenuTab(UINT16 formId);
 // Gives the focus to the first row of the form shown.
 void FocusCurrentFormPage();
+// While the advanced root is shown with the focus on a setting of the current form, that setting
+// becomes the return focus: a dialog or page opened from here gives the focus back to it, even when
+// the pointer put it there, which tells no page of the change.
+void KeepFocusedSettingForReturn();
 // The help of the row that gained the focus goes to the help panel.
 void OnSettingRowEvent(GUI_NODE_DATA* row, UINT64 flag);
 // The style table of the form pages, which rows built elsewhere for them take too.

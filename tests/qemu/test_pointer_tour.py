@@ -158,7 +158,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     # turned over the list.
     tour.click(TABS["boot"], None)
     tour.drag(SCROLL_BAR, SCROLL_BAR_END)
-    tour.keep("boot-dragged", changed=False)
+    tour.keep("boot-dragged")
     tour.point(PAGE_AREA)
     machine.wheel(-3)
     tour.keep("boot-wheeled", changed=False)

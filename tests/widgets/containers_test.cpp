@@ -143,6 +143,35 @@ TEST_F(ListScrollerTest, ThumbFollowsTheContentAndTheLimits)
     }
 }
 
+// A press on any pixel that the thumb is drawn on grabs it, and none beside it: the thumb is only
+// three pixels wide, and a press that misses it drags the list the other way.
+TEST_F(ListScrollerTest, EveryPixelOfTheDrawnThumbTakesThePress)
+{
+    CListScroller* scroller = CListScroller::Create(Page(), TRACK_VERTICAL);
+    scroller->GetElement()->SetWidth(60);
+    scroller->GetElement()->SetHeight(100);
+    CElement* content = AddBox(scroller->GetElement(), 0, 0, 60, 200, 0);
+    scroller->Attach(content);
+    content->SetY(-50);
+    const THUMB_GEOMETRY thumb = scroller->Thumb();
+    ASSERT_TRUE(thumb.Shown);
+    const int32_t bottom = thumb.Top + thumb.Length - 1;
+    struct CASE {
+        int32_t X;
+        int32_t Y;
+        bool OnThumb;
+    };
+    const CASE cases[] = {
+        {50, thumb.Top, true}, // the left column and the top row are drawn
+        {52, bottom, true},    // the right column and the bottom row too
+        {49, thumb.Top + 1, false}, {53, thumb.Top + 1, false}, {51, thumb.Top - 1, false}, {51, bottom + 1, false},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(scroller->IsThumbPoint(c.X, c.Y), c.OnThumb) << c.X << "," << c.Y;
+    }
+    scroller->GetElement()->RemoveFromParent();
+}
+
 class PageContainerTest : public CWidgetTest {
 protected:
     // A top-level page holding a nested page of three rows between two rows of its own.

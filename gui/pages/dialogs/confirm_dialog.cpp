@@ -6,6 +6,7 @@
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/board/front_page.h"
 #include "gui/pages/dialogs/dialog_strings.h"
@@ -350,6 +351,7 @@ void ShowConfirmDialog(const CONFIRM_TEXT& text, uint32_t action)
     if (gConfirmDialogPage == nullptr) {
         return;
     }
+    KeepFocusedSettingForReturn();
     FillConfirmDialog(text, action);
     ShowDialogPage(false);
 }

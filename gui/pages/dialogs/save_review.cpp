@@ -17,6 +17,7 @@
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/front_end/graphical_setup.h"
+#include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/exit_flow.h"
@@ -676,6 +677,7 @@ void CancelSaveReview(GUI_NODE_DATA*, void*)
 
 void OnLastModifiedButton()
 {
+    KeepFocusedSettingForReturn();
     ReleasePopupPage(gEventLogPage);
     gEventLogPage = BuildListPage(gLogRecords, LOG_RECORDS, std::size(LOG_RECORDS), gLogStyles, ReadBiosEventLog);
     if (gEventLogPage != nullptr) {

@@ -144,9 +144,9 @@ bool CListScroller::IsThumbPoint(int32_t x, int32_t y) const
     if (!thumb.Shown) {
         return false;
     }
-    const int32_t width = GetElement()->GetWidth();
-    return x > width - THUMB_RIGHT_GAP && x <= width - THUMB_RIGHT_GAP + THUMB_WIDTH && y > thumb.Top &&
-           y <= thumb.Top + thumb.Length;
+    // The pixels that Draw fills: a press on the thumb's left column or top row is on the thumb.
+    const int32_t left = GetElement()->GetWidth() - THUMB_RIGHT_GAP;
+    return x >= left && x < left + THUMB_WIDTH && y >= thumb.Top && y < thumb.Top + thumb.Length;
 }
 
 void CListScroller::Draw(CCanvas& canvas)
