@@ -17,6 +17,7 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
+#include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/controls/combo_box.h"
@@ -65,7 +66,6 @@ constexpr std::array<STYLE_PROPERTY, (N + ...)> JoinStyles(const std::array<STYL
     return table;
 }
 
-constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 constexpr UINT8 NAVIGATING_FORWARD = 0;
 constexpr UINT8 NAVIGATING_BACK = 1;
 
@@ -834,6 +834,8 @@ void ApplyFormsetChanges()
         AttachControlsToRows(gCurrentFormPage, FORM_PAGE_STYLES.data());
         refocus = refocus || gRowsRebuilt;
     }
+    // The favourites' rows stand for questions of other forms: they are made again from the records.
+    refocus = RebuildFavouritesTabRows() || refocus;
     if (gAdvancedRootNode != nullptr) {
         UpdateNodeTree(gAdvancedRootNode);
     }

@@ -374,6 +374,35 @@ TEST_F(CFavouritesPageTest, TheMyFavoriteTabShowsTheFavouritesAsRowsThatEditThei
     EXPECT_EQ(FavouriteTabRows().size(), 1U);
 }
 
+// A driver that publishes its forms again makes the forms parsed anew while setup runs: the tab keeps
+// showing the favourites, whether it is the page shown or comes back to it later.
+TEST_F(CFavouritesPageTest, TheMyFavoriteTabKeepsItsRowsWhenTheFormsAreParsedAgain)
+{
+    OpenFavourites();
+    ASSERT_NE(KeepOnlyFirstQuestionOf(BOOT_FORM), nullptr);
+    Press(SCAN_ESC);
+    Press(SCAN_UP);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    ASSERT_EQ(FavouriteTabRows().size(), 1U);
+
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ApplyFormsetChanges();
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows().size(), 1U) << "the tab shown";
+    EXPECT_NE(FavouriteTabRows().front(), nullptr);
+
+    Press(SCAN_UP);
+    Press(SCAN_RIGHT);
+    ASSERT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    ApplyFormsetChanges();
+    Press(SCAN_UP);
+    Press(SCAN_LEFT);
+    ASSERT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
+    EXPECT_EQ(FavouriteTabRows().size(), 1U) << "the tab shown again";
+}
+
 TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnTheTab)
 {
     OpenFavourites();

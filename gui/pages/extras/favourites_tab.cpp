@@ -47,6 +47,19 @@ void RebuildFavouriteRows(GUI_NODE* page)
 
 } // namespace
 
+bool RebuildFavouritesTabRows()
+{
+    const UINT16 pageNumber = FindPageByKey(FAVOURITES_FORM_KEY);
+    GUI_NODE* page = pageNumber != UINT16_MAX ? FindAdvancedPageNode(pageNumber) : nullptr;
+    if (page == nullptr) {
+        gFavouritesChanged = true;
+        return false;
+    }
+    gFavouritesChanged = false;
+    RebuildFavouriteRows(page);
+    return page == gCurrentFormPage;
+}
+
 void AttachFavouritesTab(GUI_NODE* advancedRoot)
 {
     GUI_NODE* strip = advancedRoot != nullptr ? FindNodeById(advancedRoot, ADVANCED_TAB_STRIP_ID) : nullptr;

@@ -13,3 +13,7 @@ constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 void AttachFavouritesTab(GUI_NODE* advancedRoot);
 // The tab's command: the favourites' rows, then the form shown in favourites mode.
 void ShowFavouritesControlPage(GUI_NODE_DATA* tab, void* argument);
+// After the forms were parsed again: the rows stand for questions of other forms, so they are made
+// again from the favourites; when the tab's page is not built yet, it makes them when next shown.
+// True when the tab's page is the one shown.
+bool RebuildFavouritesTabRows();
