@@ -1,6 +1,7 @@
 #include "gui/framework/event_context.h"
 
 #include "gui/framework/compositor.h"
+#include "gui/framework/deferred_release.h"
 #include "gui/framework/element.h"
 
 GUI_EVENT_CONTEXT& GetEventContext()
@@ -65,6 +66,7 @@ void RemoveContextTimer(GUI_EVENT_CONTEXT& context, ITimerTarget* target)
 
 void RunDueTimers(GUI_EVENT_CONTEXT& context, uint64_t now)
 {
+    const CDispatchScope dispatch;
     for (auto& timer : context.Timers) {
         if (timer.Target == nullptr || timer.Period <= 0) {
             continue;
@@ -133,8 +135,10 @@ void RemoveReceiver(GUI_EVENT_CONTEXT& context, const void* receiver)
     }
 }
 
-// A receiver may leave its slot during the call; each slot is read again before it is used.
+// A receiver may leave its slot during the call; each slot is read again before it is used. Each
+// call is a dispatch: what its handlers take down is freed when it returns.
 #define VEXA_FOR_EACH_KEY_RECEIVER(CALL)                                                                               \
+    const CDispatchScope dispatch;                                                                                     \
     for (int32_t i = 0; i < GUI_EVENT_CONTEXT::KEY_RECEIVERS; ++i) {                                                   \
         if (IKeyReceiver* receiver = context.KeyReceivers[i]) {                                                        \
             receiver->CALL;                                                                                            \
@@ -169,6 +173,7 @@ void EnsureFocus(GUI_EVENT_CONTEXT& context)
 
 void ClearPointerTarget(GUI_EVENT_CONTEXT& context)
 {
+    const CDispatchScope dispatch;
     for (int32_t i = 0; i < GUI_EVENT_CONTEXT::POINTER_RECEIVERS; ++i) {
         if (IPointerReceiver* receiver = context.PointerReceivers[i]) {
             receiver->ClearTarget();
@@ -178,6 +183,7 @@ void ClearPointerTarget(GUI_EVENT_CONTEXT& context)
 
 void ResetPointerReceivers(GUI_EVENT_CONTEXT& context)
 {
+    const CDispatchScope dispatch;
     for (int32_t i = 0; i < GUI_EVENT_CONTEXT::POINTER_RECEIVERS; ++i) {
         if (IPointerReceiver* receiver = context.PointerReceivers[i]) {
             receiver->ReleaseCapture();
@@ -208,6 +214,7 @@ void DeliverPointerSample(GUI_EVENT_CONTEXT& context, const POINTER_SAMPLE& samp
     context.PointerY = sample.Y;
     const int32_t x = sample.X;
     const int32_t y = sample.Y;
+    const CDispatchScope dispatch;
     // The cursor is where the sample is before anyone hears of it: a hint placed under the pointer
     // reads the cursor's position.
     if (CElement* cursor = GetCompositor().GetCursorElement()) {

@@ -5,6 +5,7 @@
 
 #include "gui/framework/animation.h"
 #include "gui/framework/clock.h"
+#include "gui/framework/deferred_release.h"
 #include "gui/framework/image_cache.h"
 #include "tests/gui/picture_files.h"
 
@@ -286,6 +287,56 @@ TEST(EventContext, TimerHandlerThatRunsALoopDoesNotRepeatItsTicks)
     RunDueTimers(context, 1300);
     EXPECT_EQ(timer.Runs, 3);
     RemoveContextTimer(context, &timer);
+}
+
+namespace {
+
+std::vector<int> gReleased;
+void RecordRelease(void* object)
+{
+    gReleased.push_back(*static_cast<int*>(object));
+}
+
+// A key handler that takes things down, then changes the focus, which is a dispatch of its own.
+struct CReleasingReceiver : IKeyReceiver {
+    int First = 1;
+    int Second = 2;
+    std::vector<int> SeenInHandler;
+    void OnKey(uint32_t) override
+    {
+        ReleaseAfterDispatch(RecordRelease, &First);
+        ::SetFocus(GetEventContext(), nullptr);
+        SeenInHandler = gReleased;
+    }
+    void SetFocus(CElement*) override { ReleaseAfterDispatch(RecordRelease, &Second); }
+    void Register(CElement*, bool) override {}
+    void FocusFirst() override {}
+    void Reset() override {}
+    CElement* GetFocused() override { return nullptr; }
+    void FindFocusTarget(uint32_t, CElement**) override {}
+    void AddChain(CElement* const*, int32_t) override {}
+    void InsertChain(CElement*, CElement* const*, int32_t) override {}
+    void RemoveChain(CElement*, CElement* const*, int32_t) override {}
+};
+
+} // namespace
+
+TEST(EventContext, WhatAHandlerReleasesGoesWhenTheOutermostDispatchReturns)
+{
+    GUI_EVENT_CONTEXT& context = GetEventContext();
+    InitEventContext(context);
+    CReleasingReceiver receiver;
+    AddKeyReceiver(context, &receiver);
+    gReleased.clear();
+    DispatchKeyAction(context, ACTION_ENTER);
+    EXPECT_TRUE(receiver.SeenInHandler.empty()); // the nested focus change did not free either
+    EXPECT_EQ(gReleased, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(InEventDispatch());
+
+    int now = 3;
+    ReleaseAfterDispatch(RecordRelease, &now);
+    EXPECT_EQ(gReleased, (std::vector<int>{1, 2, 3}));
+    RemoveReceiver(context, &receiver);
 }
 
 TEST(EventContext, EleventhListenerIsRefused)

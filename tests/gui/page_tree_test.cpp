@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/framework/screen_scale.h"
@@ -108,9 +110,12 @@ namespace {
 
 int gCommands = 0;
 constexpr uint32_t ACTIVATE_EVENT = 9;
+constexpr uint32_t FOCUS_LOST_EVENT = 27;
 uint32_t gLastCode = 0;
 void* gLastData = nullptr;
 GUI_NODE* gPageToDestroy = nullptr;
+GUI_NODE* gPageToRebuild = nullptr;
+std::vector<uint32_t> gBlurredRowKinds;
 
 CContainer* MakeContainer(CElement* parent)
 {
@@ -120,11 +125,25 @@ CContainer* MakeContainer(CElement* parent)
     return container;
 }
 
-// A row that runs its command when clicked, as the widget library's buttons do.
+// A row that runs its command when clicked or on Enter, and tells its page when it loses the focus,
+// as the widget library's buttons do.
 class CCommandRow : public CContainer {
 public:
     explicit CCommandRow(CElement* parent) : CContainer(parent) {}
     void OnClick(int32_t, int32_t, uint32_t, CElement*) override { SendEvent(ACTIVATE_EVENT, nullptr); }
+    bool OnNavigate(uint32_t action) override
+    {
+        if (action != ACTION_ENTER) {
+            return CContainer::OnNavigate(action);
+        }
+        SendEvent(ACTIVATE_EVENT, nullptr);
+        return true;
+    }
+    void OnBlur() override
+    {
+        CContainer::OnBlur();
+        SendEvent(FOCUS_LOST_EVENT, nullptr);
+    }
 };
 
 CContainer* MakeButton(CElement* parent)
@@ -137,9 +156,38 @@ CContainer* MakeButton(CElement* parent)
     return button;
 }
 
-// Runs when a row is activated; it may take its own page down.
+GUI_NODE* NewOwnedRow(GUI_NODE* page, uint32_t id)
+{
+    GUI_NODE* row = NewNode(NODE_BUTTON, id, page);
+    row->Data = new GUI_NODE_DATA;
+    row->Data->RowKind = ROW_KIND_OWNED_BY_NODE;
+    row->HasHandler = true;
+    return row;
+}
+
+// The page's rows made again from scratch and the page shown, as a page does when a row changes
+// what the page lists.
+void RebuildRows(GUI_NODE* page)
+{
+    DestroyNodeWidgets(page);
+    while (GUI_NODE* row = page->FirstChild) {
+        RemoveChildNode(page, row);
+        FreeNodeTreeAndProperties(row);
+    }
+    NewOwnedRow(page, 0x1803);
+    ShowPage(page, nullptr);
+}
+
+// Runs when a row is activated; it may take its own page down or build its rows again.
 void OnCommand(void* data, uint32_t* code, void*)
 {
+    if (*code == FOCUS_LOST_EVENT) {
+        gBlurredRowKinds.push_back(static_cast<const GUI_NODE_DATA*>(data)->RowKind);
+        return;
+    }
+    if (gPageToRebuild != nullptr) {
+        RebuildRows(std::exchange(gPageToRebuild, nullptr));
+    }
     ++gCommands;
     gLastCode = *code;
     gLastData = data;
@@ -229,4 +277,25 @@ TEST_F(CPageTest, PageTakenDownByItsOwnRowIsBuiltAgainWhenShown)
     ASSERT_NE(m_page->Widget, nullptr);
     EXPECT_EQ(m_page->Widget->GetElement()->GetParent(), Page());
     EXPECT_EQ(m_focus.GetFocused(), m_first->Widget->GetElement());
+}
+
+TEST_F(CPageTest, RowThatRebuildsItsPageOnEnterIsBlurredWithItsDataStillThere)
+{
+    m_second->Data = nullptr;
+    RemoveChildNode(m_page, m_second);
+    FreeNodeTreeAndProperties(m_second);
+    m_second = NewOwnedRow(m_page, 0x1802);
+    ShowPage(m_page, nullptr);
+    m_focus.SetFocus(m_second->Widget->GetElement());
+    gBlurredRowKinds.clear();
+
+    // Enter on the row frees the row's node and data inside its own handler; the page then drops
+    // the old focus, whose blur reads the row's data.
+    gPageToRebuild = m_page;
+    DispatchKeyAction(GetEventContext(), ACTION_ENTER);
+    EXPECT_EQ(gPageToRebuild, nullptr);
+    EXPECT_EQ(gBlurredRowKinds, std::vector<uint32_t>{ROW_KIND_OWNED_BY_NODE});
+    ASSERT_NE(m_page->FirstChild, nullptr);
+    EXPECT_EQ(m_page->FirstChild->Id, 0x1803U);
+    EXPECT_EQ(m_focus.GetFocused(), m_page->FirstChild->Widget->GetElement());
 }

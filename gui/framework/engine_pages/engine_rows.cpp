@@ -4,6 +4,7 @@
 
 #include "engine/forms/formset_loading.h"
 #include "engine/library/pool.h"
+#include "gui/framework/deferred_release.h"
 
 ENGINE_NODE_DATA* EngineDataOf(GUI_NODE_DATA* data)
 {
@@ -58,14 +59,16 @@ void FreeNodeDataContents(GUI_NODE_DATA* data)
     data->OptionVector = nullptr;
 }
 
-void FreeEngineTree(GUI_NODE* node)
+namespace {
+
+void FreeEngineTreeNow(GUI_NODE* node)
 {
     if (node == nullptr) {
         return;
     }
     for (GUI_NODE* child = node->FirstChild; child != nullptr;) {
         GUI_NODE* next = child->NextSibling;
-        FreeEngineTree(child);
+        FreeEngineTreeNow(child);
         child = next;
     }
     FreeNodeDataContents(node->Data);
@@ -78,4 +81,11 @@ void FreeEngineTree(GUI_NODE* node)
     node->FirstChild = nullptr;
     FreePropertyList(&node->Properties);
     delete node;
+}
+
+} // namespace
+
+void FreeEngineTree(GUI_NODE* node)
+{
+    ReleaseAfterDispatch([](void* tree) { FreeEngineTreeNow(static_cast<GUI_NODE*>(tree)); }, node);
 }

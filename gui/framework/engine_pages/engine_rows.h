@@ -164,5 +164,6 @@ CONTROL_RECORD* ControlOf(GUI_NODE_DATA* data);
 ENGINE_NODE_DATA* NewEngineData(uint32_t rowKind, UINT32 controlOffset, UINT16 pageNumber, UINT16 formId);
 // Frees what a data record owns (its value buffer and option vector), not the record.
 void FreeNodeDataContents(GUI_NODE_DATA* data);
-// Frees a tree of engine rows: nodes, properties and their engine or template records.
+// Frees a tree of engine rows taken off its parent: nodes, properties and their engine or template
+// records; during an event dispatch, when the dispatch returns.
 void FreeEngineTree(GUI_NODE* node);

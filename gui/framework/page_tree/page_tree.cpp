@@ -5,6 +5,7 @@
 
 #include "gui/framework/animation.h"
 #include "gui/framework/compositor.h"
+#include "gui/framework/deferred_release.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/screen_scale.h"
 #include "gui/framework/widget.h"
@@ -112,6 +113,22 @@ CElement* ParentContentOf(const GUI_NODE* node)
         return parent->Element;
     }
     return parent->Widget != nullptr ? parent->Widget->GetChildContentElement() : nullptr;
+}
+
+// During a dispatch, the widgets of a tree that is taken down stay until the dispatch returns: the
+// handler that did it, or the blur that follows, may still be running on one of them.
+void KeepWidgetsThroughDispatch(GUI_NODE* node)
+{
+    if (!InEventDispatch()) {
+        return;
+    }
+    if (CWidget* widget = node->Widget) {
+        widget->AddRef();
+        ReleaseAfterDispatch([](void* kept) { static_cast<CWidget*>(kept)->Release(); }, widget);
+    }
+    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+        KeepWidgetsThroughDispatch(child);
+    }
 }
 
 void ForgetWidgets(GUI_NODE* node)
@@ -278,14 +295,16 @@ EFI_STATUS DeleteLayoutRecords(LAYOUT_RECORD* records, uint32_t* count, const ui
     return EFI_SUCCESS;
 }
 
-void FreeNodeTreeAndProperties(GUI_NODE* node)
+namespace {
+
+void FreeNodeTreeNow(GUI_NODE* node)
 {
     if (node == nullptr) {
         return;
     }
     for (GUI_NODE* child = node->FirstChild; child != nullptr;) {
         GUI_NODE* next = child->NextSibling;
-        FreeNodeTreeAndProperties(child);
+        FreeNodeTreeNow(child);
         child = next;
     }
     if (node->Data != nullptr && node->Data->RowKind == ROW_KIND_OWNED_BY_NODE) {
@@ -293,6 +312,13 @@ void FreeNodeTreeAndProperties(GUI_NODE* node)
     }
     FreePropertyList(&node->Properties);
     delete node;
+}
+
+} // namespace
+
+void FreeNodeTreeAndProperties(GUI_NODE* node)
+{
+    ReleaseAfterDispatch([](void* tree) { FreeNodeTreeNow(static_cast<GUI_NODE*>(tree)); }, node);
 }
 
 uint16_t AttributeSize(uint32_t id)
@@ -490,7 +516,8 @@ void DestroyNodeWidgets(GUI_NODE* node)
         return;
     }
     // The element leaves its parent and every list that knew it; a handler running on it keeps it
-    // and its widget until the handler returns.
+    // until the handler returns, and the widgets stay until the dispatch returns.
+    KeepWidgetsThroughDispatch(node);
     if (CElement* element = ElementOf(node)) {
         element->RemoveFromParent();
     }

@@ -142,7 +142,8 @@ GUI_NODE* FindNodeById(GUI_NODE* root, uint32_t id);
 GUI_NODE* FindNodeByData(const GUI_NODE_DATA* data, GUI_NODE* root);
 [[nodiscard]] EFI_STATUS DeleteLayoutRecords(LAYOUT_RECORD* records, uint32_t* count, const uint32_t* tags,
                                              uint32_t tagCount);
-// Frees the tree with its properties; widgets must have been destroyed first.
+// Frees the tree with its properties (during an event dispatch, when the dispatch returns); widgets
+// must have been destroyed first.
 void FreeNodeTreeAndProperties(GUI_NODE* node);
 
 void ApplyStyleTable(GUI_NODE* node, const STYLE_PROPERTY* table);
@@ -175,7 +176,7 @@ CContainer* CreateWidgetForNode(GUI_NODE* node, CElement* parentContent);
 void CreateNodeWidgets(GUI_NODE* node);
 void BindNodeTree(GUI_NODE* node, int pass);
 void UpdateNodeTree(GUI_NODE* node);
-// Takes the tree's widgets off the screen; they are freed once no handler runs on them.
+// Takes the tree's widgets off the screen; during an event dispatch they are freed when it returns.
 void DestroyNodeWidgets(GUI_NODE* node);
 void ShowPage(GUI_NODE* page, const GUI_NODE_DATA* focus);
 GUI_NODE* GetLastShownPage();
