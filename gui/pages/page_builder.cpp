@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "gui/framework/deferred_release.h"
+
 namespace {
 
 constexpr uint32_t NO_PARENT = 0;
@@ -59,7 +61,7 @@ void FreeNodes(GUI_NODE** nodes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         if (nodes[i] != nullptr) {
-            delete TemplateDataOf(nodes[i]);
+            ReleaseTemplateData(TemplateDataOf(nodes[i]));
             nodes[i]->Data = nullptr;
             FreeNodeTreeAndProperties(nodes[i]);
         }
@@ -172,7 +174,7 @@ void FreeTemplatePage(GUI_NODE* root)
     }
     // The value a refresh stored goes with its record.
     FreeNodeDataContents(root->Data);
-    delete TemplateDataOf(root);
+    ReleaseTemplateData(TemplateDataOf(root));
     root->Data = nullptr;
     FreeNodeTreeAndProperties(root);
 }
@@ -203,6 +205,13 @@ GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row)
     }
     AppendChildNode(parent, node);
     return node;
+}
+
+void ReleaseTemplateData(TEMPLATE_NODE_DATA* data)
+{
+    if (data != nullptr) {
+        ReleaseAfterDispatch([](void* record) { delete static_cast<TEMPLATE_NODE_DATA*>(record); }, data);
+    }
 }
 
 GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag)

@@ -67,5 +67,8 @@ GUI_NODE* BuildPageFromLayout(PAGE_TEMPLATE& page, bool removeRecord);
 // Frees a tree made by the builder: its nodes, their data records and properties.
 void FreeTemplatePage(GUI_NODE* root);
 TEMPLATE_NODE_DATA* TemplateDataOf(GUI_NODE* node);
+// Frees a node's data record, after the event being dispatched when there is one: the handler that
+// takes its page down may still be the record's own, and the blur that follows reads it.
+void ReleaseTemplateData(TEMPLATE_NODE_DATA* data);
 // The first node of the tree, in tree order, whose tag is the layout record's tag; NULL for none.
 GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag);

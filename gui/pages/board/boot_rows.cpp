@@ -17,7 +17,7 @@ void FreeBootListRows(GUI_NODE* list)
             DestroyNodeWidgets(row);
         }
         RemoveChildNode(list, row);
-        delete TemplateDataOf(row);
+        ReleaseTemplateData(TemplateDataOf(row));
         row->Data = nullptr;
         FreeNodeTreeAndProperties(row);
     }

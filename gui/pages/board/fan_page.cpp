@@ -747,7 +747,7 @@ void FreeFanPage()
         }
     }
     for (TEMPLATE_NODE_DATA* data : gOwnData) {
-        delete data;
+        ReleaseTemplateData(data);
     }
     gOwnData.clear();
     FreeTemplatePage(gFanPage);

@@ -310,7 +310,7 @@ EFI_STATUS FillBootPriorityList()
 void FreeEntryData()
 {
     for (TEMPLATE_NODE_DATA* data : gEntryData) {
-        delete data;
+        ReleaseTemplateData(data);
     }
     gEntryData.clear();
 }
