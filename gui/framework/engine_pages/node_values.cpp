@@ -163,6 +163,14 @@ std::vector<uint8_t> DateTimeValue(const CONTROL_RECORD& control)
     if (tables == nullptr || EFI_ERROR(GetDateTimeValue(*tables, control, &time))) {
         return {};
     }
+    // A date shows no time of day: without it the row's value changes once a day, not every second
+    // (a change of the date writes only the date's fields, read fresh then).
+    if (control.ControlType == CONTROL_TYPE_DATE) {
+        time.Hour = 0;
+        time.Minute = 0;
+        time.Second = 0;
+        time.Nanosecond = 0;
+    }
     std::vector<uint8_t> bytes(sizeof(time));
     std::memcpy(bytes.data(), &time, sizeof(time));
     return bytes;
