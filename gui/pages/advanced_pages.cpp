@@ -73,6 +73,10 @@ void BuildPageAhead(UINT16 formId)
 }
 
 EXIT_CONFIRMATION gExitConfirmation = nullptr;
+// The framework names the exit actions by the confirm dialog's numbers.
+static_assert(EXIT_ACTION_SAVE_AND_EXIT == CONFIRM_SAVE_AND_EXIT);
+static_assert(EXIT_ACTION_LEAVE_WITHOUT_SAVING == CONFIRM_EXIT_WITHOUT_SAVING);
+static_assert(EXIT_ACTION_RESET_WITHOUT_SAVING == CONFIRM_RESET_WITHOUT_SAVING);
 
 // The header's language buttons of the advanced root and the dashboard.
 constexpr UINT32 ADVANCED_LANGUAGE_BUTTON_ID = 0x7812;

@@ -93,6 +93,18 @@ UINT8 SetupByte(UINTN offset)
 
 class CAdvancedFormsTest : public CEngineTest {
 protected:
+    // The confirmation is taken when setup is entered: leave and enter again with one given.
+    void EnterAgainWithExitConfirmation(EXIT_CONFIRMATION confirm)
+    {
+        SetAdvancedExitConfirmation(confirm);
+        GetEventContext().Quit = true;
+        ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
+        m_scenario.reset();
+        m_scenario = std::make_unique<CScenario>(mFirmware);
+        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
+        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+    }
+
     void SetUp() override
     {
         // The board's factory settings hold the engine's password blocks, empty.
@@ -481,20 +493,37 @@ TEST_F(CAdvancedFormsTest, AnOptionIndexBeyondTheListChangesNothing)
 
 TEST_F(CAdvancedFormsTest, EscOnATabsFormAsksToLeave)
 {
-    // The confirmation is taken when setup is entered: leave and enter again with one given.
     static std::vector<UINT32> asked;
     asked.clear();
-    SetAdvancedExitConfirmation([](UINT32 action) { asked.push_back(action); });
-    GetEventContext().Quit = true;
-    ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
-    m_scenario.reset();
-    m_scenario = std::make_unique<CScenario>(mFirmware);
-    m_scenario->Start([] { (void)EnterGraphicalSetup(); });
-    ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+    ASSERT_NO_FATAL_FAILURE(EnterAgainWithExitConfirmation([](UINT32 action) { asked.push_back(action); }));
 
     Press(SCAN_ESC);
     EXPECT_EQ(asked, std::vector<UINT32>{EXIT_ACTION_LEAVE_WITHOUT_SAVING});
     EXPECT_EQ(gCurrentFormKey, MAIN_FORM);
+    SetAdvancedExitConfirmation(nullptr);
+}
+
+TEST_F(CAdvancedFormsTest, ADriversRequestToSubmitExitOrResetAsksAsTheExitTabDoes)
+{
+    static std::vector<UINT32> asked;
+    asked.clear();
+    ASSERT_NO_FATAL_FAILURE(EnterAgainWithExitConfirmation([](UINT32 action) { asked.push_back(action); }));
+
+    const struct {
+        EFI_BROWSER_ACTION_REQUEST Request;
+        std::vector<UINT32> Asked;
+    } cases[] = {
+        {EFI_BROWSER_ACTION_REQUEST_NONE, {}},
+        {EFI_BROWSER_ACTION_REQUEST_RESET, {EXIT_ACTION_RESET_WITHOUT_SAVING}},
+        {EFI_BROWSER_ACTION_REQUEST_SUBMIT, {EXIT_ACTION_SAVE_AND_EXIT}},
+        {EFI_BROWSER_ACTION_REQUEST_EXIT, {EXIT_ACTION_LEAVE_WITHOUT_SAVING}},
+        {EFI_BROWSER_ACTION_REQUEST_FORM_APPLY, {}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(ApplyBrowserActionRequest(c.Request), EFI_SUCCESS);
+        EXPECT_EQ(asked, c.Asked) << c.Request;
+    }
     SetAdvancedExitConfirmation(nullptr);
 }
 

@@ -59,8 +59,11 @@ extern bool gPageRebuildPending;  // the language changed: every page is refresh
 extern bool gRowsRebuilt;         // AttachControlsToRows rebuilt rows: refocus
 extern bool gTimedRefreshOn;      // the page tick refreshes rows while set
 
-// The exit action that Esc on the top page asks to confirm.
+// The exit actions that the front end asks to confirm: Esc on the top page leaves without saving;
+// a driver's request to submit, to exit or to reset asks the same as the Exit tab's items.
+constexpr UINT32 EXIT_ACTION_SAVE_AND_EXIT = 1;
 constexpr UINT32 EXIT_ACTION_LEAVE_WITHOUT_SAVING = 2;
+constexpr UINT32 EXIT_ACTION_RESET_WITHOUT_SAVING = 10;
 
 // The engine's form tables and an evaluator over the working cache.
 CFormTables* EngineTables();

@@ -607,7 +607,21 @@ EFI_STATUS GoBack()
 EFI_STATUS ApplyBrowserActionRequest(EFI_BROWSER_ACTION_REQUEST request)
 {
     CFormTables* tables = EngineTables();
+    const auto confirm = [](UINT32 action) {
+        if (gEngineServices.ConfirmExit != nullptr) {
+            gEngineServices.ConfirmExit(action);
+        }
+    };
     switch (request) {
+    case EFI_BROWSER_ACTION_REQUEST_RESET:
+        confirm(EXIT_ACTION_RESET_WITHOUT_SAVING);
+        break;
+    case EFI_BROWSER_ACTION_REQUEST_SUBMIT:
+        confirm(EXIT_ACTION_SAVE_AND_EXIT);
+        break;
+    case EFI_BROWSER_ACTION_REQUEST_EXIT:
+        confirm(EXIT_ACTION_LEAVE_WITHOUT_SAVING);
+        break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT:
         if (tables != nullptr) {
             (void)SubmitPageTree(*tables, gVisitedPages, gCurrentPageNumber);
