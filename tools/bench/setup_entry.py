@@ -6,7 +6,9 @@ under QEMU (the real driver, a fresh state folder).
   setup_entry.py [--build build/firmware]
 
 Times are taken when each debug-console line appears, so both spans carry the same polling
-delay; the page counts as complete once the screen has settled after the driver showed it.
+delay; the page counts as complete once two screendumps a twentieth of a second apart agree
+after the driver showed it. The page's clock and live values tick once a second, so a longer
+gap would time the next tick rather than the painting.
 """
 
 import sys
@@ -21,6 +23,7 @@ from machine_figure import run_figure  # noqa: E402
 from qemu_machine import Machine, MachineConfig  # noqa: E402
 
 TIMEOUT = 300
+PAINTED_INTERVAL = 0.05
 LAUNCHER = r"^launcher: "
 WAIT_LINE = r"^post: waiting for hot keys"
 SHOWN = r"^pages: advanced root shows form"
@@ -37,7 +40,7 @@ def measure(build):
             pressed = time.monotonic()
             machine.send_keys(["delete"])
             machine.wait_for_log(SHOWN, TIMEOUT)
-            machine.wait_until_settled(TIMEOUT)
+            machine.wait_until_settled(TIMEOUT, interval=PAINTED_INTERVAL)
             entry = time.monotonic() - pressed
     return entry / firmware
 

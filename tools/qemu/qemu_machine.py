@@ -347,8 +347,11 @@ class Machine:
         self.qmp.execute("screendump", {"filename": str(path.resolve()), "format": "png"})
         return path
 
-    def wait_until_settled(self, timeout=60.0, directory=None):
-        """Waits until two screendumps in a row are the same; returns the last one's path."""
+    def wait_until_settled(self, timeout=60.0, directory=None, interval=SETTLE_INTERVAL):
+        """Waits until two screendumps `interval` seconds apart are the same; returns the last
+        one's path. A short interval times a page's painting; the clock and the live values
+        change at most once a second, so the default interval also waits out a value that is
+        still being refreshed."""
         directory = Path(directory or self.state)
         deadline = time.monotonic() + timeout
         previous = None
@@ -360,7 +363,7 @@ class Machine:
                 return path
             previous = contents
             index += 1
-            time.sleep(SETTLE_INTERVAL)
+            time.sleep(interval)
         raise MachineError(f"the screen did not settle within {timeout} s")
 
     def send_keys(self, keys, hold=0.05):

@@ -66,7 +66,10 @@ def make_tap():
 
 # Under unshare -r only root is mapped and supplementary groups cannot be set, so neither
 # server may change its user: dnsmasq runs as root in the foreground (no-daemon keeps its
-# identity) and nginx as one process without workers.
+# identity) and nginx as one process without workers. The one address on offer is the
+# machine's, so dnsmasq need not ping it first: that check holds back the first offer until the
+# firmware's DHCP asks again, four seconds later, which a loaded host can push past the
+# client's wait.
 def dnsmasq_config(folder, log):
     return f"""\
 no-daemon
@@ -84,6 +87,7 @@ no-hosts
 no-poll
 address=/#/{SERVER}
 dhcp-authoritative
+no-ping
 dhcp-leasefile={folder}/dnsmasq.leases
 dhcp-range={LEASED},{LEASED},{MASK},{LEASE_SECONDS}
 dhcp-option=option:router,{ROUTER}
