@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/forms/formset_loading.h"
 #include "engine/input/input_actions.h"
 #include "engine/library/nvram.h"
 #include "engine/variables/variable_cache.h"
@@ -942,6 +943,33 @@ TEST_F(CDialogsTest, PasswordIsSetCheckedAndClearedThroughThePopup)
     RunKeys({ESCAPE});
     EXPECT_EQ(PasswordFieldLength(PASSWORD_FIELD_NEW), 0U) << "and so does Esc";
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+TEST_F(CDialogsTest, ThePasswordPopupFindsItsQuestionAgainAfterTheFormsAreParsedAgain)
+{
+    // Forms that come or go while the popup is open are parsed again, which frees the records
+    // that it was opened for.
+    const auto firstPassword = []() -> const CONTROL_RECORD* {
+        CFormTables& tables = *GetFormTables();
+        for (UINT16 p = 0; p < tables.PageCount(); ++p) {
+            for (const UINT32 offset : tables.Page(p)->Controls) {
+                const CONTROL_RECORD* control = tables.Control(offset);
+                if (control != nullptr && control->ControlType == CONTROL_TYPE_PASSWORD) {
+                    return control;
+                }
+            }
+        }
+        return nullptr;
+    };
+    const CONTROL_RECORD* question = firstPassword();
+    ASSERT_NE(question, nullptr);
+    ShowPasswordPopup(question);
+    Type(PASSWORD_FIELD_NEW, u"abcd");
+    Type(PASSWORD_FIELD_CONFIRM, u"abcd");
+    ASSERT_EQ(ParseAllFormsets(), EFI_SUCCESS);
+    EXPECT_EQ(ValidatePasswordEntry(), PASSWORD_STORED);
+    EXPECT_TRUE(IsPasswordInstalled(firstPassword()));
+    ClearPasswordFields();
 }
 
 TEST_F(CDialogsTest, APasswordThatCannotBeStoredIsReportedInvalid)

@@ -145,9 +145,44 @@ STYLE_PROPERTY gPasswordStyles[] = {
 
 LAYOUT_RECORD gPasswordRecords[std::size(PASSWORD_RECORDS)];
 
-// The question the popup is bound to, and what was typed (wiped before it is let go).
+// The question the popup is bound to, and what was typed (wiped before it is let go). The forms
+// can be parsed again while the popup or its confirm dialog is open (a driver's forms come or go),
+// which frees the old records: the popup keeps what names the question, and after a new parse
+// looks its record up again.
+struct BOUND_QUESTION {
+    UINT64 HiiHandle = 0;
+    EFI_QUESTION_ID QuestionId = 0;
+    UINT16 Page = 0;
+    UINT64 TablesInstance = 0;
+};
+BOUND_QUESTION gBound;
 const CONTROL_RECORD* gQuestion = nullptr;
 std::vector<CHAR16> gTyped[PASSWORD_FIELD_COUNT];
+
+UINT64 TablesInstance()
+{
+    const CFormTables* tables = GetFormTables();
+    return tables != nullptr ? tables->Instance() : 0;
+}
+
+void BindQuestion(const CONTROL_RECORD* control)
+{
+    gQuestion = control;
+    if (control != nullptr) {
+        gBound = {control->HiiHandle, control->QuestionId, control->PageNumber, TablesInstance()};
+    }
+}
+
+// The record of now; null when its form has gone.
+const CONTROL_RECORD* RefreshQuestion()
+{
+    if (gQuestion != nullptr && gBound.TablesInstance != TablesInstance()) {
+        const CFormTables* tables = GetFormTables();
+        BindQuestion(tables != nullptr ? tables->FindQuestion(gBound.HiiHandle, gBound.QuestionId, gBound.Page)
+                                       : nullptr);
+    }
+    return gQuestion;
+}
 
 const UINT8* OpcodeOf(const CONTROL_RECORD* control)
 {
@@ -328,7 +363,7 @@ bool IsPasswordInstalled(const CONTROL_RECORD* control)
 
 void ApplyPasswordControl(GUI_NODE* page, const CONTROL_RECORD* control)
 {
-    gQuestion = control;
+    BindQuestion(control);
     ClearPasswordFields();
     gPasswordInstalled =
         IsDrivePassword(control) ? !EFI_ERROR(CheckHddPassword(control, nullptr, 0)) : IsPasswordInstalled(control);
@@ -354,7 +389,8 @@ void ShowPasswordPopup(const CONTROL_RECORD* control)
 
 void EditPasswordText(PASSWORD_FIELD field, CHAR16 character, uint32_t action)
 {
-    if (field >= PASSWORD_FIELD_COUNT || gQuestion == nullptr || gQuestion->ControlType != CONTROL_TYPE_PASSWORD) {
+    if (field >= PASSWORD_FIELD_COUNT || RefreshQuestion() == nullptr ||
+        gQuestion->ControlType != CONTROL_TYPE_PASSWORD) {
         return;
     }
     std::vector<CHAR16>& text = gTyped[field];
@@ -388,6 +424,10 @@ uint32_t PasswordFieldLength(PASSWORD_FIELD field)
 
 PASSWORD_RESULT ValidatePasswordEntry()
 {
+    if (RefreshQuestion() == nullptr) {
+        gPasswordInstalled = false;
+        return PASSWORD_INVALID;
+    }
     CTypedCopy current(PASSWORD_FIELD_CURRENT);
     CTypedCopy fresh(PASSWORD_FIELD_NEW);
     CTypedCopy confirm(PASSWORD_FIELD_CONFIRM);
@@ -451,19 +491,25 @@ void PasswordPopupCancel(GUI_NODE_DATA* data, void*)
 void ClearPasswordConfirmed()
 {
     CHAR16 empty[1] = {0};
-    (void)StorePassword(empty);
+    if (RefreshQuestion() != nullptr) {
+        (void)StorePassword(empty);
+    }
     ClearPasswordFields();
     ShowPage(gReturnPageNode, gReturnFocus);
 }
 
 void ReopenPasswordPopup()
 {
-    ShowPasswordPopup(gQuestion);
+    if (RefreshQuestion() != nullptr) {
+        ShowPasswordPopup(gQuestion);
+    } else {
+        ShowPage(gReturnPageNode, gReturnFocus);
+    }
 }
 
 void ReleasePasswordPopupPage()
 {
     ClearPasswordFields();
-    gQuestion = nullptr;
+    BindQuestion(nullptr);
     ReleasePopupPage(gPasswordPopupPage);
 }
