@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kSegmentBytes = 4096;
 constexpr size_t kMiB = 1 << 20;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 15;
 
 // Writes over a buffer larger than the caches.
 void FlushCaches(std::vector<UINT8>& scratch)
