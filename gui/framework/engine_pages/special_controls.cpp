@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr.h"
@@ -1013,6 +1014,7 @@ bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
         return false;
     case SPECIAL_KIND_DRIVE_SECURITY:
         OpenDriveSecurity(test.Value);
+        DebugConsoleLineHex("pages: drive page opened for drive ", test.Value);
         return false;
     case SPECIAL_KIND_DRIVER_HEALTH:
         (void)UpdateDriverHealthCount(test.Value);
