@@ -488,10 +488,6 @@ std::optional<FORM_ENTRY> FormEntry(UINT32 item)
 std::u16string SubmenuName(UINT32 kind, UINT32 item)
 {
     switch (kind) {
-    case SPECIAL_KIND_NOTIFY: {
-        const std::optional<FORM_ENTRY> entry = FormEntry(item);
-        return entry ? ReadString(reinterpret_cast<EFI_HII_HANDLE>(entry->HiiHandle), entry->Prompt) : u"";
-    }
     case SPECIAL_KIND_DRIVE_SECURITY:
         return DriveName(item);
     case SPECIAL_KIND_BOOT_MENU: {
@@ -613,12 +609,15 @@ UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot,
             // The formset's own help, when it has one, is the row's help.
             SetHelp(*copy, slot, FormsetHelp(page->Header.HiiHandle));
         }
+    } else if (submenu && kind == SPECIAL_KIND_NOTIFY) {
+        // An entry of the forms entries names its prompt and help in a package of its own.
+        if (const std::optional<FORM_ENTRY> entry = FormEntry(item)) {
+            const auto handle = reinterpret_cast<EFI_HII_HANDLE>(entry->HiiHandle);
+            prompt = ReadString(handle, entry->Prompt);
+            SetHelp(*copy, slot, ReadString(handle, entry->Help));
+        }
     } else if (submenu) {
         prompt = SubmenuName(kind, item);
-        // An entry of the forms entries brings its own help too, from the package it names.
-        if (const std::optional<FORM_ENTRY> entry = kind == SPECIAL_KIND_NOTIFY ? FormEntry(item) : std::nullopt) {
-            SetHelp(*copy, slot, ReadString(reinterpret_cast<EFI_HII_HANDLE>(entry->HiiHandle), entry->Help));
-        }
     }
     if (!prompt.empty()) {
         SetPrompt(*copy, KeepString(HandleOf(original), slot.Prompt, prompt));
