@@ -3,6 +3,7 @@ drive, which opens the drive's page; the user password set there goes to the dri
 asks for it at the next start, before the POST wait, and opens with it."""
 
 from test_post_password import press_and_see
+from test_save_and_reset import keys
 
 BOOT_TIMEOUT = 180
 KEY_TIMEOUT = 30
@@ -13,12 +14,6 @@ ASKED = r"^drive security: password asked$"
 UNLOCKED = r"^drive security: drive unlocked$"
 LEFT_LOCKED = r"^drive security: drive left locked$"
 PASSWORD = "secret"
-
-
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(60)
 
 
 def test_a_user_password_set_on_the_drives_page_is_asked_for_at_the_next_start(start_machine, tmp_path):
