@@ -11,6 +11,7 @@
 #include "engine/browser/form_browser.h"
 #include "engine/forms/opcode_access.h"
 #include "engine/setup_data/records.h"
+#include "engine/strings/hii_strings.h"
 #include "engine/variables/variable_cache.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/engine_pages/special_controls.h"
@@ -20,17 +21,25 @@
 #include "gui/framework/page_tree/page_tree.h"
 #include "gui/pages/advanced_forms.h"
 #include "gui/pages/advanced_pages.h"
+#include "gui/pages/dialogs/confirm_dialog.h"
+#include "gui/pages/dialogs/password_popup.h"
 #include "gui/widgets/controls/edit_box.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "post/boot/boot_flow.h"
+#include "post/exit/exit_actions.h"
+#include "reference/drive_security/lockable_drive.h"
 #include "reference/forms/publish_board_forms.h"
 #include "reference/gui/image_resource.h"
 #include "reference/nvram/factory_settings.h"
 #include "reference/sample_driver/sample_driver.h"
+#include "resources/string_ids.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
+#include "textui/drive_security/hdd_config.h"
+#include "textui/drive_security/hdd_devices.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/firmware_volume2.h"
 #include "vendor/pointer.h"
@@ -299,6 +308,85 @@ TEST_F(CEnginePagesTest, TheShellItemStartsTheShellFileOrWarnsWhenNothingStarts)
               shellPaths.end());
     m_scenario->ExpectNoText(u"WARNING");
     EXPECT_EQ(gCurrentFormPage, tools);
+
+    // While the start-up flow keeps the machine in setup, the item starts nothing and warns of nothing.
+    gStayInSetup = 1;
+    ASSERT_EQ(FocusedText(tools), u"EFI Shell");
+    Enter();
+    m_scenario->RunFor(KEY_GAP);
+    EXPECT_EQ(mFirmware.Images().StartedImages().size(), started + 1);
+    m_scenario->ExpectNoText(u"WARNING");
+    EXPECT_EQ(gCurrentFormPage, tools);
+    gStayInSetup = 0;
+}
+
+// A submenu template over the forms entries (engine variable 4) gets one copy per entry that the
+// value holds, each with the entry's prompt and help, read from the package that the entry names.
+TEST_F(CEnginePagesTest, CopiesOverTheFormsEntriesTakeEachEntrysPromptAndHelp)
+{
+    constexpr UINT32 FORM_ENTRIES = 4;
+    CFormTables* tables = EngineTables();
+    ASSERT_NE(tables, nullptr);
+    // The Tools page's template of the added formsets, and its hidden count question, lent the
+    // forms entries' variable and kind.
+    UINT32 templateOffset = UINT32_MAX;
+    UINT32 counted = UINT32_MAX;
+    for (UINT16 page = 0; page < tables->PageCount() && counted == UINT32_MAX; ++page) {
+        for (UINT32 offset : tables->Page(page)->Controls) {
+            CONTROL_RECORD* control = tables->Control(offset);
+            if (control->ControlType == CONTROL_TYPE_SUBMENU && IsTemplateControl(*control) &&
+                GetConditionCompareValue(*control).Record->VarStoreId == SPECIAL_KIND_ADDED_FORMSETS) {
+                templateOffset = offset;
+            }
+        }
+        for (UINT32 offset : tables->Page(page)->Controls) {
+            CONTROL_RECORD* control = tables->Control(offset);
+            if (templateOffset != UINT32_MAX && control->VariableIndex == VARIABLE_DYNAMIC_PAGE_COUNT) {
+                counted = offset;
+            }
+        }
+    }
+    ASSERT_NE(counted, UINT32_MAX);
+    VARIABLE_RECORD* entries = tables->Variable(FORM_ENTRIES);
+    ASSERT_NE(entries, nullptr);
+    const UINT32 kind = entries->VarStoreId;
+    tables->Control(counted)->VariableIndex = FORM_ENTRIES;
+    entries->VarStoreId = SPECIAL_KIND_NOTIFY;
+
+    // Three entries counted, two there: the second without a help text of its own.
+    constexpr EFI_STRING_ID PROMPTS[] = {STR_WARNING_TITLE, STR_BBS_FLOPPY};
+    std::vector<UINT8> value(sizeof(UINT16) + 2 * 12);
+    const UINT16 count = 3;
+    std::memcpy(value.data(), &count, sizeof(count));
+    for (size_t i = 0; i < 2; ++i) {
+        const UINT64 handle = reinterpret_cast<UINT64>(ENGINE_PACKAGE_LIST);
+        const EFI_STRING_ID help = i == 0 ? STR_LAUNCH_FAILED_WARNING : 0;
+        UINT8* at = value.data() + sizeof(UINT16) + i * 12;
+        std::memcpy(at, &handle, sizeof(handle));
+        std::memcpy(at + 8, &PROMPTS[i], sizeof(EFI_STRING_ID));
+        std::memcpy(at + 10, &help, sizeof(help));
+    }
+    ASSERT_EQ(gRT->SetVariable(entries->Name, &entries->Guid, EFI_VARIABLE_NV_BS_RT, value.size(), value.data()),
+              EFI_SUCCESS);
+    const auto text = [](EFI_HII_HANDLE handle, EFI_STRING_ID id) {
+        CHAR16* string = GetHiiString(handle, id, nullptr);
+        std::u16string result = string != nullptr ? reinterpret_cast<const char16_t*>(string) : u"";
+        (void)gBS->FreePool(string);
+        return result;
+    };
+
+    const std::vector<UINT32> copies = MakeSpecialControlCopies(templateOffset);
+    ASSERT_EQ(copies.size(), 2u);
+    const CONTROL_RECORD& first = *tables->Control(copies[0]);
+    const CONTROL_RECORD& second = *tables->Control(copies[1]);
+    const auto board = reinterpret_cast<EFI_HII_HANDLE>(first.HiiHandle);
+    EXPECT_EQ(text(board, first.PromptStringId), text(ENGINE_PACKAGE_LIST, STR_WARNING_TITLE));
+    EXPECT_EQ(text(board, first.HelpStringId), text(ENGINE_PACKAGE_LIST, STR_LAUNCH_FAILED_WARNING));
+    EXPECT_EQ(text(board, second.PromptStringId), text(ENGINE_PACKAGE_LIST, STR_BBS_FLOPPY));
+    EXPECT_EQ(second.HelpStringId, tables->Control(templateOffset)->HelpStringId) << "the template's help stays";
+
+    tables->Control(counted)->VariableIndex = VARIABLE_DYNAMIC_PAGE_COUNT;
+    tables->Variable(FORM_ENTRIES)->VarStoreId = kind;
 }
 
 namespace {
@@ -384,4 +472,117 @@ TEST(EngineRows, RefreshIntervalsBecomePageTicksOfAtLeastOne)
         control.Flags = UINT32{c.Refresh} << 8;
         EXPECT_EQ(RefreshTicksOf(control), c.Ticks) << "type " << c.Type << ", refresh " << int(c.Refresh);
     }
+}
+
+namespace {
+
+constexpr UINT16 SECURITY_FORM = 10017;
+constexpr UINT16 DRIVE_SECURITY_FORM = 0x2729;
+
+// The text that follows the prompt on a page: a text row's value.
+std::u16string ValueAfter(const std::vector<std::u16string>& texts, std::u16string_view prompt)
+{
+    const auto at = std::find(texts.begin(), texts.end(), prompt);
+    return at != texts.end() && at + 1 != texts.end() ? *(at + 1) : u"";
+}
+
+// Two lockable drives without a password, found by the drive-ready notification at start.
+class CDriveSecurityPageTest : public CEnginePagesTest {
+protected:
+    void BeforeEntry() override
+    {
+        for (CLockableDrive& drive : m_drives) {
+            drive.PowerOn(nullptr, "MASTER");
+            EFI_HANDLE handle = nullptr;
+            ASSERT_EQ(drive.Install(&handle), EFI_SUCCESS);
+        }
+        InitPlatformLanguages(); // as the start-up flow does before it looks for drives
+        gHddSecurityFirstPass = 1;
+        void* registration = nullptr;
+        OnHddSecurityProtocol(nullptr, &registration);
+        ASSERT_EQ(gHddSecurityDeviceCount, 2);
+    }
+    void TearDown() override
+    {
+        CEnginePagesTest::TearDown();
+        FreeHddSecurityDevices();
+    }
+    void Type(std::u16string_view text)
+    {
+        for (char16_t c : text) {
+            m_scenario->Press(static_cast<CHAR16>(c));
+            m_scenario->RunFor(KEY_GAP);
+        }
+    }
+    // The drive-security record in the working values.
+    static HDD_SECURITY_CONFIG WorkingRecord()
+    {
+        HDD_SECURITY_CONFIG config{};
+        EXPECT_EQ(ReadCacheValue(VARIABLE_HDD_SECURITY, 0, sizeof(config), &config, 0), EFI_SUCCESS);
+        return config;
+    }
+    static std::string UserPassword(const CLockableDrive& drive)
+    {
+        return reinterpret_cast<const char*>(drive.UserPassword());
+    }
+
+    CLockableDrive m_drives[2] = {{u"FIRST DISK", HDD_BUS_TYPE_0, 0, true}, {u"SECOND DISK", HDD_BUS_TYPE_0, 0, true}};
+};
+
+} // namespace
+
+// The Security tab has a row per drive, named after it; the row opens that drive's page with its
+// state, and the user password typed there goes to that drive and never into the working values.
+TEST_F(CDriveSecurityPageTest, EachDrivesRowOpensItsPageWhoseUserPasswordGoesToThatDrive)
+{
+    ASSERT_TRUE(OpenTab(SECURITY_FORM));
+    m_scenario->ExpectText(u"HDD1:SECOND DISK");
+    ASSERT_TRUE(FocusRow(u"HDD0:FIRST DISK"));
+    Enter();
+    ASSERT_EQ(gCurrentFormKey, DRIVE_SECURITY_FORM);
+    EXPECT_EQ(gHddSecurityCurrentDrive, 0u);
+    std::vector<std::u16string> texts = PageTexts(gCurrentFormPage);
+    EXPECT_EQ(ValueAfter(texts, u"Security Supported"), u"Yes");
+    EXPECT_EQ(ValueAfter(texts, u"Security Enabled"), u"No");
+    EXPECT_EQ(ValueAfter(texts, u"Security Locked"), u"No");
+
+    // Without a password the popup asks only for the new one; the drive keeps it upper-cased.
+    ASSERT_TRUE(FocusRow(u"User Password"));
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_FALSE(gPasswordInstalled);
+    Type(u"secret");
+    Press(SCAN_DOWN);
+    Type(u"secret");
+    Enter();
+    EXPECT_EQ(UserPassword(m_drives[0]), "SECRET");
+    EXPECT_EQ(UserPassword(m_drives[1]), "");
+    HDD_SECURITY_CONFIG record = WorkingRecord();
+    EXPECT_EQ(record.Enabled, 1);
+    EXPECT_EQ(record.UserPassword[0], 0) << "a drive password is never kept in the working values";
+    EXPECT_EQ(SaveAllVariables(), EFI_SUCCESS) << "the drive's record is stored as it was read";
+    // Opened again, the page shows what the drive reports now.
+    Press(SCAN_ESC);
+    ASSERT_EQ(gCurrentFormKey, SECURITY_FORM);
+    ASSERT_TRUE(FocusRow(u"HDD0:FIRST DISK"));
+    Enter();
+    ASSERT_EQ(gCurrentFormKey, DRIVE_SECURITY_FORM);
+    EXPECT_EQ(ValueAfter(PageTexts(gCurrentFormPage), u"Security Enabled"), u"Yes");
+    ASSERT_TRUE(FocusRow(u"User Password"));
+
+    // Now the current password is asked for: a wrong one changes nothing; the right one with both
+    // new fields empty clears it.
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage);
+    EXPECT_TRUE(gPasswordInstalled);
+    Type(u"wrong");
+    Enter();
+    EXPECT_EQ(GetLastShownPage(), gConfirmDialogPage) << "Invalid Current Password. Retry?";
+    EXPECT_EQ(UserPassword(m_drives[0]), "SECRET");
+    Enter();
+    ASSERT_EQ(GetLastShownPage(), gPasswordPopupPage) << "Ok on the retry question opens the popup again";
+    Type(u"secret");
+    Enter();
+    EXPECT_EQ(UserPassword(m_drives[0]), "");
+    EXPECT_EQ(WorkingRecord().Enabled, 0);
 }

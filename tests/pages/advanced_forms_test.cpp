@@ -38,6 +38,7 @@
 #include "gui/pages/palette.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/text_item.h"
+#include "post/boot/boot_flow.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/option_deletion.h"
@@ -1029,6 +1030,12 @@ TEST_F(CAdvancedBootRowsTest, ABootNowRowStartsItsEntryUnlessAResetIsPending)
     EXPECT_EQ(started, 0u);
     EXPECT_EQ(GetLastShownPage(), gSaveReviewPage);
     gResetRequired = 0;
+
+    // While the start-up flow keeps the machine in setup, nothing starts either.
+    gStayInSetup = 1;
+    enter(RowsNamed(u"Gamma")[0]);
+    EXPECT_EQ(started, 0u);
+    gStayInSetup = 0;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "textui/drive_security/hdd_unlock.h"
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/hooks/hooks.h"
 #include "engine/library/lookups.h"
@@ -120,6 +121,7 @@ void PromptHddUnlock(EFI_STRING_ID titleId, HDD_SECURITY_DEVICE* device)
     const UINT64 hintWidth = StringColumns(STRING_ESC_FOR_MASTER);
 
     (void)SignalGuidEvent(&HDD_UNLOCK_PROMPT_START_GUID);
+    DebugConsoleLine("drive security: password asked");
     UNLOCK_PROMPT prompt{device, titleId};
     (void)DrawPasswordPromptBox(titleId, hintWidth, &prompt.Column, &prompt.Row);
     bool expired = false;
@@ -182,6 +184,7 @@ void PromptHddUnlock(EFI_STRING_ID titleId, HDD_SECURITY_DEVICE* device)
         (void)ShowPasswordPromptLine(LABEL_MIN_COLUMNS, STRING_HDD_LOCKED, prompt.Column, prompt.Row, TRUE);
         (void)ReportStatus(STATUS_CODE_ERROR_MAJOR, STATUS_HDD_PASSWORD_REFUSED);
     }
+    DebugConsoleLine(device->Locked ? "drive security: drive left locked" : "drive security: drive unlocked");
     (void)SignalGuidEvent(&HDD_UNLOCK_PROMPT_END_GUID);
     if (EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut) {
         (void)out->EnableCursor(out, FALSE);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "debug_console.h"
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/ifr.h"
@@ -22,6 +24,7 @@
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/event_context.h"
 #include "gui/framework/event_loop.h"
+#include "post/boot/boot_flow.h"
 #include "post/boot/boot_menu.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/device_path_nodes.h"
@@ -32,6 +35,7 @@
 #include "resources/string_ids.h"
 #include "textui/boxes/message_box.h"
 #include "textui/drive_security/hdd_config.h"
+#include "textui/drive_security/hdd_devices.h"
 #include "textui/pool.h"
 #include "uefi/protocols/graphics_output.h"
 #include "vendor/pointer.h"
@@ -427,10 +431,65 @@ std::u16string TakePoolText(CHAR16* text)
     return copy;
 }
 
+// The drive page of the index-th drive shows what the drive reports now.
+void OpenDriveSecurity(UINT16 index)
+{
+    UINTN size = 0;
+    void* copy = CopyWorkingCacheEntry(VARIABLE_HDD_SECURITY, &size);
+    // A cached value shorter than the record is left alone.
+    if (copy != nullptr && size >= sizeof(HDD_SECURITY_CONFIG)) {
+        ReadHddSecurityStatus(static_cast<HDD_SECURITY_CONFIG*>(copy), index);
+        (void)WriteCacheValue(VARIABLE_HDD_SECURITY, 0, size, copy);
+    }
+    if (copy != nullptr) {
+        FreeSecret(copy, size);
+    }
+}
+
+// The name of the index-th drive with security, its state read first for the page it opens.
+std::u16string DriveName(UINT32 index)
+{
+    OpenDriveSecurity(UINT16(index));
+    const EFI_STRING_ID id = GetHddDriveNameId(index);
+    const HDD_SECURITY_DEVICE* drive = id != 0 ? GetHddSecurityDevice(index) : nullptr;
+    return drive != nullptr ? ReadString(drive->HiiHandle, id) : u"";
+}
+
+// Entry `item` of the forms entries, as the working values hold it now.
+struct FORM_ENTRY {
+    UINT64 HiiHandle = 0;
+    EFI_STRING_ID Prompt = 0;
+    EFI_STRING_ID Help = 0;
+};
+std::optional<FORM_ENTRY> FormEntry(UINT32 item)
+{
+    UINTN size = 0;
+    auto* entries = static_cast<UINT8*>(CopyWorkingCacheEntry(VARIABLE_FORM_ENTRIES, &size));
+    if (entries == nullptr) {
+        return std::nullopt;
+    }
+    UINT16 count = 0;
+    const size_t at = sizeof(count) + size_t(item) * FORM_ENTRY_SIZE;
+    std::optional<FORM_ENTRY> entry;
+    if (size >= sizeof(count)) {
+        std::memcpy(&count, entries, sizeof(count));
+    }
+    if (item < count && at + FORM_ENTRY_SIZE <= size) {
+        entry.emplace();
+        std::memcpy(&entry->HiiHandle, entries + at, sizeof(entry->HiiHandle));
+        std::memcpy(&entry->Prompt, entries + at + sizeof(UINT64), sizeof(entry->Prompt));
+        std::memcpy(&entry->Help, entries + at + sizeof(UINT64) + sizeof(EFI_STRING_ID), sizeof(entry->Help));
+    }
+    (void)gBS->FreePool(entries);
+    return entry;
+}
+
 // The name of submenu copy `item` by kind; empty when the kind names none.
 std::u16string SubmenuName(UINT32 kind, UINT32 item)
 {
     switch (kind) {
+    case SPECIAL_KIND_DRIVE_SECURITY:
+        return DriveName(item);
     case SPECIAL_KIND_BOOT_MENU: {
         const CHAR16* name = GetBootMenuEntryName(item, 1, MENU_IN_OPTION_ORDER);
         return name != nullptr ? reinterpret_cast<const char16_t*>(name) : u"";
@@ -496,6 +555,19 @@ void SetPrompt(CONTROL_RECORD& copy, EFI_STRING_ID id)
     copy.PromptStringId = id;
 }
 
+// The copy's help becomes the text, kept in the template's package; an empty text changes nothing.
+void SetHelp(CONTROL_RECORD& copy, TEMPLATE_COPY& slot, const std::u16string& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    const EFI_STRING_ID id = KeepString(reinterpret_cast<EFI_HII_HANDLE>(copy.HiiHandle), slot.Help, text);
+    if (id != 0 && id != INVALID_STRING_ID && IfrLength(OpcodeOf(copy)) >= HELP_OFFSET + sizeof(id)) {
+        std::memcpy(reinterpret_cast<UINT8*>(copy.Opcode) + HELP_OFFSET, &id, sizeof(id));
+        copy.HelpStringId = id;
+    }
+}
+
 // Makes (or refreshes) copy `item` of the template; its pool offset, or UINT32_MAX.
 UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot, const CONDITION_TEST& test,
                 UINT32 item, UINT32 kind)
@@ -535,13 +607,14 @@ UINT32 MakeCopy(CFormTables& tables, UINT32 templateOffset, TEMPLATE_COPY& slot,
             page->Header.ParentPage = original.PageNumber;
             prompt = ReadString(reinterpret_cast<EFI_HII_HANDLE>(page->Header.HiiHandle), page->Header.TitleStringId);
             // The formset's own help, when it has one, is the row's help.
-            if (const std::u16string help = FormsetHelp(page->Header.HiiHandle); !help.empty()) {
-                const EFI_STRING_ID id = KeepString(HandleOf(original), slot.Help, help);
-                if (id != 0 && id != INVALID_STRING_ID && IfrLength(OpcodeOf(*copy)) >= HELP_OFFSET + sizeof(id)) {
-                    std::memcpy(reinterpret_cast<UINT8*>(copy->Opcode) + HELP_OFFSET, &id, sizeof(id));
-                    copy->HelpStringId = id;
-                }
-            }
+            SetHelp(*copy, slot, FormsetHelp(page->Header.HiiHandle));
+        }
+    } else if (submenu && kind == SPECIAL_KIND_NOTIFY) {
+        // An entry of the forms entries names its prompt and help in a package of its own.
+        if (const std::optional<FORM_ENTRY> entry = FormEntry(item)) {
+            const auto handle = reinterpret_cast<EFI_HII_HANDLE>(entry->HiiHandle);
+            prompt = ReadString(handle, entry->Prompt);
+            SetHelp(*copy, slot, ReadString(handle, entry->Help));
         }
     } else if (submenu) {
         prompt = SubmenuName(kind, item);
@@ -627,7 +700,8 @@ size_t BytesLeftFrom(const UINT8* at)
 }
 
 // A launch from a special submenu: a pending reset asks to save first, as nothing starts behind the
-// user's back; a start that fails, or a record that names nothing to start, gives the warning.
+// user's back; while the start-up flow boots nothing, nothing starts from here either; a start that
+// fails, or a record that names nothing to start, gives the warning.
 void LaunchFromRecord(const VARIABLE_RECORD& record)
 {
     const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
@@ -635,6 +709,9 @@ void LaunchFromRecord(const VARIABLE_RECORD& record)
         if (services.RunSpecialAction != nullptr) {
             services.RunSpecialAction(SAVE_AND_RESET_ACTION);
         }
+        return;
+    }
+    if (gStayInSetup != 0) {
         return;
     }
     const EFI_STATUS status = KeepingScreen([&record] {
@@ -885,21 +962,6 @@ void OpenLegacyGroup(UINT16 index)
     }
 }
 
-// The drive page of the index-th drive shows what the drive reports now.
-void OpenDriveSecurity(UINT16 index)
-{
-    UINTN size = 0;
-    void* copy = CopyWorkingCacheEntry(VARIABLE_HDD_SECURITY, &size);
-    // A cached value shorter than the record is left alone.
-    if (copy != nullptr && size >= sizeof(HDD_SECURITY_CONFIG)) {
-        ReadHddSecurityStatus(static_cast<HDD_SECURITY_CONFIG*>(copy), index);
-        (void)WriteCacheValue(VARIABLE_HDD_SECURITY, 0, size, copy);
-    }
-    if (copy != nullptr) {
-        FreeSecret(copy, size);
-    }
-}
-
 } // namespace
 
 bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
@@ -921,12 +983,13 @@ bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
     const ENGINE_PAGE_SERVICES& services = GetEnginePageServices();
     switch (record->VarStoreId) {
     case SPECIAL_KIND_BOOT_MENU:
-        // A change that needs a reset is saved first; nothing starts behind the user's back.
+        // A change that needs a reset is saved first; nothing starts behind the user's back, nor
+        // while the start-up flow keeps the machine in setup.
         if (gResetRequired != 0) {
             if (services.RunSpecialAction != nullptr) {
                 services.RunSpecialAction(SAVE_AND_RESET_ACTION);
             }
-        } else {
+        } else if (gStayInSetup == 0) {
             BootMenuEntryKeepingScreen(test.Value);
             if (gCurrentFormPage != nullptr) {
                 RefreshNodeItems(gCurrentFormPage);
@@ -950,6 +1013,7 @@ bool HandleSpecialSubmenu(const CONTROL_RECORD& control)
         return false;
     case SPECIAL_KIND_DRIVE_SECURITY:
         OpenDriveSecurity(test.Value);
+        DebugConsoleLineHex("pages: drive page opened for drive ", test.Value);
         return false;
     case SPECIAL_KIND_DRIVER_HEALTH:
         (void)UpdateDriverHealthCount(test.Value);
