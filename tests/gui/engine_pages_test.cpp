@@ -560,6 +560,7 @@ TEST_F(CDriveSecurityPageTest, EachDrivesRowOpensItsPageWhoseUserPasswordGoesToT
     HDD_SECURITY_CONFIG record = WorkingRecord();
     EXPECT_EQ(record.Enabled, 1);
     EXPECT_EQ(record.UserPassword[0], 0) << "a drive password is never kept in the working values";
+    EXPECT_EQ(ValueAfter(PageTexts(gCurrentFormPage), u"Security Enabled"), u"Yes") << "the page shows it at once";
     EXPECT_EQ(SaveAllVariables(), EFI_SUCCESS) << "the drive's record is stored as it was read";
     // Opened again, the page shows what the drive reports now.
     Press(SCAN_ESC);

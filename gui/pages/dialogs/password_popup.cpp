@@ -12,6 +12,7 @@
 #include "engine/library/pool.h"
 #include "engine/values/control_values.h"
 #include "engine/variables/variable_cache.h"
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/front_end/graphical_setup.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/dialogs/popup_pages.h"
@@ -348,6 +349,17 @@ bool LengthFits(UINTN length)
     return length >= GetNumericMin(opcode) && length <= GetNumericMax(opcode);
 }
 
+// Back to the page the popup came from, its rows read again: a password set or cleared changes
+// what they show (a drive's state, the questions that a password greys).
+void ReturnToChangedPage()
+{
+    if (gCurrentFormPage != nullptr) {
+        RefreshNodeItems(gCurrentFormPage);
+        UpdateNodeTree(gCurrentFormPage);
+    }
+    ShowPage(gReturnPageNode, gReturnFocus);
+}
+
 } // namespace
 
 bool IsPasswordInstalled(const CONTROL_RECORD* control)
@@ -465,7 +477,7 @@ void PasswordPopupOk(GUI_NODE_DATA* data, void*)
     ClearPasswordFields();
     switch (result) {
     case PASSWORD_STORED:
-        ShowPage(gReturnPageNode, gReturnFocus);
+        ReturnToChangedPage();
         break;
     case PASSWORD_CLEAR_ASKED:
         ShowConfirmDialog(MakeConfirmText(WARNING_TITLE, CLEAR_QUESTION), CONFIRM_CLEAR_PASSWORD);
@@ -495,7 +507,7 @@ void ClearPasswordConfirmed()
         (void)StorePassword(empty);
     }
     ClearPasswordFields();
-    ShowPage(gReturnPageNode, gReturnFocus);
+    ReturnToChangedPage();
 }
 
 void ReopenPasswordPopup()
