@@ -29,8 +29,11 @@ void ShowAdvancedForm(UINT16 pageNumber);
 // The way back from a form (its title row, Esc): the parent's form, or in favourites mode at depth
 // 1 the favourites tab's form.
 void ShowParentAdvancedForm(UINT16 parentPage);
-// A tab's handler: shows its form.
+// A tab's handler: shows its form, which slides in when the user changed the form.
 void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
+// Ends a running slide of the form pages at once, the pages at their places: before a page is
+// made again, whose widgets then go.
+void FinishPageAnimations();
 // Focuses the tab of the form (which shows it); false when no tab has that form.
 bool SelectMenuTab(UINT16 formId);
 // Gives the focus to the first row of the form shown.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/extension/setup_extension.h"
+#include "board/info/board_info.h"
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
@@ -24,6 +26,7 @@
 #include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/extras/oc_profile_page.h"
+#include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/tree_node_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/image_button.h"
@@ -36,6 +39,7 @@
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
+#include "vendor/board_variables.h"
 
 namespace {
 
@@ -585,4 +589,59 @@ TEST_F(CFavouritesPageTest, TheToolsProfileItemRunsTheProfilePageWhichSavesUnder
     m_scenario->RunFor(KEY_GAP);
     EXPECT_EQ(OcProfilePage(), nullptr);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+// A chosen tab's form slides in from the right while the form left fades out where it was; the
+// favourites' tab slides as the others do. The next change of tab ends a slide at once, and a
+// board set to keep its pages still shows the form at once.
+TEST_F(CFavouritesPageTest, AChosenTabSlidesItsFormInUnlessTheBoardKeepsThePagesStill)
+{
+    auto sliding = [](GUI_NODE* page) {
+        return static_cast<CPageContainer*>(page->Widget)->PageAnimator().Record().Running;
+    };
+    const struct {
+        UINT16 Scan;
+        UINT16 Form;
+        UINT8 Still;
+    } cases[] = {
+        {SCAN_LEFT, FAVOURITES_FORM_KEY, 0},
+        {SCAN_RIGHT, MAIN_FORM, 0},
+        {SCAN_LEFT, FAVOURITES_FORM_KEY, 1},
+        {SCAN_RIGHT, MAIN_FORM, 1},
+    };
+    // The board's setting is read from its whole working settings, which the board's extension
+    // finds; this board's settings were never stored, so only the bytes written so far are there.
+    ResetBoardInfoState();
+    ASSERT_EQ(InstallSetupExtensionProtocol(), EFI_SUCCESS);
+    const UINT8 zero = 0;
+    ASSERT_EQ(WriteCacheValueSilently(VARIABLE_SETUP, BOARD_SETUP_SIZE - 1, 1, &zero), EFI_SUCCESS);
+    Press(SCAN_UP); // to the tab strip
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "form " << c.Form << ", still " << int(c.Still));
+        ASSERT_EQ(WriteCacheValueSilently(VARIABLE_SETUP, SetupPageSlideOff, 1, &c.Still), EFI_SUCCESS);
+        GUI_NODE* left = gCurrentFormPage;
+        m_scenario->Press(c.Scan);
+        ASSERT_TRUE(m_scenario->RunUntil([&] { return gCurrentFormKey == c.Form; }, KEY_GAP));
+        // A few frames only: each frame of a slide is drawn whole.
+        m_scenario->RunFor(TICKS_PER_SECOND / 50);
+        ASSERT_TRUE(gCurrentFormPage->Widget != nullptr && left->Widget != nullptr);
+        const CElement* shown = gCurrentFormPage->Widget->GetElement();
+        const CElement* gone = left->Widget->GetElement();
+        EXPECT_TRUE(shown->IsVisible());
+        EXPECT_EQ(shown->GetAlpha(), 255);
+        EXPECT_EQ(gone->GetX(), 0);
+        EXPECT_EQ(sliding(left), c.Still == 0) << "the form left fades out";
+        if (c.Still == 0) {
+            EXPECT_TRUE(sliding(gCurrentFormPage));
+            EXPECT_GT(shown->GetX(), 0);
+            EXPECT_TRUE(gone->IsVisible());
+            EXPECT_LT(gone->GetAlpha(), 255);
+        } else {
+            EXPECT_FALSE(sliding(gCurrentFormPage));
+            EXPECT_EQ(shown->GetX(), 0) << "the last slide ended where it was going";
+            EXPECT_FALSE(gone->IsVisible());
+            EXPECT_EQ(gone->GetAlpha(), 255);
+        }
+    }
+    ResetBoardInfoState();
 }
