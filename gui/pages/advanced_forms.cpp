@@ -541,8 +541,6 @@ void ShowHelpText(const std::u16string& text)
 
 } // namespace
 
-bool gFavouritesMode = false;
-UINT8 gFavouritesDepth = 0;
 UINT8 gNavigatingBack = NAVIGATING_FORWARD;
 
 void FinishPageAnimations()

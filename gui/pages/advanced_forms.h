@@ -9,11 +9,8 @@
 // The form shown when setup starts.
 constexpr UINT16 START_FORM_KEY = 10004;
 
-// Favourites mode: the favourites tab is shown, and the forms opened from its rows count their
-// depth, so that the back button at depth 1 returns to that tab. Any other tab ends the mode.
-extern bool gFavouritesMode;
-extern UINT8 gFavouritesDepth;
-// How the next form is reached: 0 forward, 1 back (the depth then shrinks).
+// The favourites mode (gFavouritesMode, gFavouritesDepth) is ended by any other tab. How the next
+// form is reached: 0 forward, 1 back (the depth then shrinks).
 extern UINT8 gNavigatingBack;
 
 // Appends one tab per top-level form to the root's tab strip.

@@ -48,6 +48,7 @@ constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
+constexpr UINT32 PAGE_PATH_BUTTON_ID = 0x781A;
 
 // The texts of the shown widgets of a kind under a node, in tree order.
 void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
@@ -407,6 +408,14 @@ TEST_F(CFavouritesPageTest, TheMyFavoriteTabKeepsItsRowsWhenTheFormsAreParsedAga
     EXPECT_EQ(FavouriteTabRows().size(), 1U) << "the tab shown again";
 }
 
+// The text of the shown form's title row.
+std::u16string PathShown()
+{
+    std::vector<std::u16string> texts;
+    CollectTexts(gCurrentFormPage, PAGE_PATH_BUTTON_ID, texts);
+    return texts.size() == 1 ? texts.front() : u"";
+}
+
 TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnTheTab)
 {
     OpenFavourites();
@@ -422,6 +431,8 @@ TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnThe
     Enter();
     EXPECT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
     EXPECT_EQ(gFavouritesDepth, 1U);
+    const UINT16 opened = gCurrentPageNumber;
+    EXPECT_EQ(PathShown(), u"My Favorite\\System Information");
     // The title row's button leads back: to the tab, not to the form that holds the submenu.
     FocusCurrentFormPage();
     Enter();
@@ -434,6 +445,37 @@ TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnThe
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
     EXPECT_EQ(gFavouritesDepth, 0U);
+    // Reached from its own tab, the form shows its own path again.
+    ASSERT_TRUE(SelectMenuTab(MAIN_FORM));
+    ShowAdvancedForm(opened);
+    EXPECT_EQ(PathShown(), u"Main\\System Information");
+}
+
+// The title path of a form opened from the favourites' tab starts at the tab's form, followed by
+// the forms opened from there (as many as the depth, at most those below the top form); out of
+// the mode it is the path of the form's own parents.
+TEST_F(CFavouritesPageTest, AFormOpenedFromTheFavouritesTabShowsItsPathFromTheTab)
+{
+    const UINT16 controllers = FindPageByKey(0x2726); // Devices, Driver Health, Controllers
+    ASSERT_NE(controllers, UINT16_MAX);
+    const struct {
+        bool Mode;
+        UINT8 Depth;
+        std::u16string_view Path;
+    } cases[] = {
+        {false, 2, u"Devices\\Driver Health\\Controllers"},
+        {true, 0, u"My Favorite"},
+        {true, 1, u"My Favorite\\Controllers"},
+        {true, 2, u"My Favorite\\Driver Health\\Controllers"},
+        {true, 5, u"My Favorite\\Driver Health\\Controllers"},
+    };
+    for (const auto& c : cases) {
+        gFavouritesMode = c.Mode;
+        gFavouritesDepth = c.Depth;
+        EXPECT_EQ(BuildPagePath(controllers), c.Path) << c.Mode << " " << int(c.Depth);
+    }
+    gFavouritesMode = false;
+    gFavouritesDepth = 0;
 }
 
 // Each header button tells its command when the pointer comes and goes, and the command shows its
