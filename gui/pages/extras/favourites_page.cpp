@@ -71,7 +71,7 @@ const LAYOUT_RECORD FAVOURITES_RECORDS[] = {
     {0,                                          0,                              0,               NODE_PAGE,           0,                  ROOT_TAG,           FAVOURITES_PAGE_ROOT_ID},
     {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9001,             0x9801},
     {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9002,             0x9802},
-    {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9003,             0x9803},
+    {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9002,             0x9803},
     {0,                                          STR_FAVOURITES_TREE_MAP_TITLE,  VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9004,             0x9804},
     {0,                                          STR_FAVOURITES_LIST_TITLE,      VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9005,             0x9805},
     {0,                                          0,                              0,               NODE_PAGE,           ROOT_TAG,           TAB_COLUMN_TAG,     0x9806},
