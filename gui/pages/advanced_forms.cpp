@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "board/info/board_info.h"
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/forms/opcode_access.h"
@@ -72,6 +73,11 @@ constexpr UINT8 NAVIGATING_BACK = 1;
 // The tab records live as long as the tabs; a deque keeps their addresses.
 std::deque<TAB_RECORD> gTabRecords;
 UINT16 gRootPageNumber = 0;
+// The form page shown before the current one: it fades out while the current one slides in.
+GUI_NODE* gPreviousFormPage = nullptr;
+// Set while a tab is chosen for the user (at the start, or on the way to a favourite's question):
+// such a change of form does not slide.
+bool gTabSelecting = false;
 
 // clang-format off
 // The form page passes the keys that its list leaves up to the frame, which turns Left and Right into
@@ -482,6 +488,7 @@ void PresentFormPage(GUI_NODE* page)
         BindNodeTree(page, 1);
         BindNodeTree(page, 2);
     }
+    gPreviousFormPage = gCurrentFormPage;
     gCurrentFormPage = page;
     gCurrentFormKey = data->FormId;
     UpdateNodeTree(gAdvancedRootNode);
@@ -490,6 +497,34 @@ void PresentFormPage(GUI_NODE* page)
         page->Widget->GetElement()->BringToFront();
     }
     FocusFirstRow(page);
+}
+
+CPageContainer* PageContainerOf(GUI_NODE* page)
+{
+    CContainer* widget = page != nullptr ? page->Widget : nullptr;
+    return widget != nullptr && widget->IsKindOf(&PAGE_CONTAINER_CLASS) ? static_cast<CPageContainer*>(widget)
+                                                                        : nullptr;
+}
+
+// The page left fades out where it is while the page chosen slides in from the right.
+void StartPageSlide()
+{
+    CPageContainer* previous = PageContainerOf(gPreviousFormPage);
+    CPageContainer* current = PageContainerOf(gCurrentFormPage);
+    if (previous != nullptr && previous != current) {
+        previous->FinishAnimation();
+        previous->SetFade(true);
+        previous->ResetPosition();
+    }
+    if (current != nullptr) {
+        current->ResetPosition();
+    }
+    // The first step is drawn with this frame rather than the next.
+    GUI_EVENT_CONTEXT& context = GetEventContext();
+    if (context.AnimationRequest) {
+        context.AnimationRequest = false;
+        NotifyListeners(context, LISTENER_ANIMATION);
+    }
 }
 
 void ShowHelpText(const std::u16string& text)
@@ -506,9 +541,16 @@ void ShowHelpText(const std::u16string& text)
 
 } // namespace
 
-bool gFavouritesMode = false;
-UINT8 gFavouritesDepth = 0;
 UINT8 gNavigatingBack = NAVIGATING_FORWARD;
+
+void FinishPageAnimations()
+{
+    for (GUI_NODE* page : {gPreviousFormPage, gCurrentFormPage}) {
+        if (CPageContainer* container = PageContainerOf(page)) {
+            container->FinishAnimation();
+        }
+    }
+}
 
 void KeepFocusedSettingForReturn()
 {
@@ -682,6 +724,7 @@ void ShowAdvancedForm(UINT16 pageNumber)
         }
         gNavigatingBack = NAVIGATING_FORWARD;
     }
+    FinishPageAnimations();
     HideAdvancedFormPages();
     PresentFormPage(page);
 }
@@ -715,8 +758,15 @@ void OnTabSelected(GUI_NODE_DATA* tab, void*)
         return;
     }
     HideAdvancedFormPages();
+    FinishPageAnimations();
+    const bool formChanged = PageDataOf(page)->FormId != gCurrentFormKey;
     PresentFormPage(page);
     gReturnFocus = tab;
+    // The user's own change of tab slides, unless the board's setting keeps the pages still.
+
+    if (formChanged && !gTabSelecting && IsSetupByte457Clear()) {
+        StartPageSlide();
+    }
 }
 
 bool SelectMenuTab(UINT16 formId)
@@ -726,12 +776,14 @@ bool SelectMenuTab(UINT16 formId)
         TEMPLATE_NODE_DATA* row = TemplateRowOf(tab->Data);
         const auto* record = row != nullptr ? static_cast<const TAB_RECORD*>(row->Handler.Extra) : nullptr;
         if (record != nullptr && record->FormId == formId) {
+            gTabSelecting = true;
             // The tab's own command: the favourites' tab makes its rows first.
             row->Handler.Slot3(tab->Data, nullptr);
             // The advanced pages make their tab strip as the strip of their own.
             if (tab->Widget != nullptr && strip->Widget != nullptr) {
                 static_cast<CAdvancedTabStrip*>(strip->Widget)->ChooseTab(tab->Widget->GetElement());
             }
+            gTabSelecting = false;
             return true;
         }
     }
@@ -791,6 +843,7 @@ void EndAdvancedForms()
     }
     gTabRecords.clear();
     gCurrentFormPage = nullptr;
+    gPreviousFormPage = nullptr;
     gReturnFocus = nullptr;
     gCurrentPageNumber = 0;
     gCurrentFormKey = START_FORM_KEY;

@@ -9,11 +9,8 @@
 // The form shown when setup starts.
 constexpr UINT16 START_FORM_KEY = 10004;
 
-// Favourites mode: the favourites tab is shown, and the forms opened from its rows count their
-// depth, so that the back button at depth 1 returns to that tab. Any other tab ends the mode.
-extern bool gFavouritesMode;
-extern UINT8 gFavouritesDepth;
-// How the next form is reached: 0 forward, 1 back (the depth then shrinks).
+// The favourites mode (gFavouritesMode, gFavouritesDepth) is ended by any other tab. How the next
+// form is reached: 0 forward, 1 back (the depth then shrinks).
 extern UINT8 gNavigatingBack;
 
 // Appends one tab per top-level form to the root's tab strip.
@@ -29,8 +26,11 @@ void ShowAdvancedForm(UINT16 pageNumber);
 // The way back from a form (its title row, Esc): the parent's form, or in favourites mode at depth
 // 1 the favourites tab's form.
 void ShowParentAdvancedForm(UINT16 parentPage);
-// A tab's handler: shows its form.
+// A tab's handler: shows its form, which slides in when the user changed the form.
 void OnTabSelected(GUI_NODE_DATA* tab, void* argument);
+// Ends a running slide of the form pages at once, the pages at their places: before a page is
+// made again, whose widgets then go.
+void FinishPageAnimations();
 // Focuses the tab of the form (which shows it); false when no tab has that form.
 bool SelectMenuTab(UINT16 formId);
 // Gives the focus to the first row of the form shown.

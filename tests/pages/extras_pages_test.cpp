@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/extension/setup_extension.h"
+#include "board/info/board_info.h"
 #include "efi_globals.h"
 #include "engine/forms/formset_loading.h"
 #include "engine/library/nvram.h"
@@ -24,6 +26,7 @@
 #include "gui/pages/extras/favourites_tab.h"
 #include "gui/pages/extras/language_popup.h"
 #include "gui/pages/extras/oc_profile_page.h"
+#include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/containers/tree_node_container.h"
 #include "gui/widgets/leaves/button.h"
 #include "gui/widgets/leaves/image_button.h"
@@ -36,6 +39,7 @@
 #include "tests/gui/picture_files.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
+#include "vendor/board_variables.h"
 
 namespace {
 
@@ -44,6 +48,7 @@ constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 TOOLS_FORM = 10018;
 constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
+constexpr UINT32 PAGE_PATH_BUTTON_ID = 0x781A;
 
 // The texts of the shown widgets of a kind under a node, in tree order.
 void CollectTexts(GUI_NODE* node, UINT32 id, std::vector<std::u16string>& texts)
@@ -403,6 +408,14 @@ TEST_F(CFavouritesPageTest, TheMyFavoriteTabKeepsItsRowsWhenTheFormsAreParsedAga
     EXPECT_EQ(FavouriteTabRows().size(), 1U) << "the tab shown again";
 }
 
+// The text of the shown form's title row.
+std::u16string PathShown()
+{
+    std::vector<std::u16string> texts;
+    CollectTexts(gCurrentFormPage, PAGE_PATH_BUTTON_ID, texts);
+    return texts.size() == 1 ? texts.front() : u"";
+}
+
 TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnTheTab)
 {
     OpenFavourites();
@@ -418,6 +431,8 @@ TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnThe
     Enter();
     EXPECT_NE(gCurrentFormKey, FAVOURITES_FORM_KEY);
     EXPECT_EQ(gFavouritesDepth, 1U);
+    const UINT16 opened = gCurrentPageNumber;
+    EXPECT_EQ(PathShown(), u"My Favorite\\System Information");
     // The title row's button leads back: to the tab, not to the form that holds the submenu.
     FocusCurrentFormPage();
     Enter();
@@ -430,6 +445,37 @@ TEST_F(CFavouritesPageTest, TheWayBackFromAFormOpenedOnTheMyFavoriteTabEndsOnThe
     Press(SCAN_ESC);
     EXPECT_EQ(gCurrentFormKey, FAVOURITES_FORM_KEY);
     EXPECT_EQ(gFavouritesDepth, 0U);
+    // Reached from its own tab, the form shows its own path again.
+    ASSERT_TRUE(SelectMenuTab(MAIN_FORM));
+    ShowAdvancedForm(opened);
+    EXPECT_EQ(PathShown(), u"Main\\System Information");
+}
+
+// The title path of a form opened from the favourites' tab starts at the tab's form, followed by
+// the forms opened from there (as many as the depth, at most those below the top form); out of
+// the mode it is the path of the form's own parents.
+TEST_F(CFavouritesPageTest, AFormOpenedFromTheFavouritesTabShowsItsPathFromTheTab)
+{
+    const UINT16 controllers = FindPageByKey(0x2726); // Devices, Driver Health, Controllers
+    ASSERT_NE(controllers, UINT16_MAX);
+    const struct {
+        bool Mode;
+        UINT8 Depth;
+        std::u16string_view Path;
+    } cases[] = {
+        {false, 2, u"Devices\\Driver Health\\Controllers"},
+        {true, 0, u"My Favorite"},
+        {true, 1, u"My Favorite\\Controllers"},
+        {true, 2, u"My Favorite\\Driver Health\\Controllers"},
+        {true, 5, u"My Favorite\\Driver Health\\Controllers"},
+    };
+    for (const auto& c : cases) {
+        gFavouritesMode = c.Mode;
+        gFavouritesDepth = c.Depth;
+        EXPECT_EQ(BuildPagePath(controllers), c.Path) << c.Mode << " " << int(c.Depth);
+    }
+    gFavouritesMode = false;
+    gFavouritesDepth = 0;
 }
 
 // Each header button tells its command when the pointer comes and goes, and the command shows its
@@ -585,4 +631,59 @@ TEST_F(CFavouritesPageTest, TheToolsProfileItemRunsTheProfilePageWhichSavesUnder
     m_scenario->RunFor(KEY_GAP);
     EXPECT_EQ(OcProfilePage(), nullptr);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
+}
+
+// A chosen tab's form slides in from the right while the form left fades out where it was; the
+// favourites' tab slides as the others do. The next change of tab ends a slide at once, and a
+// board set to keep its pages still shows the form at once.
+TEST_F(CFavouritesPageTest, AChosenTabSlidesItsFormInUnlessTheBoardKeepsThePagesStill)
+{
+    auto sliding = [](GUI_NODE* page) {
+        return static_cast<CPageContainer*>(page->Widget)->PageAnimator().Record().Running;
+    };
+    const struct {
+        UINT16 Scan;
+        UINT16 Form;
+        UINT8 Still;
+    } cases[] = {
+        {SCAN_LEFT, FAVOURITES_FORM_KEY, 0},
+        {SCAN_RIGHT, MAIN_FORM, 0},
+        {SCAN_LEFT, FAVOURITES_FORM_KEY, 1},
+        {SCAN_RIGHT, MAIN_FORM, 1},
+    };
+    // The board's setting is read from its whole working settings, which the board's extension
+    // finds; this board's settings were never stored, so only the bytes written so far are there.
+    ResetBoardInfoState();
+    ASSERT_EQ(InstallSetupExtensionProtocol(), EFI_SUCCESS);
+    const UINT8 zero = 0;
+    ASSERT_EQ(WriteCacheValueSilently(VARIABLE_SETUP, BOARD_SETUP_SIZE - 1, 1, &zero), EFI_SUCCESS);
+    Press(SCAN_UP); // to the tab strip
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "form " << c.Form << ", still " << int(c.Still));
+        ASSERT_EQ(WriteCacheValueSilently(VARIABLE_SETUP, SetupPageSlideOff, 1, &c.Still), EFI_SUCCESS);
+        GUI_NODE* left = gCurrentFormPage;
+        m_scenario->Press(c.Scan);
+        ASSERT_TRUE(m_scenario->RunUntil([&] { return gCurrentFormKey == c.Form; }, KEY_GAP));
+        // A few frames only: each frame of a slide is drawn whole.
+        m_scenario->RunFor(TICKS_PER_SECOND / 50);
+        ASSERT_TRUE(gCurrentFormPage->Widget != nullptr && left->Widget != nullptr);
+        const CElement* shown = gCurrentFormPage->Widget->GetElement();
+        const CElement* gone = left->Widget->GetElement();
+        EXPECT_TRUE(shown->IsVisible());
+        EXPECT_EQ(shown->GetAlpha(), 255);
+        EXPECT_EQ(gone->GetX(), 0);
+        EXPECT_EQ(sliding(left), c.Still == 0) << "the form left fades out";
+        if (c.Still == 0) {
+            EXPECT_TRUE(sliding(gCurrentFormPage));
+            EXPECT_GT(shown->GetX(), 0);
+            EXPECT_TRUE(gone->IsVisible());
+            EXPECT_LT(gone->GetAlpha(), 255);
+        } else {
+            EXPECT_FALSE(sliding(gCurrentFormPage));
+            EXPECT_EQ(shown->GetX(), 0) << "the last slide ended where it was going";
+            EXPECT_FALSE(gone->IsVisible());
+            EXPECT_EQ(gone->GetAlpha(), 255);
+        }
+    }
+    ResetBoardInfoState();
 }

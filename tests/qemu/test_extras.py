@@ -179,3 +179,50 @@ def test_a_favourite_is_edited_on_the_my_favorite_tab_and_kept_after_a_save_and_
     assert int(machine.wait_for_log(FAVOURITES_TAB, 60, mark).group(1), 16) == before + 1
     machine.screendump(tmp_path / "favourites_tab_again.png")
     assert "runtime: fatal" not in machine.log_text()
+
+
+# The form page area and its title row, where a submenu's path shows.
+PAGE_AREA = (16, 152, 792, 612)
+TITLE_ROW = (24, 164, 784, 204)
+
+
+def test_the_favourites_tab_slides_in_and_a_submenu_favourite_opens_under_its_path(start_machine, tmp_path):
+    machine = start_machine(state_dir=tmp_path / "state")
+    enter_setup(machine)
+
+    # The start form's submenu, reached from its own tab: its path starts at that tab's form.
+    keys(machine, ["down", "down", "ret"])  # the date, the time, then the submenu
+    own = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    own.save(tmp_path / "submenu_from_its_tab.png")
+    keys(machine, ["esc"])
+
+    # F3: the tree map of the start form; its third item (after the date and the time) is the
+    # submenu, which Enter adds.
+    mark = len(machine.log_text())
+    machine.send_keys(["f3"])
+    before = int(machine.wait_for_log(FAVOURITES_SHOWN, 60, mark).group(1), 16)
+    machine.wait_until_settled(60)
+    keys(machine, ["right", "down", "down", "ret"])
+    assert int(machine.wait_for_log(FAVOURITE_ADDED, 60, mark).group(1), 16) == before + 1
+    keys(machine, ["esc"])
+
+    # The favourites' tab slides in as the other tabs do: a frame of the change differs from both
+    # the form left and the tab's form once it is still.
+    keys(machine, ["up"])
+    start = Image.open(machine.screendump(tmp_path / "start.png")).convert("RGB")
+    mark = len(machine.log_text())
+    machine.send_keys(["left"])
+    assert int(machine.wait_for_log(FAVOURITES_TAB, 60, mark).group(1), 16) == before + 1
+    frames = [machine.screendump(tmp_path / f"slide-{i}.png") for i in range(20)]
+    tab = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    tab.save(tmp_path / "favourites_tab.png")
+    area = [list(image.crop(PAGE_AREA).getdata()) for image in (start, tab)]
+    between = [list(Image.open(f).convert("RGB").crop(PAGE_AREA).getdata()) for f in frames]
+    assert any(frame not in area for frame in between), "no frame of the slide"
+
+    # The submenu, the last favourite, opened from the tab: its path starts at the tab's form.
+    keys(machine, ["end", "ret"])
+    opened = Image.open(machine.wait_until_settled(60, tmp_path)).convert("RGB")
+    opened.save(tmp_path / "submenu_from_favourites.png")
+    assert list(opened.crop(TITLE_ROW).getdata()) != list(own.crop(TITLE_ROW).getdata())
+    assert "runtime: fatal" not in machine.log_text()

@@ -58,6 +58,14 @@ extern UINT64 gCurrentFormKey;    // the form id of the current form page
 extern bool gPageRebuildPending;  // the language changed: every page is refreshed
 extern bool gRowsRebuilt;         // AttachControlsToRows rebuilt rows: refocus
 extern bool gTimedRefreshOn;      // the page tick refreshes rows while set
+// Favourites mode: the favourites' tab is shown, and the forms opened from its rows count their
+// depth. The title path of such a form starts at the favourites' form and holds only the forms
+// opened from there, as many as the depth; the back button at depth 1 returns to the tab.
+extern bool gFavouritesMode;
+extern UINT8 gFavouritesDepth;
+
+// The form of the favourites' tab.
+constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 
 // The exit actions that the front end asks to confirm: Esc on the top page leaves without saving;
 // a driver's request to submit, to exit or to reset asks the same as the Exit tab's items.

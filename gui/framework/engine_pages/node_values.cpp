@@ -370,6 +370,13 @@ std::u16string BuildPagePath(UINT16 pageNumber)
         chain.push_back(parent);
         parent = up->Header.ParentPage;
     }
+    // A form reached from the favourites' tab: the tab's form stands for the forms above the ones
+    // opened from there.
+    const UINT16 favourites = gFavouritesMode ? FindPageByKey(FAVOURITES_FORM_KEY) : UINT16_MAX;
+    if (favourites != UINT16_MAX) {
+        chain.resize(std::min<size_t>(chain.size() - 1, gFavouritesDepth));
+        chain.push_back(favourites);
+    }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.empty()) {
             path += PATH_SEPARATOR;

@@ -71,7 +71,7 @@ const LAYOUT_RECORD FAVOURITES_RECORDS[] = {
     {0,                                          0,                              0,               NODE_PAGE,           0,                  ROOT_TAG,           FAVOURITES_PAGE_ROOT_ID},
     {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9001,             0x9801},
     {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9002,             0x9802},
-    {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9003,             0x9803},
+    {0,                                          0,                              0,               NODE_DUAL_PANE_ITEM, ROOT_TAG,           0x9002,             0x9803},
     {0,                                          STR_FAVOURITES_TREE_MAP_TITLE,  VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9004,             0x9804},
     {0,                                          STR_FAVOURITES_LIST_TITLE,      VALUE_KIND_TEXT, NODE_TEXT_ITEM,      ROOT_TAG,           0x9005,             0x9805},
     {0,                                          0,                              0,               NODE_PAGE,           ROOT_TAG,           TAB_COLUMN_TAG,     0x9806},
@@ -104,9 +104,9 @@ constexpr SPECIAL_TAG FAVOURITES_KINDS[] = {
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, y), Style(id, ATTRIBUTE_WIDTH, w),                               \
         Style(id, ATTRIBUTE_HEIGHT, h), Style(id, ATTRIBUTE_FONT_SIZE, size), Style(id, ATTRIBUTE_TEXT_COLOUR, colour), \
         Style(id, ATTRIBUTE_TEXT_VERTICAL_ALIGN, 0), EndRun(id)
-#define BUTTON_STYLE(id, x, w)                                                                                         \
+#define BUTTON_STYLE(id, x, w, h)                                                                                      \
     Style(id, ATTRIBUTE_X, x), Style(id, ATTRIBUTE_Y, 0), Style(id, ATTRIBUTE_WIDTH, w),                               \
-        Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), Style(id, ATTRIBUTE_HEIGHT, 32),                                \
+        Style(id, CButton::ATTRIBUTE_BUTTON_WIDTH, w), Style(id, ATTRIBUTE_HEIGHT, h),                                 \
         Style(id, ATTRIBUTE_FONT_SIZE, 14), Style(id, ATTRIBUTE_TEXT_COLOUR, WHITE),                                   \
         Style(id, CButton::ATTRIBUTE_LABEL_X, LABEL_INSET), Style(id, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),                                 \
         Style(id, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT), Style(id, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),  \
@@ -118,34 +118,34 @@ const STYLE_PROPERTY FAVOURITES_STYLES[] = {
     AREA_STYLE(0x9801, 0, 0, 1024, 70, PALETTE_PANEL),
     AREA_STYLE(0x9802, 10, 104, 606, 560, PALETTE_PANEL),
     AREA_STYLE(0x9803, 620, 104, 394, 365, PALETTE_PANEL),
-    TEXT_STYLE(0x9804, 14, 78, 500, 24, 18, WHITE),
-    TEXT_STYLE(0x9805, 624, 78, 390, 24, 18, WHITE),
+    TEXT_STYLE(0x9804, 14, 82, 500, 24, 18, WHITE),
+    TEXT_STYLE(0x9805, 624, 82, 390, 24, 18, WHITE),
     PLACE_STYLE(0x9806, 15, 108, 127, 550),
     PLACE_STYLE(FAVOURITES_TAB_LIST_ID, 0, 0, 127, 550),
-    PLACE_STYLE(FAVOURITES_TREE_AREA_ID, 148, 108, 464, 516),
-    PLACE_STYLE(TREE_HOLDER_ID, 0, 0, 464, 516),
-    PLACE_STYLE(0x980E, 148, 628, 464, 32),
-    BUTTON_STYLE(FAVOURITES_EXPAND_ID, 0, 200),
+    PLACE_STYLE(FAVOURITES_TREE_AREA_ID, 143, 108, 469, 516),
+    PLACE_STYLE(TREE_HOLDER_ID, 0, 0, 469, 516),
+    PLACE_STYLE(0x980E, 143, 626, 469, 31),
+    BUTTON_STYLE(FAVOURITES_EXPAND_ID, 0, 200, 31),
     PLACE_STYLE(0x980B, 624, 108, 382, 357),
     PLACE_STYLE(FAVOURITES_SHORTCUT_LIST_ID, 0, 0, 382, 357),
-    PLACE_STYLE(0x9819, 623, 628, 390, 34),
-    BUTTON_STYLE(FAVOURITES_RECOVER_ID, 0, 126),
-    BUTTON_STYLE(FAVOURITES_DELETE_ALL_ID, 130, 126),
-    BUTTON_STYLE(FAVOURITES_EXIT_ID, 260, 126),
+    PLACE_STYLE(0x9819, 623, 624, 384, 34),
+    BUTTON_STYLE(FAVOURITES_RECOVER_ID, 0, 126, 35),
+    BUTTON_STYLE(FAVOURITES_DELETE_ALL_ID, 129, 126, 35),
+    BUTTON_STYLE(FAVOURITES_EXIT_ID, 258, 126, 35),
     TEXT_STYLE(HELP_AREA_ID, 628, 480, 378, 140, 14, HELP_COLOUR),
     {},
 };
 
 const STYLE_PROPERTY TAB_STYLE[] = {
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_WIDTH, 123), Style(FAVOURITES_TAB_ID, CButton::ATTRIBUTE_BUTTON_WIDTH, 123),
-    Style(FAVOURITES_TAB_ID, ATTRIBUTE_HEIGHT, 26), Style(FAVOURITES_TAB_ID, ATTRIBUTE_FONT_SIZE, 14),
+    Style(FAVOURITES_TAB_ID, ATTRIBUTE_HEIGHT, 23), Style(FAVOURITES_TAB_ID, ATTRIBUTE_FONT_SIZE, 14),
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_TEXT_COLOUR, WHITE), Style(FAVOURITES_TAB_ID, CButton::ATTRIBUTE_LABEL_X, LABEL_INSET),
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_BACKGROUND, PALETTE_CONTROL),
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_BACKGROUND_FOCUSED, PALETTE_ACCENT),
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_BACKGROUND_HOVER, PALETTE_RULE),
     Style(FAVOURITES_TAB_ID, ATTRIBUTE_TEXT_FOCUSED, PALETTE_BACKDROP), EndRun(FAVOURITES_TAB_ID),
 };
-const STYLE_PROPERTY TREE_STYLE[] = {PLACE_STYLE(FAVOURITES_TREE_ID, 0, 0, 464, 516)};
+const STYLE_PROPERTY TREE_STYLE[] = {PLACE_STYLE(FAVOURITES_TREE_ID, 0, 0, 459, 512)};
 #define ITEM_STYLE(id, expandable)                                                                                     \
     Style(id, ATTRIBUTE_WIDTH, 445), Style(id, ATTRIBUTE_HEIGHT, CTreeNodeContainer::BAR_HEIGHT),                      \
         Style(id, ATTRIBUTE_FIT_HEIGHT, 1), Style(id, ATTRIBUTE_FONT_SIZE, 14),                                        \
@@ -155,7 +155,7 @@ const STYLE_PROPERTY BRANCH_STYLE[] = {ITEM_STYLE(FAVOURITES_BRANCH_ID, 1)};
 const STYLE_PROPERTY SHORTCUT_STYLE[] = {
     Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_WIDTH, 362),
     Style(FAVOURITES_SHORTCUT_ID, CImageButton::ATTRIBUTE_BUTTON_WIDTH, 362),
-    Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_HEIGHT, 26), Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_FONT_SIZE, 14),
+    Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_HEIGHT, 23), Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_FONT_SIZE, 14),
     Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_TEXT_COLOUR, WHITE),
     Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_FIT_BOTH, 0), Style(FAVOURITES_SHORTCUT_ID, ATTRIBUTE_FIT_HEIGHT, 0),
     Style(FAVOURITES_SHORTCUT_ID, CImageButton::ATTRIBUTE_LABEL_X, LABEL_INSET),

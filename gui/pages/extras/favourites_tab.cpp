@@ -26,6 +26,8 @@ void RebuildFavouriteRows(GUI_NODE* page)
     if (group == nullptr || tables == nullptr) {
         return;
     }
+    // The page's widgets are made again: none of them may be sliding.
+    FinishPageAnimations();
     while (GUI_NODE* row = group->FirstChild) {
         DestroyNodeWidgets(row);
         RemoveChildNode(group, row);

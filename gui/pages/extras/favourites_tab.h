@@ -1,13 +1,12 @@
 // The "My Favorite" tab of the advanced mode: the favourites as setting rows of their own
 // questions, changed there as on their forms. The rows are made again whenever the favourites
-// changed since the tab last showed them; a question whose form or row is gone shows no row.
+// changed since the tab last showed them; a question whose form or row is gone shows no row. The
+// tab shows the page of FAVOURITES_FORM_KEY, to which the board's forms give no questions.
 #pragma once
 
+#include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/framework/page_tree/page_tree.h"
 #include "uefi.h"
-
-// The form whose page the tab shows; the board's forms give it no questions of its own.
-constexpr UINT16 FAVOURITES_FORM_KEY = 10003;
 
 // Gives the tab of the favourites' form its command; the front end calls it when it starts.
 void AttachFavouritesTab(GUI_NODE* advancedRoot);

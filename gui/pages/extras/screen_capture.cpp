@@ -60,12 +60,12 @@ constexpr SPECIAL_TAG CAPTURE_KINDS[] = {
     {0xA009, ROW_KIND_CANCEL},
 };
 
-// The page at 1024 x 768: a dimmed screen, a band across it, the title, a rule, the drives and
-// Cancel below them.
+// The page at 1024 x 768 (its root reaches a little below the screen): a dimmed screen, a band
+// across it, the title, a rule, the drives and Cancel below them.
 // clang-format off
 const STYLE_PROPERTY CAPTURE_STYLES[] = {
     Style(0xA00A, ATTRIBUTE_X, 0), Style(0xA00A, ATTRIBUTE_Y, 0), Style(0xA00A, ATTRIBUTE_WIDTH, 1024),
-    Style(0xA00A, ATTRIBUTE_HEIGHT, 768), EndRun(0xA00A),
+    Style(0xA00A, ATTRIBUTE_HEIGHT, 786), EndRun(0xA00A),
     Style(0xA00B, ATTRIBUTE_X, 0), Style(0xA00B, ATTRIBUTE_Y, 0), Style(0xA00B, ATTRIBUTE_WIDTH, 1024),
     Style(0xA00B, ATTRIBUTE_HEIGHT, 768), Style(0xA00B, ATTRIBUTE_BACKGROUND, BLACK),
     Style(0xA00B, ATTRIBUTE_ALPHA, BACKDROP_ALPHA), EndRun(0xA00B),
