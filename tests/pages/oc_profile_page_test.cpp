@@ -34,6 +34,8 @@ const SIM_KEY ESCAPE = {0x17, 0, 0};
 const SIM_KEY F12 = {0x16, 0, 0};
 
 std::vector<std::u16string> gBoxes;
+// The answers of the next boxes in turn; a box past them is answered with the first choice.
+std::vector<UINT8> gAnswers;
 
 EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
 {
@@ -41,8 +43,14 @@ EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message
     CSimulatedFirmware::Current().Faults().Clear(FAULT_KIND::Allocation);
     gBoxes.push_back(std::u16string(title != nullptr ? title : u"") + u"|" + (message != nullptr ? message : u""));
     *selection = 0;
+    if (!gAnswers.empty()) {
+        *selection = gAnswers.front();
+        gAnswers.erase(gAnswers.begin());
+    }
     return EFI_SUCCESS;
 }
+
+constexpr char16_t EXIT_QUESTION[] = u"Vexa OC Profile|Do you want to exit O.C. Profile?";
 
 void TestPageHandler(void* data, uint32_t* code, void*)
 {
@@ -84,6 +92,7 @@ protected:
     void SetUp() override
     {
         gBoxes.clear();
+        gAnswers.clear();
         const std::vector<uint8_t> setup(SETUP_SIZE);
         ASSERT_EQ(gRT->SetVariable(u"Setup", &SETUP_GUID, EFI_VARIABLE_NV_BS_RT, setup.size(), setup.data()),
                   EFI_SUCCESS);
@@ -191,7 +200,25 @@ TEST_F(COcProfilePageTest, ANameBoxThatCannotBeBuiltIsReported)
     mFirmware.Console().Press(ESCAPE);
     EXPECT_EQ(SetupExtensionProtocol().LaunchOcProfile(BoardOcProfileCallback), EFI_SUCCESS);
     mFirmware.Faults().ClearAll();
-    ASSERT_EQ(gBoxes.size(), 1U);
+    ASSERT_EQ(gBoxes.size(), 2U);
     EXPECT_EQ(gBoxes[0], u"Vexa OC Profile|O.C. Profile failed to save the profile.");
+    EXPECT_EQ(gBoxes[1], EXIT_QUESTION);
     EXPECT_TRUE(stick.List(u"\\").empty());
+}
+
+// Esc asks before the page closes: No keeps it open, Yes leaves.
+TEST_F(COcProfilePageTest, EscAsksBeforeThePageCloses)
+{
+    (void)mFirmware.Files().AddUsbStick(u"STICK");
+    SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, [](UINTN, UINTN, UINTN) -> EFI_STATUS {
+        EXPECT_NE(OcProfilePage(), nullptr) << "No kept the page open";
+        return EFI_SUCCESS;
+    });
+    gAnswers = {1};
+    mFirmware.Console().Press(ESCAPE);
+    mFirmware.Console().Press(F12);
+    mFirmware.Console().Press(ESCAPE);
+    EXPECT_EQ(SetupExtensionProtocol().LaunchOcProfile(BoardOcProfileCallback), EFI_SUCCESS);
+    EXPECT_EQ(gBoxes, (std::vector<std::u16string>{EXIT_QUESTION, EXIT_QUESTION}));
+    EXPECT_EQ(OcProfilePage(), nullptr);
 }

@@ -102,13 +102,19 @@ EFI_STATUS ChooseProfileItem(UINTN, UINTN, UINTN)
     return EFI_SUCCESS;
 }
 
-// Answers the boxes that are open with Esc (No, where a box asks) and leaves setup; whether setup
-// ended.
+// Answers the boxes that are open with Esc (No, where a box asks), leaves the profile page (it asks
+// first: Yes) and leaves setup; whether setup ended.
 constexpr int MAX_OPEN_BOXES = 4;
 bool CloseAndLeave(bench::CFrontEndHost& host)
 {
     for (int box = 0; box < MAX_OPEN_BOXES && !host.Scenario().Finished() && DialogShown(); ++box) {
         host.Press(SCAN_ESC);
+    }
+    if (!host.Scenario().Finished() && OcProfilePage() != nullptr && GetLastShownPage() == OcProfilePage()) {
+        host.Press(SCAN_ESC);
+        if (DialogShown()) {
+            host.Press(CharKey(u'\r'));
+        }
     }
     return host.Scenario().Finished() || host.Leave();
 }

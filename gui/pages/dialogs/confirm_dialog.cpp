@@ -468,7 +468,7 @@ void ConfirmDialogCancel(GUI_NODE_DATA* data, void*)
 void OnPopupEscape()
 {
     if (CModalPopup* popup = CModalPopup::Current(); popup != nullptr && gPopupActive != 0) {
-        popup->End(MESSAGE_BOX_NO);
+        popup->Escape();
         return;
     }
     if (EscapeFromBootPage()) {

@@ -123,6 +123,8 @@ public:
     // Ends the popup's loop with the answer.
     void End(uint32_t answer);
     uint32_t Answer() const { return m_answer; }
+    // Esc on the popup: it ends with No unless the popup asks first.
+    virtual void Escape() { End(MESSAGE_BOX_NO); }
 
 protected:
     // Shows the popup's page again after an inner popup took the screen.

@@ -201,7 +201,18 @@ void ShowTexts(GUI_NODE* page)
     }
 }
 
+UINT8 Ask(EFI_STRING_ID title, EFI_STRING_ID text, UINT8 kind);
+
 class COcProfilePopup : public CModalPopup {
+public:
+    // Esc leaves the page only when the user says so.
+    void Escape() override
+    {
+        if (Ask(STR_OC_PROFILE_TITLE, STR_OC_PROFILE_EXIT_QUESTION, MESSAGE_BOX_YES_NO) == MESSAGE_BOX_YES) {
+            End(MESSAGE_BOX_YES);
+        }
+    }
+
 protected:
     void Resume() override { ShowPopupPage(gPage.Page, nullptr, ShowTexts); }
 };
