@@ -125,6 +125,8 @@ public:
     uint32_t Answer() const { return m_answer; }
     // Esc on the popup: it ends with No unless the popup asks first.
     virtual void Escape() { End(MESSAGE_BOX_NO); }
+    // A key that reached the popup's page and that no hot key takes; true when the popup acted on it.
+    virtual bool TakeKey(const EFI_KEY_DATA& /*key*/) { return false; }
 
 protected:
     // Shows the popup's page again after an inner popup took the screen.

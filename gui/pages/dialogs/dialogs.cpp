@@ -136,6 +136,13 @@ bool OfferDialogEvent(GUI_NODE_DATA* data, uint32_t code)
         }
         return false;
     }
+    // A key that has come up to the page of the innermost popup, which may have keys of its own.
+    if (code <= ACTION_SPACE && data == shown->Data) {
+        if (CModalPopup* popup = CModalPopup::Current();
+            popup != nullptr && popup->TakeKey(GetEventContext().CurrentKey.Key)) {
+            return true;
+        }
+    }
     if (!IsTypedKey(code)) {
         return false;
     }

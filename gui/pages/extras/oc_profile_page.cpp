@@ -205,6 +205,16 @@ UINT8 Ask(EFI_STRING_ID title, EFI_STRING_ID text, UINT8 kind);
 
 class COcProfilePopup : public CModalPopup {
 public:
+    // F2 is a hot key, which matches only without a modifier; Control+F2 saves the settings as text.
+    bool TakeKey(const EFI_KEY_DATA& key) override
+    {
+        const UINT32 shift = key.KeyState.KeyShiftState;
+        if (key.Key.ScanCode != SCAN_F2 || (shift & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) == 0) {
+            return false;
+        }
+        (void)HotKeyOcProfileSave(0, 0, 0);
+        return true;
+    }
     // Esc leaves the page only when the user says so.
     void Escape() override
     {
