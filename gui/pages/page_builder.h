@@ -46,6 +46,11 @@ inline uint64_t HandlerWord(NODE_HANDLER handler)
     return reinterpret_cast<uint64_t>(handler);
 }
 
+// A loose template row: a node of the type and id with its data record, whose target is the
+// record's handler record (TemplateDataOf reaches both). NULL, with nothing allocated, when memory
+// runs out. The node goes with its tree; the record with ReleaseTemplateData.
+GUI_NODE* NewTemplateRow(uint32_t type, uint32_t id, uint32_t rowKind);
+
 // A row that a page adds to its built tree: a node of the type and id with a template data record
 // whose third slot is the command, styled by its table.
 struct COMMAND_ROW {

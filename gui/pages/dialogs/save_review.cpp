@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "efi_globals.h"
 #include "engine/forms/conditions.h"
@@ -404,25 +403,14 @@ void FillRecord(PAGE_LIST& list, std::vector<std::u16string> lines)
 bool AppendLineNodes(GUI_NODE* list, const PAGE_LIST& items)
 {
     for (UINT16 i = 0; i < items.Items.Count; ++i) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
+        const COMMAND_ROW line = {.Type = NODE_TEXT_ITEM, .Id = 1, .Style = LINE_STYLE, .Extra = items.Items.Texts[i]};
+        GUI_NODE* node = AppendCommandRow(list, line);
+        if (node == nullptr) {
             return false;
         }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Node.RowKind = ROW_KIND_NONE;
-        data->Handler.Extra = items.Items.Texts[i];
-        node->Data = &data->Node;
-        node->Type = NODE_TEXT_ITEM;
-        node->Id = 1;
         // A line takes the focus, so that the list scrolls line by line under the keys; its
         // activation does nothing.
         node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, LINE_STYLE);
-        AppendChildNode(list, node);
     }
     return true;
 }
