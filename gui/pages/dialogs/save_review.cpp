@@ -137,8 +137,7 @@ bool IsReviewedControl(const CFormTables& tables, CConditionEvaluator& condition
 
 std::u16string StringOf(EFI_HII_HANDLE handle, EFI_STRING_ID id)
 {
-    CPoolBuffer<CHAR16> text(GetHiiString(handle, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
+    return GetHiiText(handle, id);
 }
 
 std::u16string WithoutEscapes(const std::u16string& text)

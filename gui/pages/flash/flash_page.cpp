@@ -246,13 +246,7 @@ std::u16string Decimal(UINT64 value, size_t width = 0, CHAR16 fill = u'0')
 
 std::u16string EngineString(EFI_STRING_ID id)
 {
-    CHAR16* text = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr);
-    if (text == nullptr) {
-        return {};
-    }
-    std::u16string result(text);
-    (void)gBS->FreePool(text);
-    return result;
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 // A message box of the front end (the POST services' box, which the graphical front end shows

@@ -305,13 +305,7 @@ ONLINE_PAGES gPages;
 
 std::u16string EngineString(EFI_STRING_ID id)
 {
-    CHAR16* text = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr);
-    if (text == nullptr) {
-        return {};
-    }
-    std::u16string result(text);
-    (void)gBS->FreePool(text);
-    return result;
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 ZUL_POST_SERVICES_PROTOCOL* PostServices()
