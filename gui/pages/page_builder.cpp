@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gui/framework/deferred_release.h"
+#include "gui/widgets/leaves/text_item.h"
 
 namespace {
 
@@ -210,6 +211,13 @@ void ReleaseTemplateData(TEMPLATE_NODE_DATA* data)
 {
     if (data != nullptr) {
         ReleaseAfterDispatch([](void* record) { delete static_cast<TEMPLATE_NODE_DATA*>(record); }, data);
+    }
+}
+
+void ApplyNodeText(GUI_NODE* node, std::u16string_view text)
+{
+    if (node != nullptr && node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
+        static_cast<CTextItem*>(node->Widget)->SetText(text);
     }
 }
 

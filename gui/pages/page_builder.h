@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "gui/framework/engine_pages/engine_rows.h"
 #include "gui/framework/page_tree/page_tree.h"
@@ -75,5 +76,8 @@ TEMPLATE_NODE_DATA* TemplateDataOf(GUI_NODE* node);
 // Frees a node's data record, after the event being dispatched when there is one: the handler that
 // takes its page down may still be the record's own, and the blur that follows reads it.
 void ReleaseTemplateData(TEMPLATE_NODE_DATA* data);
+// Shows the text in the node's text item; a node of another type, or one without its widget, stays
+// as it is.
+void ApplyNodeText(GUI_NODE* node, std::u16string_view text);
 // The first node of the tree, in tree order, whose tag is the layout record's tag; NULL for none.
 GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag);

@@ -234,10 +234,7 @@ void SetText(GUI_NODE* node, const std::u16string& text)
         static_cast<CButton*>(node->Widget)->SetText(text);
         return;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems({bytes, (text.size() + 1) * sizeof(CHAR16)});
+    static_cast<CTextItem*>(node->Widget)->SetText(text);
 }
 
 void ShowListTexts(GUI_NODE* page)

@@ -421,16 +421,9 @@ void ShowLineTexts(GUI_NODE* list)
         if (data == nullptr || line->Widget == nullptr || data->Handler.Extra == nullptr) {
             continue;
         }
-        const auto* text = static_cast<const CHAR16*>(data->Handler.Extra);
-        size_t length = 0;
-        while (text[length] != 0) {
-            ++length;
-        }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
         auto* item = static_cast<CTextItem*>(line->Widget);
         item->SetFocusable(true);
-        item->SetValueKind(VALUE_STRING);
-        item->SetItems({bytes, (length + 1) * sizeof(CHAR16)});
+        item->SetText(static_cast<const CHAR16*>(data->Handler.Extra));
     }
 }
 

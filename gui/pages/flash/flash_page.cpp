@@ -281,18 +281,6 @@ void TellUser(EFI_STRING_ID title, EFI_STRING_ID text)
     (void)AskUser(EngineString(title), EngineString(text), BOX_OK);
 }
 
-void ApplyNodeText(GUI_NODE* node, const std::u16string& text)
-{
-    if (node == nullptr || node->Widget == nullptr || node->Type != NODE_TEXT_ITEM) {
-        return;
-    }
-    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(CHAR16));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems(bytes);
-}
-
 void SetNodeText(UINT32 tag, const std::u16string& text)
 {
     bool found = false;

@@ -349,18 +349,6 @@ std::u16string Widen(const char* text)
     return wide;
 }
 
-void ApplyNodeText(GUI_NODE* node, const std::u16string& text)
-{
-    if (node == nullptr || node->Widget == nullptr || node->Type != NODE_TEXT_ITEM) {
-        return;
-    }
-    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(CHAR16));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems(bytes);
-}
-
 // The run-time text of a node, kept in the string slot of every language too, so that a
 // change of language keeps it.
 void SetNetworkNodeText(EFI_STRING_ID id, const std::u16string& text, UINT32 tag)
