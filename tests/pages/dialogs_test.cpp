@@ -38,11 +38,10 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t SETUP_SIZE = 459;
 constexpr size_t TUNING_PRESET = 456;
@@ -118,16 +117,7 @@ protected:
                   EFI_SUCCESS);
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'d', 'i', 'a', 'l', 'o', 'g'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("dialog"));
         SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
 
         ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
@@ -147,12 +137,7 @@ protected:
         EndAdvancedPages();
         SetPageTreeServices({});
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         gReturnPageNode = nullptr;
         (void)EndSetupEntry(EFI_SUCCESS);
     }
@@ -228,8 +213,7 @@ protected:
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
     }
 
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
 };
 
 } // namespace
@@ -443,10 +427,10 @@ TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     EXPECT_EQ(ReviewLines(), std::vector<std::u16string>{u"You have not made any changes to the BIOS settings."});
     EXPECT_TRUE(PendingLogEntry().empty());
-    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA012)->Widget->GetElement())
+    EXPECT_EQ(m_screen.Dispatcher().Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA012)->Widget->GetElement())
         << "Ok has the focus";
     RunKeys({RIGHT});
-    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA013)->Widget->GetElement())
+    EXPECT_EQ(m_screen.Dispatcher().Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA013)->Widget->GetElement())
         << "then Cancel";
     RunKeys({ENTER});
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);

@@ -21,12 +21,11 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 #include "vendor/post_services.h"
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t SETUP_SIZE = 459;
 constexpr size_t TUNING_PRESET = 456;
@@ -100,16 +99,7 @@ protected:
                   EFI_SUCCESS);
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'p', 'r', 'o', 'f'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("prof"));
         RegisterWidgetClasses();
         SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
         StartOcProfilePage();
@@ -121,12 +111,7 @@ protected:
         SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
         SetPageTreeServices({});
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         (void)EndSetupEntry(EFI_SUCCESS);
     }
 
@@ -136,8 +121,7 @@ protected:
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
     }
 
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
 };
 
 } // namespace

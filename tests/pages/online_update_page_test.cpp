@@ -22,6 +22,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 #include "tests/simulator/network_dhcp4.h"
 #include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr UINT8 YES = 0;
 constexpr UINT8 NO = 1;
 constexpr EFI_GUID NETWORK_STACK_GUID = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
@@ -162,16 +161,7 @@ protected:
         gST->ConIn->Reset = CountingConsoleReset;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'o', 'n', 'l', 'i', 'n', 'e'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("online"));
         RegisterWidgetClasses();
         m_rig.InstallVerifier();
         m_rig.RegisterDriver();
@@ -198,12 +188,7 @@ protected:
         EndRynFlash();
         FreeUsbFileSystemList();
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
     }
 
     static void EnableNetworkStack()
@@ -260,8 +245,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
     CFlashRig m_rig;
     CSimDhcp4Network m_dhcp;
     CSimUdp4Network m_dns;

@@ -20,6 +20,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 #include "vendor/post_services.h"
 
 namespace {
@@ -109,16 +110,7 @@ protected:
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = RecordingMessageBox;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'s', 'h', 'o', 't'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("shot"));
         RegisterWidgetClasses();
         SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
         PAGE_TEMPLATE home;
@@ -151,12 +143,7 @@ protected:
         ResetShownPage();
         DestroyNodeWidgets(m_home);
         FreeTemplatePage(m_home);
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         gReturnPageNode = nullptr;
         gReturnFocus = nullptr;
     }
@@ -214,8 +201,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
     GUI_NODE* m_home = nullptr;
 };
 
