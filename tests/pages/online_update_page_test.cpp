@@ -4,7 +4,6 @@
 #include "gui/pages/online_update/online_update_page.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <deque>
 
@@ -28,6 +27,7 @@
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/update/flash_rig.h"
+#include "tests/update/one_entry_zip.h"
 #include "tests/update/pppoe_peer.h"
 #include "update/net/ppp_link.h"
 #include "update/net/pppoe_client.h"
@@ -76,42 +76,6 @@ EFI_STATUS EFIAPI CountingProgressBox(UINT8, const CHAR16*, const CHAR16*, const
 {
     ++gProgressCalls;
     return EFI_SUCCESS;
-}
-
-void Put(BYTES& out, UINT32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(UINT8(value >> (8 * i)));
-    }
-}
-
-// A one-entry archive, compressed at test time.
-BYTES Zip(const std::string& name, const BYTES& content)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    BYTES compressed(deflateBound(&stream, content.size()));
-    stream.next_in = const_cast<Bytef*>(content.data());
-    stream.avail_in = uInt(content.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = uInt(compressed.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    BYTES zip;
-    Put(zip, ZIP_LOCAL_HEADER_SIGNATURE, 4);
-    Put(zip, 20, 2);
-    Put(zip, 0, 2);
-    Put(zip, ZIP_METHOD_DEFLATE, 2);
-    Put(zip, 0, 4);
-    Put(zip, UINT32(crc32(0, content.data(), uInt(content.size()))), 4);
-    Put(zip, UINT32(compressed.size()), 4);
-    Put(zip, UINT32(content.size()), 4);
-    Put(zip, UINT16(name.size()), 2);
-    Put(zip, 0, 2);
-    zip.insert(zip.end(), name.begin(), name.end());
-    zip.insert(zip.end(), compressed.begin(), compressed.end());
-    return zip;
 }
 
 BYTES Reply(const BYTES& body, const char* status = "200 OK")
@@ -259,7 +223,7 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     CMemoryVolume& stick = m_firmware.Files().AddUsbStick(u"STICK");
     m_replies.push_back(
         Reply(Index({{"5603", "/pub/fw/A5603.zip"}, {"5801", "/pub/fw/B5801.zip"}, {"5702", "/pub/fw/C5702.zip"}})));
-    m_replies.push_back(Reply(Zip("B5801.CAP", capsule)));
+    m_replies.push_back(Reply(OneEntryZip("B5801.CAP", capsule)));
 
     ConnectByDhcp();
     ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
@@ -337,7 +301,7 @@ TEST_F(COnlineUpdatePageTest, EveryOutcomeEndsOnTheResultPanelWithItsTexts)
 TEST_F(COnlineUpdatePageTest, ADownloadThatFailsFlashesNothing)
 {
     m_replies.push_back(Reply(Index({{"5801", "/pub/fw/B5801.zip"}})));
-    BYTES broken = Zip("B5801.CAP", Capsule(CFlashRig::Rom()));
+    BYTES broken = OneEntryZip("B5801.CAP", Capsule(CFlashRig::Rom()));
     broken[14] ^= 0x01; // the stored checksum
     m_replies.push_back(Reply(broken));
     ConnectByDhcp();
