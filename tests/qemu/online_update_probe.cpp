@@ -7,6 +7,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "image_main.h"
+#include "tests/qemu/connect_everything.h"
 #include "update/online/online_update.h"
 
 namespace {
@@ -30,20 +31,6 @@ std::string Decimal(UINT64 value)
         value /= 10;
     } while (value != 0);
     return text;
-}
-
-// The network card and the stick need their drivers before the road can start.
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE);
-    }
-    (void)gBS->FreePool(handles);
 }
 
 std::string Ascii(const std::u16string& text)

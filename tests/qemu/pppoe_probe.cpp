@@ -7,6 +7,7 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "image_main.h"
+#include "tests/qemu/connect_everything.h"
 #include "update/net/net_client_install.h"
 #include "update/net/pppoe_client.h"
 #include "vendor/pppoe_data.h"
@@ -41,19 +42,6 @@ std::string Dotted(const EFI_IPv4_ADDRESS& address)
         text += (i == 0 ? "" : ".") + digits;
     }
     return text;
-}
-
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE);
-    }
-    (void)gBS->FreePool(handles);
 }
 
 void Copy(char* field, const char* text)
