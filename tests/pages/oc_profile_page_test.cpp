@@ -43,25 +43,6 @@ EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message
     return EFI_SUCCESS;
 }
 
-void TestPageHandler(void* data, uint32_t* code, void*)
-{
-    auto* node = static_cast<GUI_NODE_DATA*>(data);
-    if (*code == GUI_EVENT_ACTIVATE) {
-        if (auto* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
-            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
-            row->Handler.Slot3(node, nullptr);
-        }
-        return;
-    }
-    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
-        OnPopupEscape();
-        return;
-    }
-    if (node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
-        (void)HotKeyMatch(GetEventContext().CurrentKey);
-    }
-}
-
 EFI_STATUS ChooseFirstFile(UINTN, UINTN, UINTN)
 {
     GUI_NODE* row = FindNodeById(OcProfilePage(), OC_PAGE_FILE_ROW_ID);
@@ -101,7 +82,7 @@ protected:
         OpenEventInput(GetEventContext());
         ASSERT_NO_FATAL_FAILURE(m_screen.Open("prof"));
         RegisterWidgetClasses();
-        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+        SetPageTreeServices({PopupTestPageHandler, nullptr, nullptr, nullptr});
         StartOcProfilePage();
     }
 

@@ -50,26 +50,6 @@ EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message
     return EFI_SUCCESS;
 }
 
-// Enter on a template button runs its command; every other key is offered to the hot keys.
-void TestPageHandler(void* data, uint32_t* code, void*)
-{
-    auto* node = static_cast<GUI_NODE_DATA*>(data);
-    if (*code == GUI_EVENT_ACTIVATE) {
-        if (auto* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
-            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
-            row->Handler.Slot3(node, nullptr);
-        }
-        return;
-    }
-    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
-        OnPopupEscape();
-        return;
-    }
-    if (node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
-        (void)HotKeyMatch(GetEventContext().CurrentKey);
-    }
-}
-
 // A page to press F12 on: a panel with a coloured square, so the picture has something to show.
 constexpr STYLE_PROPERTY HOME_STYLES[] = {
     Style(0x5000, ATTRIBUTE_X, 0),
@@ -112,7 +92,7 @@ protected:
         OpenEventInput(GetEventContext());
         ASSERT_NO_FATAL_FAILURE(m_screen.Open("shot"));
         RegisterWidgetClasses();
-        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+        SetPageTreeServices({PopupTestPageHandler, nullptr, nullptr, nullptr});
         PAGE_TEMPLATE home;
         home.Records = gHomeRecords;
         home.RecordCount = 3;
