@@ -22,6 +22,7 @@
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/pages/page_screen.h"
+#include "tests/pages/scripted_message_box.h"
 #include "tests/update/flash_rig.h"
 #include "update/flash/flash_update.h"
 #include "vendor/post_services.h"
@@ -30,23 +31,6 @@ namespace {
 
 constexpr UINT8 YES = 0;
 constexpr UINT8 NO = 1;
-
-struct BOX {
-    std::u16string Title;
-    std::u16string Text;
-};
-std::vector<BOX> gBoxes;
-std::deque<UINT8> gAnswers;
-
-EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
-{
-    gBoxes.push_back({title != nullptr ? title : u"", message != nullptr ? message : u""});
-    *selection = gAnswers.empty() ? YES : gAnswers.front();
-    if (!gAnswers.empty()) {
-        gAnswers.pop_front();
-    }
-    return EFI_SUCCESS;
-}
 
 class CFlashPageTest : public ::testing::Test {
 protected:

@@ -22,6 +22,7 @@
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/pages/page_screen.h"
+#include "tests/pages/scripted_message_box.h"
 #include "tests/simulator/network_dhcp4.h"
 #include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
@@ -41,23 +42,6 @@ constexpr UINT8 YES = 0;
 constexpr UINT8 NO = 1;
 constexpr EFI_GUID NETWORK_STACK_GUID = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-
-struct BOX {
-    std::u16string Title;
-    std::u16string Text;
-};
-std::vector<BOX> gBoxes;
-std::deque<UINT8> gAnswers;
-
-EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
-{
-    gBoxes.push_back({title != nullptr ? title : u"", message != nullptr ? message : u""});
-    *selection = gAnswers.empty() ? YES : gAnswers.front();
-    if (!gAnswers.empty()) {
-        gAnswers.pop_front();
-    }
-    return EFI_SUCCESS;
-}
 
 // Console input resets once the rig has written the image, counted until the last message box.
 const CFlashRig* gFlashedRig = nullptr;
