@@ -8,30 +8,10 @@
 #include "efi_globals.h"
 #include "image_main.h"
 #include "tests/qemu/connect_everything.h"
+#include "tests/qemu/probe_text.h"
 #include "update/online/online_update.h"
 
 namespace {
-
-std::string Hex(UINT64 value)
-{
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), DIGITS[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
-std::string Decimal(UINT64 value)
-{
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
 
 std::string Ascii(const std::u16string& text)
 {
