@@ -36,6 +36,7 @@
 #include "post/exit/exit_actions.h"
 #include "reference/forms/publish_board_forms.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/stored_variables.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
 #include "tests/pages/page_screen.h"
@@ -183,17 +184,6 @@ protected:
     {
         GUI_NODE* node = FindNodeById(gConfirmDialogPage, id);
         return node != nullptr && node->Widget != nullptr ? static_cast<CTextItem*>(node->Widget)->GetText() : u"";
-    }
-
-    std::vector<uint8_t> Stored(const CHAR16* name, const EFI_GUID& guid)
-    {
-        UINTN size = 0;
-        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-            return {};
-        }
-        std::vector<uint8_t> value(size);
-        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
-        return value;
     }
 
     static std::vector<std::u16string> ReviewLines()
@@ -357,7 +347,7 @@ TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
     EXPECT_EQ(gResetRequired, 1);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
     const std::vector<std::u16string> log = ReadEventLogLines();
     ASSERT_EQ(log.size(), 3U);
     EXPECT_EQ(log[0].size(), std::u16string(u"[2024/12/31 23:59:58]").size());
@@ -400,7 +390,7 @@ TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
     EXPECT_EQ(gResetRequired, 0);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
-    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
+    EXPECT_TRUE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
     EXPECT_FALSE(PendingLogEntry().empty()) << "the reviewed lines wait for the next save";
 
     // The exit page's "Save & Exit" takes the same road.
@@ -410,15 +400,16 @@ TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
     EXPECT_EQ(notice, u"The settings could not be saved. Your changes are kept.");
     EXPECT_FALSE(GetEventContext().Quit);
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
-    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty());
+    EXPECT_TRUE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty());
 
     // Once storage takes it again, the same Ok saves and ends setup.
     mFirmware.Faults().ClearAll();
     ConfirmSaveAndExit();
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 2);
-    EXPECT_FALSE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "the waiting lines are logged now";
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 2);
+    EXPECT_FALSE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty())
+        << "the waiting lines are logged now";
 }
 
 TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
@@ -947,12 +938,12 @@ TEST_F(CDialogsTest, TheFavouritesAndTheirDeletionMarkAreWrittenWithTheSave)
         EFI_SUCCESS);
     LoadFavourites();
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "the stored ones stand";
+    EXPECT_EQ(StoredVariable(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "the stored ones stand";
     // "Delete All" reaches storage with the save and only then.
     DeleteAllFavourites();
-    EXPECT_TRUE(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
+    EXPECT_TRUE(StoredVariable(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
+    EXPECT_EQ(StoredVariable(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
     ReleaseFavourites();
 }
 
@@ -1016,6 +1007,6 @@ TEST_F(CDialogsTest, TheFrontEndsPageHandlerDrivesTheDialogs)
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
     SetEnginePageServices({});
 }

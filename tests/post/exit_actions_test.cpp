@@ -23,7 +23,7 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
-#include "tests/post/stored_variables.h"
+#include "tests/engine/stored_variables.h"
 #include "tests/simulator/scenario.h"
 #include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/device_path.h"

@@ -13,7 +13,7 @@
 #include "post/boot/legacy_groups.h"
 #include "reference/boot/legacy_bios.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/post/stored_variables.h"
+#include "tests/engine/stored_variables.h"
 #include "uefi/protocols/device_path.h"
 
 namespace {
