@@ -1,7 +1,8 @@
 // The one reader of outside bytes: NVRAM values, sections, device paths, HOBs, packages,
 // files and packets. Every read is checked against the span it was given; a read that does
 // not fit fails, returns false and leaves the position where it was. Multi-byte integers are
-// little-endian and are assembled byte by byte, so unaligned data is read safely.
+// little-endian, but for the network's big-endian fields, and are assembled byte by byte, so
+// unaligned data is read safely.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,17 @@ public:
     [[nodiscard]] bool ReadU16(UINT16& out) { return ReadLittleEndian(out); }
     [[nodiscard]] bool ReadU32(UINT32& out) { return ReadLittleEndian(out); }
     [[nodiscard]] bool ReadU64(UINT64& out) { return ReadLittleEndian(out); }
+
+    // A 16-bit big-endian field, as in network headers.
+    [[nodiscard]] bool ReadU16BigEndian(UINT16& out)
+    {
+        if (Remaining() < 2) {
+            return false;
+        }
+        out = UINT16((mBytes[mOffset] << 8) | mBytes[mOffset + 1]);
+        mOffset += 2;
+        return true;
+    }
 
     // A 24-bit little-endian field, as in firmware-volume and NVAR headers.
     [[nodiscard]] bool ReadU24(UINT32& out)

@@ -18,6 +18,7 @@
 #include "uefi/protocols/simple_file_system.h"
 #include "vendor/board_variables.h"
 #include "vendor/boot_hooks.h"
+#include "volume_file.h"
 
 namespace {
 
@@ -163,26 +164,6 @@ bool IsRemovableVolume(EFI_HANDLE handle)
     }
     const auto* blocks = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
     return blocks->Media == nullptr || blocks->Media->RemovableMedia;
-}
-
-bool FileExists(EFI_HANDLE handle, const CHAR16* path)
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(handle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &interface))) {
-        return false;
-    }
-    auto* fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(interface);
-    EFI_FILE_PROTOCOL* root = nullptr;
-    if (EFI_ERROR(fileSystem->OpenVolume(fileSystem, &root))) {
-        return false;
-    }
-    EFI_FILE_PROTOCOL* file = nullptr;
-    const bool found = !EFI_ERROR(root->Open(root, &file, path, EFI_FILE_MODE_READ, 0));
-    if (found) {
-        (void)file->Close(file);
-    }
-    (void)root->Close(root);
-    return found;
 }
 
 void StartLoaderOn(EFI_HANDLE handle, const CHAR16* path)
@@ -408,7 +389,7 @@ EFI_STATUS LaunchVendorOsLoader()
         return EFI_SUCCESS;
     }
     for (UINTN i = 0; i < count; ++i) {
-        if (!IsRemovableVolume(handles[i]) && FileExists(handles[i], path)) {
+        if (!IsRemovableVolume(handles[i]) && VolumeHasFile(handles[i], path)) {
             StartLoaderOn(handles[i], path);
         }
     }

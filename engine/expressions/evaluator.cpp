@@ -562,6 +562,18 @@ EFI_STATUS CExpressionEvaluator::ApplyToBoolean()
     return Push(std::move(result));
 }
 
+EFI_STATUS CExpressionEvaluator::PopNumberAndTexts(UINT64& number, std::u16string& upper, std::u16string& lower)
+{
+    EFI_STATUS status = PopNumber(number, EFI_UNSUPPORTED);
+    if (!EFI_ERROR(status)) {
+        status = PopText(upper, EFI_UNSUPPORTED);
+    }
+    if (!EFI_ERROR(status)) {
+        status = PopText(lower, EFI_UNSUPPORTED);
+    }
+    return status;
+}
+
 EFI_STATUS CExpressionEvaluator::ApplyFind(UINT8 format)
 {
     if (format > kFindCaseInsensitive) {
@@ -570,14 +582,7 @@ EFI_STATUS CExpressionEvaluator::ApplyFind(UINT8 format)
     UINT64 start = 0;
     std::u16string pattern;
     std::u16string text;
-    EFI_STATUS status = PopNumber(start, EFI_UNSUPPORTED);
-    if (!EFI_ERROR(status)) {
-        status = PopText(pattern, EFI_UNSUPPORTED);
-    }
-    if (!EFI_ERROR(status)) {
-        status = PopText(text, EFI_UNSUPPORTED);
-    }
-    if (EFI_ERROR(status)) {
+    if (const EFI_STATUS status = PopNumberAndTexts(start, pattern, text); EFI_ERROR(status)) {
         return status;
     }
     if (format == kFindCaseInsensitive) {
@@ -623,14 +628,7 @@ EFI_STATUS CExpressionEvaluator::ApplyToken()
     UINT64 index = 0;
     std::u16string delimiter;
     std::u16string text;
-    EFI_STATUS status = PopNumber(index, EFI_UNSUPPORTED);
-    if (!EFI_ERROR(status)) {
-        status = PopText(delimiter, EFI_UNSUPPORTED);
-    }
-    if (!EFI_ERROR(status)) {
-        status = PopText(text, EFI_UNSUPPORTED);
-    }
-    if (EFI_ERROR(status)) {
+    if (const EFI_STATUS status = PopNumberAndTexts(index, delimiter, text); EFI_ERROR(status)) {
         return status;
     }
     size_t at = 0;
@@ -650,14 +648,7 @@ EFI_STATUS CExpressionEvaluator::ApplySpan(UINT8 flags)
     UINT64 start = 0;
     std::u16string charset;
     std::u16string text;
-    EFI_STATUS status = PopNumber(start, EFI_UNSUPPORTED);
-    if (!EFI_ERROR(status)) {
-        status = PopText(charset, EFI_UNSUPPORTED);
-    }
-    if (!EFI_ERROR(status)) {
-        status = PopText(text, EFI_UNSUPPORTED);
-    }
-    if (EFI_ERROR(status)) {
+    if (const EFI_STATUS status = PopNumberAndTexts(start, charset, text); EFI_ERROR(status)) {
         return status;
     }
     if (text.empty() || start >= text.size()) {

@@ -33,6 +33,8 @@ private:
     [[nodiscard]] EFI_STATUS Pop(EXPRESSION_OPERAND& value);
     [[nodiscard]] EFI_STATUS PopNumber(UINT64& number, EFI_STATUS wrongType);
     [[nodiscard]] EFI_STATUS PopText(std::u16string& text, EFI_STATUS wrongType);
+    // A number, then the text under it, then the one under that: the operands of find, token and span.
+    [[nodiscard]] EFI_STATUS PopNumberAndTexts(UINT64& number, std::u16string& upper, std::u16string& lower);
     [[nodiscard]] EFI_STATUS TextOf(const EXPRESSION_OPERAND& value, std::u16string& text);
     [[nodiscard]] EFI_STATUS Compare(const EXPRESSION_OPERAND& left, const EXPRESSION_OPERAND& right, int& order);
     [[nodiscard]] EFI_STATUS QuestionValue(EFI_QUESTION_ID id, EXPRESSION_OPERAND& value);

@@ -9,6 +9,7 @@
 #include "engine/library/pool.h"
 #include "engine/library/wide_string.h"
 #include "engine/strings/upcalls.h"
+#include "pool_buffer.h"
 #include "uefi/protocols/graphics_output.h"
 
 LANGUAGE_ENTRY* gLanguageList = nullptr;
@@ -305,6 +306,12 @@ CHAR16* GetHiiString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* lang
     }
     (void)FreeAndClear(&wanted);
     return text;
+}
+
+std::u16string GetHiiText(EFI_HII_HANDLE handle, EFI_STRING_ID id)
+{
+    CPoolBuffer<CHAR16> text(GetHiiString(handle, id, nullptr));
+    return text ? std::u16string(text.Get()) : std::u16string();
 }
 
 EFI_STRING_ID SetHiiString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* language, const CHAR16* text)

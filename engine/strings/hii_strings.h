@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "uefi.h"
 #include "uefi/protocols/hii.h"
@@ -28,6 +29,8 @@ extern CHAR8 gCurrentLanguage[LANGUAGE_CODE_BUFFER_SIZE];
 
 // Reading strings. The result is a new pool string; NULL on failure.
 CHAR16* GetHiiString(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR16* language);
+// The string in the current language as a text of its own; empty on failure.
+std::u16string GetHiiText(EFI_HII_HANDLE handle, EFI_STRING_ID id);
 EFI_STATUS HiiGetStringInLanguage(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR8* language, UINTN* size,
                                   CHAR16* buffer);
 EFI_STATUS HiiGetStringBest(EFI_HII_HANDLE handle, EFI_STRING_ID id, UINTN* size, CHAR16* buffer);

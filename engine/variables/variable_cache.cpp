@@ -142,10 +142,13 @@ bool IsRefusedTranslation(UINT32 index, EFI_STATUS translation)
     return translated && (index == VARIABLE_LANGUAGE || translation == EFI_OUT_OF_RESOURCES);
 }
 
-EFI_STATUS WriteWorkingCache(UINT32 index, UINTN offset, UINTN size, const void* value, void** translated)
+// Writes the value's stored form into the working cache: its translation where it has one (left in
+// translated for the caller to free), else the value as given; storedSize is the size written.
+EFI_STATUS StoreInWorkingCache(UINT32 index, UINTN offset, UINTN size, const void* value, void** translated,
+                               UINTN& storedSize)
 {
     UINTN storedOffset = offset;
-    UINTN storedSize = size;
+    storedSize = size;
     const void* stored = value;
     const EFI_STATUS translation = TranslateValueForStorage(index, &storedOffset, &storedSize, value, translated);
     if (!EFI_ERROR(translation)) {
@@ -156,8 +159,14 @@ EFI_STATUS WriteWorkingCache(UINT32 index, UINTN offset, UINTN size, const void*
         storedOffset = offset;
         storedSize = size;
     }
-    const EFI_STATUS status = AccessVariableCache(true, gVariableCache, gVariableCacheCount, index, storedOffset,
-                                                  storedSize, const_cast<void*>(stored));
+    return AccessVariableCache(true, gVariableCache, gVariableCacheCount, index, storedOffset, storedSize,
+                               const_cast<void*>(stored));
+}
+
+EFI_STATUS WriteWorkingCache(UINT32 index, UINTN offset, UINTN size, const void* value, void** translated)
+{
+    UINTN storedSize = 0;
+    const EFI_STATUS status = StoreInWorkingCache(index, offset, size, value, translated, storedSize);
     if (!EFI_ERROR(status) && index == VARIABLE_LANGUAGE) {
         return SetVariableByIndex(VARIABLE_LANGUAGE, *translated, storedSize);
     }
@@ -400,21 +409,9 @@ EFI_STATUS WriteCacheValue(UINT32 index, UINTN offset, UINTN size, const void* v
 
 EFI_STATUS WriteCacheValueSilently(UINT32 index, UINTN offset, UINTN size, const void* value)
 {
-    UINTN storedOffset = offset;
-    UINTN storedSize = size;
     void* translated = nullptr;
-    const void* stored = value;
-    const EFI_STATUS translation = TranslateValueForStorage(index, &storedOffset, &storedSize, value, &translated);
-    if (!EFI_ERROR(translation)) {
-        stored = translated;
-    } else if (IsRefusedTranslation(index, translation)) {
-        return translation;
-    } else {
-        storedOffset = offset;
-        storedSize = size;
-    }
-    const EFI_STATUS status = AccessVariableCache(true, gVariableCache, gVariableCacheCount, index, storedOffset,
-                                                  storedSize, const_cast<void*>(stored));
+    UINTN storedSize = 0;
+    const EFI_STATUS status = StoreInWorkingCache(index, offset, size, value, &translated, storedSize);
     (void)FreeAndClear(&translated);
     return status;
 }

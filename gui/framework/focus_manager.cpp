@@ -3,8 +3,22 @@
 #include <new>
 
 #include "gui/framework/compositor.h"
+#include "gui/framework/widget.h"
 
 CElement* gFocusedElement = nullptr;
+
+void TakeOverFocus(CElement* container, const CElement* content)
+{
+    CElement* child = gFocusedElement;
+    while (child != nullptr && child->GetParent() != content) {
+        child = child->GetParent();
+    }
+    if (child != nullptr) {
+        container->SetFocusedChild(child);
+    }
+    gFocusedElement = container;
+    container->PostNotification(NOTIFY_FOCUS);
+}
 
 CFocusManager::CFocusManager()
 {

@@ -11,6 +11,11 @@
 
 extern CElement* gFocusedElement;
 
+// A container takes the focus over from the element inside it: the child of content (the container's
+// own element for a page) that holds the focused element becomes the container's focused child, and
+// the container becomes the focused element and is told so.
+void TakeOverFocus(CElement* container, const CElement* content);
+
 enum FOCUS_DIRECTION : uint32_t {
     FOCUS_BACKWARD = 1,
     FOCUS_FORWARD = 2,

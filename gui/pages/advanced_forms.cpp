@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <new>
 
 #include "board/info/board_info.h"
 #include "efi_globals.h"
@@ -19,6 +18,7 @@
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/advanced_tab_strip.h"
 #include "gui/pages/extras/favourites_tab.h"
+#include "gui/pages/page_builder.h"
 #include "gui/pages/palette.h"
 #include "gui/widgets/containers/page_container.h"
 #include "gui/widgets/controls/combo_box.h"
@@ -297,23 +297,10 @@ ENGINE_NODE_DATA* PageDataOf(GUI_NODE* page)
 // A template row of the form pages: its handler record is its target.
 GUI_NODE* AppendTemplateRow(GUI_NODE* parent, uint32_t type, uint32_t id, uint32_t rowKind)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    if (data == nullptr) {
-        return nullptr;
+    GUI_NODE* node = NewTemplateRow(type, id, rowKind);
+    if (node != nullptr) {
+        AppendChildNode(parent, node);
     }
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = rowKind;
-    data->Node.Target = &data->Handler;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (node == nullptr) {
-        delete data;
-        return nullptr;
-    }
-    node->Data = &data->Node;
-    node->Type = type;
-    node->Id = id;
-    node->UpdateLevel = UPDATE_RELOAD;
-    AppendChildNode(parent, node);
     return node;
 }
 

@@ -1,6 +1,5 @@
 #include "gui/pages/advanced_monitor.h"
 
-#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "gui/framework/animation.h"
 #include "gui/framework/engine_pages/engine_pages.h"
 #include "gui/pages/advanced_root.h"
+#include "gui/pages/page_builder.h"
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 
@@ -54,25 +54,15 @@ constexpr MONITOR_GROUP GROUPS[] = {{207, CPU_ITEMS}, {218, MEMORY_ITEMS}, {227,
 
 GUI_NODE* AppendRow(GUI_NODE* parent, uint32_t type, uint32_t id, uint32_t textId)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr) {
-        delete data;
-        delete node;
+    GUI_NODE* node = NewTemplateRow(type, id, textId != 0 ? uint32_t{ROW_KIND_TEXT} : uint32_t{ROW_KIND_NONE});
+    if (node == nullptr) {
         return nullptr;
     }
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.Target = &data->Handler;
-    data->Handler.TextId = textId;
+    TemplateDataOf(node)->Handler.TextId = textId;
     if (textId != 0) {
-        data->Node.RowKind = ROW_KIND_TEXT;
         node->ValueKind = VALUE_KIND_TEXT;
         node->EditKind = EDIT_TEXT_LIMITS;
     }
-    node->Data = &data->Node;
-    node->Type = type;
-    node->Id = id;
-    node->UpdateLevel = UPDATE_RELOAD;
     AppendChildNode(parent, node);
     return node;
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gui/framework/deferred_release.h"
+#include "gui/widgets/leaves/text_item.h"
 
 namespace {
 
@@ -24,36 +25,25 @@ uint32_t RowKindOfTag(const PAGE_TEMPLATE& page, uint32_t tag, bool isRoot)
 
 GUI_NODE* NewTemplateNode(const PAGE_TEMPLATE& page, const LAYOUT_RECORD& record, bool isRoot)
 {
-    auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-    auto* node = new (std::nothrow) GUI_NODE;
-    if (data == nullptr || node == nullptr) {
-        delete data;
-        delete node;
+    uint32_t kind = RowKindOfTag(page, record.Tag, isRoot);
+    // A text without a handler is static text; the hover buttons keep their kind.
+    if (record.Data != 0 && record.Handler == 0 && kind != ROW_KIND_HOVER_BUTTON) {
+        kind = ROW_KIND_STATIC_TEXT;
+    }
+    GUI_NODE* node = NewTemplateRow(record.NodeType, record.NodeId, kind);
+    if (node == nullptr) {
         return nullptr;
     }
-    data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.Target = &data->Handler;
+    TEMPLATE_NODE_DATA* data = TemplateDataOf(node);
+    data->Handler.TextId = record.Data;
     data->Handler.Slot3 = reinterpret_cast<NODE_HANDLER>(record.Handler);
-    node->HasHandler = record.Handler != 0;
-    uint32_t kind = RowKindOfTag(page, record.Tag, isRoot);
-    if (record.Data != 0) {
-        data->Handler.TextId = record.Data;
-        // A text without a handler is static text; the hover buttons keep their kind.
-        if (record.Handler == 0 && kind != ROW_KIND_HOVER_BUTTON) {
-            kind = ROW_KIND_STATIC_TEXT;
-        }
-    }
-    data->Node.RowKind = kind;
     // A list box reports its requests and choices through the second slot.
     if (kind == ROW_KIND_LIST_BOX) {
         data->Handler.Slot2 = data->Handler.Slot3;
     }
-    node->Data = &data->Node;
+    node->HasHandler = record.Handler != 0;
     node->ValueKind = record.ValueKind;
-    node->Type = record.NodeType;
-    node->Id = record.NodeId;
     node->Tag = record.Tag;
-    node->UpdateLevel = UPDATE_RELOAD;
     return node;
 }
 
@@ -179,27 +169,37 @@ void FreeTemplatePage(GUI_NODE* root)
     FreeNodeTreeAndProperties(root);
 }
 
-GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row)
+GUI_NODE* NewTemplateRow(uint32_t type, uint32_t id, uint32_t rowKind)
 {
     auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
     auto* node = new (std::nothrow) GUI_NODE;
-    if (parent == nullptr || data == nullptr || node == nullptr) {
+    if (data == nullptr || node == nullptr) {
         delete data;
         delete node;
         return nullptr;
     }
     data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-    data->Node.RowKind = row.RowKind;
+    data->Node.RowKind = rowKind;
     data->Node.Target = &data->Handler;
+    node->Data = &data->Node;
+    node->Type = type;
+    node->Id = id;
+    node->UpdateLevel = UPDATE_RELOAD;
+    return node;
+}
+
+GUI_NODE* AppendCommandRow(GUI_NODE* parent, const COMMAND_ROW& row)
+{
+    GUI_NODE* node = parent != nullptr ? NewTemplateRow(row.Type, row.Id, row.RowKind) : nullptr;
+    if (node == nullptr) {
+        return nullptr;
+    }
+    TEMPLATE_NODE_DATA* data = TemplateDataOf(node);
     data->Handler.Slot3 = row.Handler;
     data->Handler.Extra = row.Extra;
-    node->Data = &data->Node;
-    node->Type = row.Type;
-    node->Id = row.Id;
     node->EditKind = row.EditKind;
     node->ValueKind = row.ValueKind;
     node->HasHandler = row.Handler != nullptr;
-    node->UpdateLevel = UPDATE_RELOAD;
     if (row.Style != nullptr) {
         BuildPropertyList(&node->Properties, row.Style);
     }
@@ -211,6 +211,13 @@ void ReleaseTemplateData(TEMPLATE_NODE_DATA* data)
 {
     if (data != nullptr) {
         ReleaseAfterDispatch([](void* record) { delete static_cast<TEMPLATE_NODE_DATA*>(record); }, data);
+    }
+}
+
+void ApplyNodeText(GUI_NODE* node, std::u16string_view text)
+{
+    if (node != nullptr && node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
+        static_cast<CTextItem*>(node->Widget)->SetText(text);
     }
 }
 

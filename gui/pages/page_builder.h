@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "gui/framework/engine_pages/engine_rows.h"
 #include "gui/framework/page_tree/page_tree.h"
@@ -46,6 +47,11 @@ inline uint64_t HandlerWord(NODE_HANDLER handler)
     return reinterpret_cast<uint64_t>(handler);
 }
 
+// A loose template row: a node of the type and id with its data record, whose target is the
+// record's handler record (TemplateDataOf reaches both). NULL, with nothing allocated, when memory
+// runs out. The node goes with its tree; the record with ReleaseTemplateData.
+GUI_NODE* NewTemplateRow(uint32_t type, uint32_t id, uint32_t rowKind);
+
 // A row that a page adds to its built tree: a node of the type and id with a template data record
 // whose third slot is the command, styled by its table.
 struct COMMAND_ROW {
@@ -70,5 +76,8 @@ TEMPLATE_NODE_DATA* TemplateDataOf(GUI_NODE* node);
 // Frees a node's data record, after the event being dispatched when there is one: the handler that
 // takes its page down may still be the record's own, and the blur that follows reads it.
 void ReleaseTemplateData(TEMPLATE_NODE_DATA* data);
+// Shows the text in the node's text item; a node of another type, or one without its widget, stays
+// as it is.
+void ApplyNodeText(GUI_NODE* node, std::u16string_view text);
 // The first node of the tree, in tree order, whose tag is the layout record's tag; NULL for none.
 GUI_NODE* FindNodeByTag(GUI_NODE* root, uint32_t tag);

@@ -221,6 +221,20 @@ LOADED_IMAGE LoadFromPath(std::span<const UINT8> path)
     return image;
 }
 
+// The removable-media file of the file system's volume, loaded.
+LOADED_IMAGE LoadRemovableMediaFileOn(EFI_HANDLE fileSystem)
+{
+    LOADED_IMAGE image{};
+    EFI_DEVICE_PATH_PROTOCOL* filePath = BuildFilePathDevicePath(fileSystem, REMOVABLE_MEDIA_FILE);
+    if (filePath == nullptr) {
+        image.Status = EFI_OUT_OF_RESOURCES;
+        return image;
+    }
+    image = LoadFromPath({reinterpret_cast<const UINT8*>(filePath), DevicePathLength(filePath)});
+    (void)FreeAndClear(&filePath);
+    return image;
+}
+
 // The removable-media file of the file system that the whole path names, or of the USB
 // device that a class or WWID path describes.
 LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
@@ -228,17 +242,7 @@ LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
     LOADED_IMAGE image{};
     if (IsUsbDescriptionPath(path)) {
         const EFI_HANDLE usbFileSystem = FindUsbBootHandle(path);
-        if (usbFileSystem == nullptr) {
-            return image;
-        }
-        EFI_DEVICE_PATH_PROTOCOL* filePath = BuildFilePathDevicePath(usbFileSystem, REMOVABLE_MEDIA_FILE);
-        if (filePath == nullptr) {
-            image.Status = EFI_OUT_OF_RESOURCES;
-            return image;
-        }
-        image = LoadFromPath({reinterpret_cast<const UINT8*>(filePath), DevicePathLength(filePath)});
-        (void)FreeAndClear(&filePath);
-        return image;
+        return usbFileSystem != nullptr ? LoadRemovableMediaFileOn(usbFileSystem) : image;
     }
     EFI_DEVICE_PATH_PROTOCOL* copy = DuplicateDevicePathBytes(path);
     if (copy == nullptr) {
@@ -250,17 +254,7 @@ LOADED_IMAGE LoadRemovableMediaFile(std::span<const UINT8> path)
     const EFI_STATUS located = gBS->LocateDevicePath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &remaining, &fileSystem);
     const bool whole = !EFI_ERROR(located) && IsDevicePathEndNode(remaining);
     (void)FreeAndClear(&copy);
-    if (!whole) {
-        return image;
-    }
-    EFI_DEVICE_PATH_PROTOCOL* filePath = BuildFilePathDevicePath(fileSystem, REMOVABLE_MEDIA_FILE);
-    if (filePath == nullptr) {
-        image.Status = EFI_OUT_OF_RESOURCES;
-        return image;
-    }
-    image = LoadFromPath({reinterpret_cast<const UINT8*>(filePath), DevicePathLength(filePath)});
-    (void)FreeAndClear(&filePath);
-    return image;
+    return whole ? LoadRemovableMediaFileOn(fileSystem) : image;
 }
 
 LOADED_IMAGE LoadWithFallbacks(std::span<const UINT8> path)

@@ -109,10 +109,7 @@ std::optional<BBS_VIEW> ReadBbsView()
 
 std::u16string EngineString(EFI_STRING_ID id)
 {
-    CHAR16* text = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr);
-    std::u16string result = text != nullptr ? std::u16string(text) : std::u16string();
-    (void)FreeAndClear(&text);
-    return result;
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 template <typename... ARGS>

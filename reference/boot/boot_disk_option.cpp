@@ -10,6 +10,7 @@
 #include "reference/nvram/global_variables.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/simple_file_system.h"
+#include "volume_file.h"
 
 namespace {
 
@@ -57,26 +58,6 @@ std::vector<UINT8> HandleDevicePath(EFI_HANDLE handle)
     return std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(*size));
 }
 
-bool VolumeHasDefaultLoader(EFI_HANDLE handle)
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(handle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &interface))) {
-        return false;
-    }
-    auto* fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(interface);
-    EFI_FILE_PROTOCOL* root = nullptr;
-    if (EFI_ERROR(fileSystem->OpenVolume(fileSystem, &root))) {
-        return false;
-    }
-    EFI_FILE_PROTOCOL* loader = nullptr;
-    const bool found = !EFI_ERROR(root->Open(root, &loader, DEFAULT_LOADER_PATH, EFI_FILE_MODE_READ, 0));
-    if (found) {
-        (void)loader->Close(loader); // read-only: nothing to flush
-    }
-    (void)root->Close(root);
-    return found;
-}
-
 // The loader's full path on the boot disk. A USB stick carries the user's files, so a fixed
 // disk is preferred; a stick serves only when no fixed disk has the loader.
 std::optional<std::vector<UINT8>> FindDefaultLoaderPath()
@@ -90,7 +71,7 @@ std::optional<std::vector<UINT8>> FindDefaultLoaderPath()
     std::optional<std::vector<UINT8>> removable;
     for (UINTN i = 0; i < count; ++i) {
         const std::vector<UINT8> path = HandleDevicePath(handles[i]);
-        if (path.empty() || !VolumeHasDefaultLoader(handles[i])) {
+        if (path.empty() || !VolumeHasFile(handles[i], DEFAULT_LOADER_PATH)) {
             continue;
         }
         std::vector<UINT8> loader = AppendFilePath(path, DEFAULT_LOADER_PATH);

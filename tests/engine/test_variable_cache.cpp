@@ -4,6 +4,7 @@
 #include "engine/variables/variable_cache.h"
 #include "post/post_state.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/stored_variables.h"
 
 #include <cstring>
 
@@ -28,17 +29,6 @@ protected:
                   EFI_SUCCESS);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         gValuesModified = 0;
-    }
-
-    std::vector<UINT8> Stored(const CHAR16* name, const EFI_GUID& guid)
-    {
-        UINTN size = 0;
-        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-            return {};
-        }
-        std::vector<UINT8> value(size);
-        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
-        return value;
     }
 
     // Makes working entry `index` hold `bytes`.
@@ -162,12 +152,12 @@ TEST_F(VariableCacheTest, EditsStayInTheCacheUntilStored)
 {
     const UINT8 value = 0xEE;
     ASSERT_EQ(WriteCacheValue(0, 5, 1, &value), EFI_SUCCESS);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID)[5], 5) << "NVRAM unchanged before a save";
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID)[5], 5) << "NVRAM unchanged before a save";
     UINTN size = 0;
     void* copy = CopyWorkingCacheEntry(0, &size);
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(SetVariableByIndex(0, copy, size), EFI_SUCCESS);
-    const std::vector<UINT8> stored = Stored(u"Setup", SETUP_GUID);
+    const std::vector<UINT8> stored = StoredVariable(u"Setup", SETUP_GUID);
     ASSERT_EQ(stored.size(), 459u);
     EXPECT_EQ(stored[5], 0xEE);
     EXPECT_EQ(stored[6], 6);
@@ -178,9 +168,9 @@ TEST_F(VariableCacheTest, NeverStoredRecordsSkipTheStoreAndMemoryOnlyOnesComeFro
 {
     const UINT16 value = 0x1234;
     ASSERT_EQ(SetVariableByIndex(NVRAM_FILLER, &value, sizeof(value)), EFI_SUCCESS);
-    EXPECT_TRUE(
-        Stored(u"VexaReserved04", {0xCAB40736, 0xE989, 0x4C1F, {0xA9, 0xF1, 0xE0, 0x4A, 0xC7, 0x6F, 0x24, 0xB9}})
-            .empty());
+    EXPECT_TRUE(StoredVariable(u"VexaReserved04",
+                               {0xCAB40736, 0xE989, 0x4C1F, {0xA9, 0xF1, 0xE0, 0x4A, 0xC7, 0x6F, 0x24, 0xB9}})
+                    .empty());
     ASSERT_EQ(WriteCacheValue(9, 0, sizeof(value), &value), EFI_SUCCESS);
     UINTN size = 0;
     void* copy = GetVariableByIndex(9, &size);
@@ -201,7 +191,7 @@ TEST_F(VariableCacheTest, TheLanguageIsStoredAtOnceAndReadAsItsPosition)
     ASSERT_EQ(gLanguageCount, 2u);
     const UINT16 french = 1;
     ASSERT_EQ(WriteCacheValue(1, 0, sizeof(french), &french), EFI_SUCCESS);
-    const std::vector<UINT8> stored = Stored(u"PlatformLang", GLOBAL);
+    const std::vector<UINT8> stored = StoredVariable(u"PlatformLang", GLOBAL);
     EXPECT_EQ(std::string(stored.begin(), stored.end()), std::string("fr-FR", 6));
     UINT16 position = 0;
     ASSERT_EQ(ReadCacheValue(1, 0, sizeof(position), &position, 0), EFI_SUCCESS);
@@ -213,7 +203,7 @@ TEST_F(VariableCacheTest, TheLanguageIsStoredAtOnceAndReadAsItsPosition)
     EXPECT_EQ(gValuesModified, 0) << "a refused write is no change";
     ASSERT_EQ(ReadCacheValue(1, 0, sizeof(position), &position, 0), EFI_SUCCESS);
     EXPECT_EQ(position, 1) << "the working value keeps the language it had";
-    EXPECT_EQ(Stored(u"PlatformLang", GLOBAL), stored);
+    EXPECT_EQ(StoredVariable(u"PlatformLang", GLOBAL), stored);
 }
 
 TEST_F(VariableCacheTest, RebuildingReadsStorageAgainAndMarksDisabledLegacyEntries)

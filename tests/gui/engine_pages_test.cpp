@@ -36,6 +36,7 @@
 #include "resources/string_ids.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/pages/front_end_fixture.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
 #include "textui/drive_security/hdd_config.h"
@@ -46,37 +47,9 @@
 
 namespace {
 
-constexpr UINT16 MAIN_FORM = 10004;
-constexpr UINT16 TOOLS_FORM = 10018;
 constexpr UINT16 SAMPLE_MAIN_FORM = 1;
-constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
 // The shell's firmware file, which names the board's shell variable.
 constexpr EFI_GUID SHELL_FILE = {0xC57AD6B7, 0x0515, 0x40A8, {0x9D, 0x21, 0x55, 0x16, 0x52, 0x85, 0x4E, 0x37}};
-
-void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
-{
-    if (node->Widget != nullptr && !node->Widget->GetElement()->IsVisible()) {
-        return;
-    }
-    if (node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
-        texts.push_back(static_cast<CTextItem*>(node->Widget)->GetText());
-    }
-    if (node->Widget != nullptr && node->Type == NODE_BUTTON) {
-        texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
-    }
-    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-        CollectTexts(child, texts);
-    }
-}
-
-std::vector<std::u16string> PageTexts(GUI_NODE* page)
-{
-    std::vector<std::u16string> texts;
-    if (page != nullptr) {
-        CollectTexts(page, texts);
-    }
-    return texts;
-}
 
 bool Contains(const std::vector<std::u16string>& texts, std::u16string_view text)
 {
@@ -95,76 +68,26 @@ void ExpectRowsBound(GUI_NODE* node)
     }
 }
 
-class CEnginePagesTest : public CEngineTest {
+class CEnginePagesTest : public CFrontEndTest {
 protected:
-    void SetUp() override
-    {
-        const ENGINE_SETTINGS_RECORD settings{};
-        ASSERT_EQ(gRT->SetVariable(ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
-                                   sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
-                  EFI_SUCCESS);
-        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
-        m_forms = std::make_unique<CFormsHii>();
-        EFI_HII_HANDLE board = nullptr;
-        ASSERT_EQ(PublishBoardForms(nullptr, &board), EFI_SUCCESS);
-        mFirmware.Graphics().SetModes({{1024, 768}});
-        EFI_HANDLE handle = nullptr;
-        ASSERT_EQ(
-            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
-            EFI_SUCCESS);
-        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
-        InstallAdvancedPages();
-        m_scenario = std::make_unique<CScenario>(mFirmware);
-        m_scenario->AddTextSource([] {
-            std::vector<std::u16string> texts = PageTexts(gCurrentFormPage);
-            for (const std::u16string& text : PageTexts(GetLastShownPage())) {
-                texts.push_back(text);
-            }
-            return texts;
-        });
-        BeforeEntry();
-        m_scenario->Start(Entry());
-        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
-    }
-    virtual void BeforeEntry() {}
-    virtual std::function<void()> Entry()
-    {
-        return [] { (void)EnterGraphicalSetup(); };
-    }
     void TearDown() override
     {
-        if (m_scenario != nullptr && !m_scenario->Finished()) {
-            GetEventContext().Quit = true;
-            EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
-        }
-        m_scenario.reset();
+        LeaveSetup();
         if (m_sampleStarted) {
             StopSampleDriver();
         }
-        SetGraphicalSetupPages({});
+        CFrontEndTest::TearDown();
+    }
+    // The texts of the current form page and of the page shown last.
+    std::vector<std::u16string> ShownTexts() override
+    {
+        std::vector<std::u16string> texts = PageTexts(gCurrentFormPage);
+        for (const std::u16string& text : PageTexts(GetLastShownPage())) {
+            texts.push_back(text);
+        }
+        return texts;
     }
 
-    void Press(UINT16 scan, int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            m_scenario->Press(scan);
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
-    void Enter()
-    {
-        m_scenario->Press(static_cast<CHAR16>(u'\r'));
-        m_scenario->RunFor(KEY_GAP);
-    }
-    bool OpenTab(UINT16 formId)
-    {
-        for (UINT16 scan : {SCAN_RIGHT, SCAN_LEFT}) {
-            for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
-                Press(scan);
-            }
-        }
-        return gCurrentFormKey == formId;
-    }
     // Moves the focus down the current form page to the row that shows the text.
     bool FocusRow(std::u16string_view text)
     {
@@ -201,9 +124,6 @@ protected:
         m_scenario->RunFor(KEY_GAP);
     }
 
-    std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
-    std::unique_ptr<CScenario> m_scenario;
     bool m_sampleStarted = false;
 };
 
@@ -219,7 +139,7 @@ TEST_F(CEnginePagesTest, FormsThatComeOrLeaveWhileSetupRunsAreListedAndBound)
     GUI_NODE* mainPage = gCurrentFormPage;
     const std::vector<std::u16string> before = PageTexts(mainPage);
     ASSERT_FALSE(before.empty());
-    ASSERT_TRUE(OpenTab(TOOLS_FORM));
+    ASSERT_NO_FATAL_FAILURE(OpenTab(TOOLS_FORM));
     m_scenario->ExpectNoText(u"Sample Device");
 
     StartSample();
@@ -244,7 +164,7 @@ TEST_F(CEnginePagesTest, FormsThatComeOrLeaveWhileSetupRunsAreListedAndBound)
     m_scenario->ExpectNoText(u"Sample Device");
     EXPECT_FALSE(Contains(PageTexts(samplePage), u"General"));
     ExpectRowsBound(FindAdvancedPageByKey(TOOLS_FORM));
-    ASSERT_TRUE(OpenTab(MAIN_FORM));
+    ASSERT_NO_FATAL_FAILURE(OpenTab(MAIN_FORM));
     EXPECT_EQ(PageTexts(FindAdvancedPageByKey(MAIN_FORM)), before);
 }
 
@@ -285,7 +205,7 @@ TEST_F(CEnginePagesTest, TheShellItemStartsTheShellFileOrWarnsWhenNothingStarts)
     (void)gBS->FreePool(volumes);
     ASSERT_FALSE(shellPaths.empty());
 
-    ASSERT_TRUE(OpenTab(TOOLS_FORM));
+    ASSERT_NO_FATAL_FAILURE(OpenTab(TOOLS_FORM));
     GUI_NODE* tools = gCurrentFormPage;
     // Nothing can start: the warning shows, and Enter on it gives the page back.
     ASSERT_TRUE(FocusRow(u"EFI Shell"));
@@ -507,13 +427,6 @@ protected:
         CEnginePagesTest::TearDown();
         FreeHddSecurityDevices();
     }
-    void Type(std::u16string_view text)
-    {
-        for (char16_t c : text) {
-            m_scenario->Press(static_cast<CHAR16>(c));
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
     // The drive-security record in the working values.
     static HDD_SECURITY_CONFIG WorkingRecord()
     {
@@ -535,7 +448,7 @@ protected:
 // state, and the user password typed there goes to that drive and never into the working values.
 TEST_F(CDriveSecurityPageTest, EachDrivesRowOpensItsPageWhoseUserPasswordGoesToThatDrive)
 {
-    ASSERT_TRUE(OpenTab(SECURITY_FORM));
+    ASSERT_NO_FATAL_FAILURE(OpenTab(SECURITY_FORM));
     m_scenario->ExpectText(u"HDD1:SECOND DISK");
     ASSERT_TRUE(FocusRow(u"HDD0:FIRST DISK"));
     Enter();

@@ -46,8 +46,8 @@
 #include "reference/gui/image_resource.h"
 #include "reference/nvram/factory_settings.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/front_end_fixture.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
 #include "textui/password/password_data.h"
@@ -57,33 +57,11 @@
 namespace {
 
 // Form ids and "Setup" offsets of the reference board.
-constexpr UINT16 MAIN_FORM = 10004;
-constexpr UINT16 BOOT_FORM = 10015;
 constexpr UINT16 SECURITY_FORM = 10017;
-constexpr UINT16 TOOLS_FORM = 10018;
-constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINTN NUM_LOCK_OFFSET = 1;
 constexpr UINTN BOOT_LOGO_OFFSET = 0;
 constexpr UINTN CSM_SELECTION_OFFSET = 441;
 constexpr UINT8 CSM_ENABLED = 2;
-constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
-
-// The texts that the visible rows of the current form page show.
-void CollectTexts(GUI_NODE* node, std::vector<std::u16string>& texts)
-{
-    if (node->Widget != nullptr && !node->Widget->GetElement()->IsVisible()) {
-        return;
-    }
-    if (node->Widget != nullptr && node->Type == NODE_TEXT_ITEM) {
-        texts.push_back(static_cast<CTextItem*>(node->Widget)->GetText());
-    }
-    if (node->Widget != nullptr && node->Type == NODE_BUTTON) {
-        texts.push_back(static_cast<CButton*>(node->Widget)->GetText());
-    }
-    for (GUI_NODE* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
-        CollectTexts(child, texts);
-    }
-}
 
 UINT8 SetupByte(UINTN offset)
 {
@@ -92,93 +70,20 @@ UINT8 SetupByte(UINTN offset)
     return value;
 }
 
-class CAdvancedFormsTest : public CEngineTest {
+class CAdvancedFormsTest : public CFrontEndTest {
 protected:
     // The confirmation is taken when setup is entered: leave and enter again with one given.
     void EnterAgainWithExitConfirmation(EXIT_CONFIRMATION confirm)
     {
         SetAdvancedExitConfirmation(confirm);
-        GetEventContext().Quit = true;
-        ASSERT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
-        m_scenario.reset();
-        m_scenario = std::make_unique<CScenario>(mFirmware);
-        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
-        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
+        LeaveSetup();
+        EnterSetup();
     }
 
-    void SetUp() override
-    {
-        // The board's factory settings hold the engine's password blocks, empty.
-        const ENGINE_SETTINGS_RECORD settings{};
-        ASSERT_EQ(gRT->SetVariable(ENGINE_SETTINGS_VARIABLE, &ENGINE_SETTINGS_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
-                                   sizeof(settings), const_cast<ENGINE_SETTINGS_RECORD*>(&settings)),
-                  EFI_SUCCESS);
-        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
-        BeforeEntry();
-        m_forms = std::make_unique<CFormsHii>();
-        ASSERT_EQ(PublishBoardForms(nullptr, &m_board), EFI_SUCCESS);
-        mFirmware.Graphics().SetModes({{1024, 768}});
-        EFI_HANDLE handle = nullptr;
-        ASSERT_EQ(
-            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
-            EFI_SUCCESS);
-        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
-        InstallAdvancedPages();
-        m_scenario = std::make_unique<CScenario>(mFirmware);
-        m_scenario->AddTextSource([] {
-            std::vector<std::u16string> texts;
-            if (gCurrentFormPage != nullptr) {
-                CollectTexts(gCurrentFormPage, texts);
-            }
-            return texts;
-        });
-        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
-        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
-    }
-    void TearDown() override
-    {
-        // The front end ends as it would on leaving setup, so that it frees what the engine holds;
-        // a cancelled run would leave the next test's engine pointers into this test's pool.
-        if (m_scenario != nullptr && !m_scenario->Finished()) {
-            GetEventContext().Quit = true;
-            EXPECT_TRUE(m_scenario->RunUntil([this] { return m_scenario->Finished(); }, 10 * TICKS_PER_SECOND));
-        }
-        m_scenario.reset();
-        SetGraphicalSetupPages({});
-    }
-
-    // What a test puts in place before setup is entered.
-    virtual void BeforeEntry() {}
-
-    void Press(UINT16 scan, int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            m_scenario->Press(scan);
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
-    void Type(std::u16string_view text)
-    {
-        for (char16_t c : text) {
-            m_scenario->Press(static_cast<CHAR16>(c));
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
-    void Enter()
-    {
-        m_scenario->Press(static_cast<CHAR16>(u'\r'));
-        m_scenario->RunFor(KEY_GAP);
-    }
     // The screen's texts include those of the page shown last: a dialog or a utility's page.
     void ReadShownPage()
     {
-        m_scenario->AddTextSource([] {
-            std::vector<std::u16string> texts;
-            if (GUI_NODE* shown = GetLastShownPage()) {
-                CollectTexts(shown, texts);
-            }
-            return texts;
-        });
+        m_scenario->AddTextSource([] { return PageTexts(GetLastShownPage()); });
     }
     // The header's and bottom bar's buttons are the pointer's: a hot key activates one on the driver's
     // side, as a click would, so that a popup it opens runs its loop there.
@@ -193,15 +98,6 @@ protected:
         Press(SCAN_F12);
         SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
     }
-    // Right moves tab by tab until the form shows.
-    void OpenTab(UINT16 formId)
-    {
-        for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
-            Press(SCAN_RIGHT);
-        }
-        ASSERT_EQ(gCurrentFormKey, formId);
-    }
-
     // The first submenu row of the current form page whose prompt starts with the text.
     GUI_NODE* RowNamed(std::u16string_view start)
     {
@@ -239,11 +135,6 @@ protected:
         ASSERT_TRUE(IsFocused(row));
         Enter();
     }
-
-    std::unique_ptr<CFormsHii> m_forms;
-    EFI_HII_HANDLE m_board = nullptr;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
-    std::unique_ptr<CScenario> m_scenario;
 };
 
 } // namespace

@@ -19,10 +19,9 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 
 namespace {
-
-constexpr int32_t SCREEN_WIDTH = 1024;
 
 // The board tells the processor's clock and nothing else.
 EFI_STATUS TellCpuClockOnly(UINTN item, CHAR16** text, UINT64*)
@@ -37,7 +36,6 @@ EFI_STATUS TellCpuClockOnly(UINTN item, CHAR16** text, UINT64*)
     std::copy(std::begin(CLOCK), std::end(CLOCK), reinterpret_cast<char16_t*>(*text));
     return EFI_SUCCESS;
 }
-constexpr int32_t SCREEN_HEIGHT = 768;
 
 class CAdvancedRootTest : public ::testing::Test {
 protected:
@@ -49,28 +47,14 @@ protected:
                                                 &gTestHardware),
                   EFI_SUCCESS);
         InitEventContext(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'p', 'a', 'g', 'e', 's'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("pages"));
     }
 
     void TearDown() override
     {
         EndAdvancedPages();
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
     }
 
     void RunFrames()
@@ -82,8 +66,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
 };
 
 } // namespace

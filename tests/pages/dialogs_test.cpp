@@ -37,13 +37,13 @@
 #include "post/exit/exit_actions.h"
 #include "reference/forms/publish_board_forms.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/stored_variables.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t SETUP_SIZE = 459;
 constexpr size_t TUNING_PRESET = 456;
@@ -119,16 +119,7 @@ protected:
                   EFI_SUCCESS);
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'d', 'i', 'a', 'l', 'o', 'g'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("dialog"));
         SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
 
         ASSERT_EQ(BuildAdvancedPages(false), EFI_SUCCESS);
@@ -148,12 +139,7 @@ protected:
         EndAdvancedPages();
         SetPageTreeServices({});
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         gReturnPageNode = nullptr;
         (void)EndSetupEntry(EFI_SUCCESS);
     }
@@ -201,17 +187,6 @@ protected:
         return node != nullptr && node->Widget != nullptr ? static_cast<CTextItem*>(node->Widget)->GetText() : u"";
     }
 
-    std::vector<uint8_t> Stored(const CHAR16* name, const EFI_GUID& guid)
-    {
-        UINTN size = 0;
-        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-            return {};
-        }
-        std::vector<uint8_t> value(size);
-        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
-        return value;
-    }
-
     static std::vector<std::u16string> ReviewLines()
     {
         std::vector<std::u16string> lines;
@@ -229,8 +204,7 @@ protected:
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
     }
 
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
 };
 
 } // namespace
@@ -374,7 +348,7 @@ TEST_F(CDialogsTest, ReviewListsTheChangeAndOkSavesLogsAndResets)
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
     EXPECT_EQ(gResetRequired, 1);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
     const std::vector<std::u16string> log = ReadEventLogLines();
     ASSERT_EQ(log.size(), 3U);
     EXPECT_EQ(log[0].size(), std::u16string(u"[2024/12/31 23:59:58]").size());
@@ -417,7 +391,7 @@ TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
     EXPECT_EQ(gResetRequired, 0);
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
-    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
+    EXPECT_TRUE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "no log for a save that failed";
     EXPECT_FALSE(PendingLogEntry().empty()) << "the reviewed lines wait for the next save";
 
     // The exit page's "Save & Exit" takes the same road.
@@ -427,15 +401,16 @@ TEST_F(CDialogsTest, ARefusedSaveKeepsTheUserInSetupWithTheEdits)
     EXPECT_EQ(notice, u"The settings could not be saved. Your changes are kept.");
     EXPECT_FALSE(GetEventContext().Quit);
     EXPECT_EQ(static_cast<const UINT8*>(gVariableCache[VARIABLE_SETUP].Buffer)[TUNING_PRESET], 2);
-    EXPECT_TRUE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty());
+    EXPECT_TRUE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty());
 
     // Once storage takes it again, the same Ok saves and ends setup.
     mFirmware.Faults().ClearAll();
     ConfirmSaveAndExit();
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 2);
-    EXPECT_FALSE(Stored(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty()) << "the waiting lines are logged now";
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 2);
+    EXPECT_FALSE(StoredVariable(BIOS_EVENT_LOG_NAME, BIOS_EVENT_LOG_GUID).empty())
+        << "the waiting lines are logged now";
 }
 
 TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
@@ -444,10 +419,10 @@ TEST_F(CDialogsTest, NoChangeShowsTheNoChangeLineAndCancelGoesBack)
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     EXPECT_EQ(ReviewLines(), std::vector<std::u16string>{u"You have not made any changes to the BIOS settings."});
     EXPECT_TRUE(PendingLogEntry().empty());
-    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA012)->Widget->GetElement())
+    EXPECT_EQ(m_screen.Dispatcher().Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA012)->Widget->GetElement())
         << "Ok has the focus";
     RunKeys({RIGHT});
-    EXPECT_EQ(m_dispatcher->Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA013)->Widget->GetElement())
+    EXPECT_EQ(m_screen.Dispatcher().Focus().GetFocused(), FindNodeById(gSaveReviewPage, 0xA013)->Widget->GetElement())
         << "then Cancel";
     RunKeys({ENTER});
     EXPECT_EQ(GetLastShownPage(), gAdvancedRootNode);
@@ -991,12 +966,12 @@ TEST_F(CDialogsTest, TheFavouritesAndTheirDeletionMarkAreWrittenWithTheSave)
         EFI_SUCCESS);
     LoadFavourites();
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "the stored ones stand";
+    EXPECT_EQ(StoredVariable(FAVOURITES_NAME, BIOS_EVENT_LOG_GUID).size(), sizeof(stored)) << "the stored ones stand";
     // "Delete All" reaches storage with the save and only then.
     DeleteAllFavourites();
-    EXPECT_TRUE(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
+    EXPECT_TRUE(StoredVariable(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID).empty());
     EXPECT_EQ(StoreFrontEndVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
+    EXPECT_EQ(StoredVariable(FAVOURITES_DELETED_NAME, BIOS_EVENT_LOG_GUID), std::vector<uint8_t>{1});
     ReleaseFavourites();
 }
 
@@ -1060,6 +1035,6 @@ TEST_F(CDialogsTest, TheFrontEndsPageHandlerDrivesTheDialogs)
     ASSERT_EQ(GetLastShownPage(), gSaveReviewPage);
     RunKeys({ENTER});
     EXPECT_TRUE(GetEventContext().Quit);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID).at(TUNING_PRESET), 1);
     SetEnginePageServices({});
 }

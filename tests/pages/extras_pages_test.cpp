@@ -37,17 +37,13 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/front_end_fixture.h"
 #include "tests/simulator/scenario.h"
 #include "tests/simulator/still_pointer.h"
 #include "vendor/board_variables.h"
 
 namespace {
 
-constexpr UINT16 MAIN_FORM = 10004;
-constexpr UINT16 BOOT_FORM = 10015;
-constexpr UINT16 TOOLS_FORM = 10018;
-constexpr VIRTUAL_TIME KEY_GAP = TICKS_PER_SECOND / 5;
-constexpr UINTN BOOT_TIMEOUT_OFFSET = 3;
 constexpr UINT32 PAGE_PATH_BUTTON_ID = 0x781A;
 
 // The texts of the shown widgets of a kind under a node, in tree order.
@@ -81,66 +77,25 @@ bool Has(const std::vector<std::u16string>& texts, std::u16string_view text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-class CFavouritesPageTest : public CEngineTest {
+class CFavouritesPageTest : public CFrontEndTest {
 protected:
-    void SetUp() override
+    // The board's languages, and no factory settings.
+    void BeforeLoad() override
     {
         static constexpr CHAR8 LANGUAGES[] = "en-US;fr-FR;ja-JP";
         ASSERT_EQ(gRT->SetVariable(u"PlatformLangCodes", &EFI_GLOBAL_VARIABLE_GUID, EFI_VARIABLE_NV_BS_RT,
                                    sizeof(LANGUAGES), const_cast<CHAR8*>(LANGUAGES)),
                   EFI_SUCCESS);
-        ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
-        m_forms = std::make_unique<CFormsHii>();
-        // The board's forms come from its driver's handle, which answers the profile item.
+    }
+    // The board's forms come from its driver's handle, which answers the profile item.
+    void PublishForms() override
+    {
         static constexpr EFI_GUID BOARD_DRIVER = {
             0x3D6C2A1B, 0x7E44, 0x4F0A, {0x9C, 0x55, 0x12, 0x8B, 0x6E, 0x0D, 0x41, 0x77}};
         EFI_HANDLE driver = nullptr;
         ASSERT_EQ(gBS->InstallProtocolInterface(&driver, &BOARD_DRIVER, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
-        EFI_HII_HANDLE board = nullptr;
-        ASSERT_EQ(PublishBoardForms(driver, &board), EFI_SUCCESS);
+        ASSERT_EQ(PublishBoardForms(driver, &m_board), EFI_SUCCESS);
         ASSERT_EQ(InstallProfileLauncher(driver), EFI_SUCCESS);
-        mFirmware.Graphics().SetModes({{1024, 768}});
-        EFI_HANDLE handle = nullptr;
-        ASSERT_EQ(
-            gBS->InstallProtocolInterface(&handle, &VENDOR_POINTER_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &m_pointer),
-            EFI_SUCCESS);
-        ASSERT_EQ(InstallImageResource(), EFI_SUCCESS);
-        InstallAdvancedPages();
-        m_scenario = std::make_unique<CScenario>(mFirmware);
-        m_scenario->Start([] { (void)EnterGraphicalSetup(); });
-        ASSERT_TRUE(m_scenario->RunUntil([] { return gCurrentFormPage != nullptr; }, 10 * TICKS_PER_SECOND));
-    }
-    void TearDown() override
-    {
-        m_scenario.reset();
-        SetGraphicalSetupPages({});
-    }
-
-    void Press(UINT16 scan, int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            m_scenario->Press(scan);
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
-    void Enter()
-    {
-        m_scenario->Press(static_cast<CHAR16>(u'\r'));
-        m_scenario->RunFor(KEY_GAP);
-    }
-    void Type(std::u16string_view text)
-    {
-        for (char16_t c : text) {
-            m_scenario->Press(static_cast<CHAR16>(c));
-            m_scenario->RunFor(KEY_GAP);
-        }
-    }
-    void OpenTab(UINT16 formId)
-    {
-        for (int i = 0; i < 12 && gCurrentFormKey != formId; ++i) {
-            Press(SCAN_RIGHT);
-        }
-        ASSERT_EQ(gCurrentFormKey, formId);
     }
     void OpenFavourites()
     {
@@ -162,10 +117,6 @@ protected:
         EXPECT_EQ(gFavouriteCount, 1U);
         return gFavouriteCount == 1 ? FindFavouriteControl(gFavourites[0]) : nullptr;
     }
-
-    std::unique_ptr<CFormsHii> m_forms;
-    VENDOR_POINTER_PROTOCOL m_pointer = MakeStillPointer();
-    std::unique_ptr<CScenario> m_scenario;
 };
 
 } // namespace

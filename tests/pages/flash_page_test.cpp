@@ -21,33 +21,16 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
+#include "tests/pages/scripted_message_box.h"
 #include "tests/update/flash_rig.h"
 #include "update/flash/flash_update.h"
 #include "vendor/post_services.h"
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr UINT8 YES = 0;
 constexpr UINT8 NO = 1;
-
-struct BOX {
-    std::u16string Title;
-    std::u16string Text;
-};
-std::vector<BOX> gBoxes;
-std::deque<UINT8> gAnswers;
-
-EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
-{
-    gBoxes.push_back({title != nullptr ? title : u"", message != nullptr ? message : u""});
-    *selection = gAnswers.empty() ? YES : gAnswers.front();
-    if (!gAnswers.empty()) {
-        gAnswers.pop_front();
-    }
-    return EFI_SUCCESS;
-}
 
 class CFlashPageTest : public ::testing::Test {
 protected:
@@ -65,16 +48,7 @@ protected:
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = ScriptedMessageBox;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'f', 'l', 'a', 's', 'h'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("flash"));
         RegisterWidgetClasses();
         m_rig.InstallVerifier();
         m_rig.RegisterDriver();
@@ -85,12 +59,7 @@ protected:
         EndRynFlash();
         FreeUsbFileSystemList();
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
     }
 
     CMemoryVolume& Stick() { return m_firmware.Files().AddUsbStick(u"STICK"); }
@@ -124,8 +93,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
     CFlashRig m_rig;
 };
 

@@ -21,12 +21,11 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 #include "vendor/post_services.h"
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t SETUP_SIZE = 459;
 constexpr size_t TUNING_PRESET = 456;
@@ -51,25 +50,6 @@ EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message
 }
 
 constexpr char16_t EXIT_QUESTION[] = u"Vexa OC Profile|Do you want to exit O.C. Profile?";
-
-void TestPageHandler(void* data, uint32_t* code, void*)
-{
-    auto* node = static_cast<GUI_NODE_DATA*>(data);
-    if (*code == GUI_EVENT_ACTIVATE) {
-        if (auto* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
-            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
-            row->Handler.Slot3(node, nullptr);
-        }
-        return;
-    }
-    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
-        OnPopupEscape();
-        return;
-    }
-    if (node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
-        (void)HotKeyMatch(GetEventContext().CurrentKey);
-    }
-}
 
 EFI_STATUS ChooseFirstFile(UINTN, UINTN, UINTN)
 {
@@ -109,18 +89,9 @@ protected:
                   EFI_SUCCESS);
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'p', 'r', 'o', 'f'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("prof"));
         RegisterWidgetClasses();
-        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+        SetPageTreeServices({PopupTestPageHandler, nullptr, nullptr, nullptr});
         StartOcProfilePage();
     }
 
@@ -130,12 +101,7 @@ protected:
         SetHotKeyHandler(HOT_KEY_SCREEN_CAPTURE, nullptr);
         SetPageTreeServices({});
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         (void)EndSetupEntry(EFI_SUCCESS);
     }
 
@@ -145,8 +111,7 @@ protected:
         ASSERT_EQ(WriteCacheValue(VARIABLE_SETUP, TUNING_PRESET, 1, &value), EFI_SUCCESS);
     }
 
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
 };
 
 } // namespace

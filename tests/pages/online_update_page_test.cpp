@@ -4,7 +4,6 @@
 #include "gui/pages/online_update/online_update_page.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <deque>
 
@@ -22,11 +21,14 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
+#include "tests/pages/scripted_message_box.h"
 #include "tests/simulator/network_dhcp4.h"
 #include "tests/simulator/network_mnp.h"
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/update/flash_rig.h"
+#include "tests/update/one_entry_zip.h"
 #include "tests/update/pppoe_peer.h"
 #include "update/net/ppp_link.h"
 #include "update/net/pppoe_client.h"
@@ -36,29 +38,10 @@
 
 namespace {
 
-constexpr int32_t SCREEN_WIDTH = 1024;
-constexpr int32_t SCREEN_HEIGHT = 768;
 constexpr UINT8 YES = 0;
 constexpr UINT8 NO = 1;
 constexpr EFI_GUID NETWORK_STACK_GUID = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
 constexpr EFI_GUID SETUP_GUID = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-
-struct BOX {
-    std::u16string Title;
-    std::u16string Text;
-};
-std::vector<BOX> gBoxes;
-std::deque<UINT8> gAnswers;
-
-EFI_STATUS EFIAPI ScriptedMessageBox(const CHAR16* title, const CHAR16* message, UINT8, UINT8* selection)
-{
-    gBoxes.push_back({title != nullptr ? title : u"", message != nullptr ? message : u""});
-    *selection = gAnswers.empty() ? YES : gAnswers.front();
-    if (!gAnswers.empty()) {
-        gAnswers.pop_front();
-    }
-    return EFI_SUCCESS;
-}
 
 // Console input resets once the rig has written the image, counted until the last message box.
 const CFlashRig* gFlashedRig = nullptr;
@@ -77,42 +60,6 @@ EFI_STATUS EFIAPI CountingProgressBox(UINT8, const CHAR16*, const CHAR16*, const
 {
     ++gProgressCalls;
     return EFI_SUCCESS;
-}
-
-void Put(BYTES& out, UINT32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(UINT8(value >> (8 * i)));
-    }
-}
-
-// A one-entry archive, compressed at test time.
-BYTES Zip(const std::string& name, const BYTES& content)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    BYTES compressed(deflateBound(&stream, content.size()));
-    stream.next_in = const_cast<Bytef*>(content.data());
-    stream.avail_in = uInt(content.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = uInt(compressed.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    BYTES zip;
-    Put(zip, ZIP_LOCAL_HEADER_SIGNATURE, 4);
-    Put(zip, 20, 2);
-    Put(zip, 0, 2);
-    Put(zip, ZIP_METHOD_DEFLATE, 2);
-    Put(zip, 0, 4);
-    Put(zip, UINT32(crc32(0, content.data(), uInt(content.size()))), 4);
-    Put(zip, UINT32(compressed.size()), 4);
-    Put(zip, UINT32(content.size()), 4);
-    Put(zip, UINT16(name.size()), 2);
-    Put(zip, 0, 2);
-    zip.insert(zip.end(), name.begin(), name.end());
-    zip.insert(zip.end(), compressed.begin(), compressed.end());
-    return zip;
 }
 
 BYTES Reply(const BYTES& body, const char* status = "200 OK")
@@ -162,16 +109,7 @@ protected:
         gST->ConIn->Reset = CountingConsoleReset;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'o', 'n', 'l', 'i', 'n', 'e'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("online"));
         RegisterWidgetClasses();
         m_rig.InstallVerifier();
         m_rig.RegisterDriver();
@@ -198,12 +136,7 @@ protected:
         EndRynFlash();
         FreeUsbFileSystemList();
         ResetShownPage();
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
     }
 
     static void EnableNetworkStack()
@@ -260,8 +193,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
     CFlashRig m_rig;
     CSimDhcp4Network m_dhcp;
     CSimUdp4Network m_dns;
@@ -275,7 +207,7 @@ TEST_F(COnlineUpdatePageTest, TheNewestReleaseIsDownloadedCopiedCheckedAndFlashe
     CMemoryVolume& stick = m_firmware.Files().AddUsbStick(u"STICK");
     m_replies.push_back(
         Reply(Index({{"5603", "/pub/fw/A5603.zip"}, {"5801", "/pub/fw/B5801.zip"}, {"5702", "/pub/fw/C5702.zip"}})));
-    m_replies.push_back(Reply(Zip("B5801.CAP", capsule)));
+    m_replies.push_back(Reply(OneEntryZip("B5801.CAP", capsule)));
 
     ConnectByDhcp();
     ASSERT_EQ(VisibleNetworkPanel(), NETWORK_TAG_LATEST_PANEL);
@@ -353,7 +285,7 @@ TEST_F(COnlineUpdatePageTest, EveryOutcomeEndsOnTheResultPanelWithItsTexts)
 TEST_F(COnlineUpdatePageTest, ADownloadThatFailsFlashesNothing)
 {
     m_replies.push_back(Reply(Index({{"5801", "/pub/fw/B5801.zip"}})));
-    BYTES broken = Zip("B5801.CAP", Capsule(CFlashRig::Rom()));
+    BYTES broken = OneEntryZip("B5801.CAP", Capsule(CFlashRig::Rom()));
     broken[14] ^= 0x01; // the stored checksum
     m_replies.push_back(Reply(broken));
     ConnectByDhcp();

@@ -20,6 +20,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/gui/framework_fixture.h"
 #include "tests/gui/picture_files.h"
+#include "tests/pages/page_screen.h"
 #include "vendor/post_services.h"
 
 namespace {
@@ -47,26 +48,6 @@ EFI_STATUS EFIAPI RecordingMessageBox(const CHAR16* title, const CHAR16* message
     }
     *selection = 0;
     return EFI_SUCCESS;
-}
-
-// Enter on a template button runs its command; every other key is offered to the hot keys.
-void TestPageHandler(void* data, uint32_t* code, void*)
-{
-    auto* node = static_cast<GUI_NODE_DATA*>(data);
-    if (*code == GUI_EVENT_ACTIVATE) {
-        if (auto* row = reinterpret_cast<TEMPLATE_NODE_DATA*>(node);
-            row != nullptr && row->Node.Class == NODE_CLASS_TEMPLATE_ROW && row->Handler.Slot3 != nullptr) {
-            row->Handler.Slot3(node, nullptr);
-        }
-        return;
-    }
-    if (*code == ACTION_ESC && node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT) {
-        OnPopupEscape();
-        return;
-    }
-    if (node != nullptr && node->RowKind == ROW_KIND_POPUP_ROOT && *code <= ACTION_SPACE && *code != GUI_EVENT_TICK) {
-        (void)HotKeyMatch(GetEventContext().CurrentKey);
-    }
 }
 
 // A page to press F12 on: a panel with a coloured square, so the picture has something to show.
@@ -109,18 +90,9 @@ protected:
         static_cast<ZUL_POST_SERVICES_PROTOCOL*>(services)->ShowPostMessageBox = RecordingMessageBox;
         InitEventContext(GetEventContext());
         OpenEventInput(GetEventContext());
-        ASSERT_TRUE(GetCompositor().Start(SCREEN_WIDTH, SCREEN_HEIGHT));
-        m_root = CRootWidget::Create(SCREEN_WIDTH, SCREEN_HEIGHT);
-        ASSERT_NE(m_root, nullptr);
-        GetCompositor().SetScreenElement(m_root->GetScreenElement());
-        GetCompositor().SetCurrentPageElement(m_root->GetPageElement());
-        m_dispatcher = std::make_unique<CPointerDispatcher>();
-        m_dispatcher->PushRoot(m_root->GetScreenElement());
-        SetPageLayer(m_root->GetPageElement());
-        static constexpr uint8_t KEY[FONT_KEY_SIZE] = {'s', 'h', 'o', 't'};
-        ASSERT_TRUE(GetFontTable().Add(KEY, ReadWholeFile(VEXA_TEST_FONT)));
+        ASSERT_NO_FATAL_FAILURE(m_screen.Open("shot"));
         RegisterWidgetClasses();
-        SetPageTreeServices({TestPageHandler, nullptr, nullptr, nullptr});
+        SetPageTreeServices({PopupTestPageHandler, nullptr, nullptr, nullptr});
         PAGE_TEMPLATE home;
         home.Records = gHomeRecords;
         home.RecordCount = 3;
@@ -151,12 +123,7 @@ protected:
         ResetShownPage();
         DestroyNodeWidgets(m_home);
         FreeTemplatePage(m_home);
-        SetPageLayer(nullptr);
-        m_dispatcher->Focus().Reset();
-        m_root->Destroy();
-        m_dispatcher.reset();
-        GetCompositor().Stop();
-        GetFontTable().Clear();
+        m_screen.Close();
         gReturnPageNode = nullptr;
         gReturnFocus = nullptr;
     }
@@ -214,8 +181,7 @@ protected:
 
     CSimulatedFirmware m_firmware;
     SIM_LOADED_DRIVER m_driver;
-    std::unique_ptr<CPointerDispatcher> m_dispatcher;
-    CRootWidget* m_root = nullptr;
+    CPageScreen m_screen;
     GUI_NODE* m_home = nullptr;
 };
 

@@ -24,7 +24,10 @@ TEST(ByteReader, ReadsLittleEndianIntegersAtAnyAlignment)
     EXPECT_EQ(word, 0x0302);
     EXPECT_EQ(dword, 0x07060504u);
     EXPECT_EQ(triple, 0x0A0908u);
-    EXPECT_EQ(reader.Remaining(), 2u);
+    UINT16 network = 0;
+    ASSERT_TRUE(reader.ReadU16BigEndian(network));
+    EXPECT_EQ(network, 0x0B0C);
+    EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(ByteReader, AReadThatDoesNotFitFailsAndLeavesThePosition)
@@ -43,6 +46,12 @@ TEST(ByteReader, AReadThatDoesNotFitFailsAndLeavesThePosition)
     EXPECT_FALSE(reader.Seek(13));
     EXPECT_EQ(dword, 0xAAAAAAAAu);
     EXPECT_EQ(reader.Offset(), 10u);
+    ASSERT_TRUE(reader.Skip(1));
+    UINT16 network = 0xAAAA;
+    EXPECT_FALSE(reader.ReadU16BigEndian(network));
+    EXPECT_EQ(network, 0xAAAA);
+    EXPECT_EQ(reader.Offset(), 11u);
+    ASSERT_TRUE(reader.Seek(10));
     UINT16 last = 0;
     EXPECT_TRUE(reader.ReadU16(last));
     EXPECT_EQ(last, 0x0C0B);

@@ -23,6 +23,7 @@
 #include "reference/sample_driver/sample_driver.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/forms_hii.h"
+#include "tests/engine/stored_variables.h"
 #include "tests/simulator/scenario.h"
 #include "textui/screen/screen_buffer.h"
 #include "uefi/protocols/device_path.h"
@@ -72,7 +73,7 @@ protected:
         for (size_t i = 0; i < setup.size(); ++i) {
             setup[i] = UINT8(i);
         }
-        Put(u"Setup", SETUP_GUID, setup);
+        PutVariable(u"Setup", SETUP_GUID, setup);
         ASSERT_EQ(Load().entryStatus, EFI_SUCCESS);
         gOrderChanges = 0;
         EFI_EVENT event = nullptr;
@@ -81,25 +82,9 @@ protected:
         ASSERT_EQ(gBS->RegisterProtocolNotify(&BOOT_ORDER_CHANGED_GUID, event, &registration), EFI_SUCCESS);
     }
 
-    void Put(const CHAR16* name, const EFI_GUID& guid, const BYTES& value)
-    {
-        ASSERT_EQ(gRT->SetVariable(name, &guid, EFI_VARIABLE_NV_BS_RT, value.size(), value.data()), EFI_SUCCESS);
-    }
-
-    BYTES Stored(const CHAR16* name, const EFI_GUID& guid = EFI_GLOBAL_VARIABLE_GUID)
-    {
-        UINTN size = 0;
-        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-            return {};
-        }
-        BYTES value(size);
-        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
-        return value;
-    }
-
     UINT32 AttributesOf(const CHAR16* name)
     {
-        const BYTES value = Stored(name);
+        const BYTES value = StoredVariable(name);
         UINT32 attributes = 0;
         if (value.size() >= sizeof(attributes)) {
             std::memcpy(&attributes, value.data(), sizeof(attributes));
@@ -128,11 +113,11 @@ protected:
     // Options 0001, 0002 (hidden, inactive), 0003 and 0004, all listed in this POST.
     void FourOptions()
     {
-        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
-        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_HIDDEN));
-        Put(u"Boot0003", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
-        Put(u"Boot0004", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
-        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 4, 2}));
+        PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        PutVariable(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_HIDDEN));
+        PutVariable(u"Boot0003", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        PutVariable(u"Boot0004", EFI_GLOBAL_VARIABLE_GUID, LoadOption(LOAD_OPTION_ACTIVE));
+        PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 4, 2}));
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
     }
 
@@ -141,9 +126,9 @@ protected:
     // legacy BIOS's table gives them.
     void TwoLegacyGroups(const BYTES& workingOrder)
     {
-        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
-        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
-        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+        PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
+        PutVariable(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
+        PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
         ASSERT_EQ(gBootOptions.size(), 2u);
         gBootOptions[0].GroupOffset = 0;
@@ -179,11 +164,11 @@ protected:
 
 TEST_F(ExitActions, ASaveWritesTheEditedByteAndNothingElse)
 {
-    const BYTES before = Stored(u"Setup", SETUP_GUID);
+    const BYTES before = StoredVariable(u"Setup", SETUP_GUID);
     Edit(VARIABLE_SETUP, EDITED_BYTE, 0x5A);
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
 
-    const BYTES after = Stored(u"Setup", SETUP_GUID);
+    const BYTES after = StoredVariable(u"Setup", SETUP_GUID);
     ASSERT_EQ(after.size(), SETUP_SIZE);
     for (size_t i = 0; i < SETUP_SIZE; ++i) {
         EXPECT_EQ(after[i], i == EDITED_BYTE ? 0x5A : before[i]) << "byte " << i;
@@ -197,7 +182,7 @@ TEST_F(ExitActions, ARefusedWriteIsReportedAndKeepsTheEdit)
                                 [](const FAULT_SITE& site) { return site.name == u"Setup"; });
     EXPECT_EQ(SaveAllVariables(), EFI_DEVICE_ERROR);
     EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), 0x5A);
-    EXPECT_EQ(Stored(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE));
+    EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE));
 
     // Unchanged values that storage refuses are no failure.
     mFirmware.Faults().ClearAll();
@@ -213,7 +198,7 @@ TEST_F(ExitActions, DisabledEntriesBecomeInactiveOptionsAtTheirPlace)
     HoldWorking(VARIABLE_BOOT_ORDER, Order({3, 1, gDisabledBootMarker, 2}));
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
 
-    EXPECT_EQ(Stored(u"BootOrder"), Order({3, 1, 4, 2}));
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({3, 1, 4, 2}));
     EXPECT_EQ(AttributesOf(u"Boot0001"), LOAD_OPTION_ACTIVE);
     EXPECT_EQ(AttributesOf(u"Boot0002"), LOAD_OPTION_HIDDEN);
     EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
@@ -231,7 +216,7 @@ TEST_F(ExitActions, ADisabledFirstPriorityIsSavedInactiveAndLast)
     const UINT16 disabled = gDisabledBootMarker;
     ASSERT_EQ(WriteCacheValue(VARIABLE_BOOT_ORDER, 0, sizeof(disabled), &disabled), EFI_SUCCESS);
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(u"BootOrder"), Order({3, 4, 2, 1}));
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({3, 4, 2, 1}));
     EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
     EXPECT_EQ(AttributesOf(u"Boot0003"), LOAD_OPTION_ACTIVE);
 }
@@ -248,8 +233,8 @@ TEST_F(ExitActions, ADeletedOptionIsGoneAfterASaveAndBackAfterADiscard)
 
     DeleteBootOption(3);
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
-    EXPECT_TRUE(Stored(u"Boot0003").empty());
-    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 4, 2}));
+    EXPECT_TRUE(StoredVariable(u"Boot0003").empty());
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({1, 4, 2}));
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS); // the next POST
     EXPECT_EQ(FindBootOption(3), nullptr);
 }
@@ -260,17 +245,17 @@ TEST_F(ExitActions, AShortOrderAndSpareMarkersStoreOnlyRealOptions)
     HoldWorking(VARIABLE_BOOT_ORDER, Order({4, gDisabledBootMarker, gDisabledBootMarker, gDisabledBootMarker}));
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
     // 0001 and 0003 take the first two markers; there is no third inactive option.
-    EXPECT_EQ(Stored(u"BootOrder"), Order({4, 1, 3}));
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({4, 1, 3}));
     EXPECT_EQ(AttributesOf(u"Boot0001"), 0u);
     EXPECT_EQ(AttributesOf(u"Boot0004"), LOAD_OPTION_ACTIVE);
 }
 
 TEST_F(ExitActions, WithoutAnOptionListTheOrdersStayAsStored)
 {
-    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+    PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
     HoldWorking(VARIABLE_BOOT_ORDER, Order({2}));
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 2}));
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({1, 2}));
 }
 
 // A hard-disk group with these entries (0xFFFF stands for the disabled marker), then the CD
@@ -351,9 +336,9 @@ protected:
                       EFI_SUCCESS);
             SetBbsEntryController(BoardLegacyBios().Entry(disk), handle);
         }
-        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
-        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
-        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+        PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x02));
+        PutVariable(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(0x03));
+        PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
         gBootOptions[0].GroupDevices = {{1, u"Disk 1"}, {2, u"Disk 2"}};
         gBootOptions[1].GroupDevices = {{3, u"CD"}};
@@ -383,11 +368,11 @@ TEST_F(LegacySave, ADisabledDeviceIsStoredWithItsHighByteAndListedByItsPath)
     gBootOptions[1].GroupOffset = 0;
     const BYTES working = Groups({{0x03, {3}}, {0x02, {2, gDisabledBootMarker}}});
     HoldWorking(VARIABLE_LEGACY_DEV_ORDER, working);
-    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x03, {3}}, {0x02, {1, 2}}}));
+    PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x03, {3}}, {0x02, {1, 2}}}));
 
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), Groups({{0x02, {2, 0xFF01}}, {0x03, {3}}}));
-    EXPECT_EQ(Stored(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID), mPaths[1]);
+    EXPECT_EQ(StoredVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), Groups({{0x02, {2, 0xFF01}}, {0x03, {3}}}));
+    EXPECT_EQ(StoredVariable(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID), mPaths[1]);
     EXPECT_EQ(WorkingLegacyOrder(), Groups({{0x02, {2, gDisabledBootMarker}}, {0x03, {3}}})) << "markers kept";
     EXPECT_EQ(gBootOptions[0].GroupOffset, 0u);
     EXPECT_EQ(gBootOptions[1].GroupOffset, 10u);
@@ -401,15 +386,15 @@ TEST_F(LegacySave, ADisabledDeviceIsStoredWithItsHighByteAndListedByItsPath)
 TEST_F(LegacySave, ADamagedGroupLeavesTheStoredValuesAlone)
 {
     const BYTES stored = Groups({{0x02, {1, 2}}, {0x03, {3}}});
-    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, stored);
+    PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, stored);
     gBootOptions[0].GroupOffset = 0;
     gBootOptions[1].GroupOffset = 10;
     BYTES damaged = stored;
     damaged[14] = 0x40; // the CD group's length runs past the value
     HoldWorking(VARIABLE_LEGACY_DEV_ORDER, damaged);
     EXPECT_TRUE(EFI_ERROR(SaveAllVariables()));
-    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), stored);
-    EXPECT_TRUE(Stored(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID).empty());
+    EXPECT_EQ(StoredVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), stored);
+    EXPECT_TRUE(StoredVariable(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID).empty());
 }
 
 TEST_F(ExitActions, TheBoardsLegacyBiosListsAFloppyLessPcsDevicesAndRefusesToBoot)
@@ -507,7 +492,7 @@ TEST_F(AskedDiscard, TheAnswerDecidesWhetherTheStoredValuesComeBack)
         SCOPED_TRACE(answer.What);
         EXPECT_EQ(AnswerDiscard(answer.Keys), answer.Status);
         EXPECT_EQ(WorkingSetupByte(EDITED_BYTE), answer.WorkingByte);
-        EXPECT_EQ(Stored(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE)) << "a discard never writes";
+        EXPECT_EQ(StoredVariable(u"Setup", SETUP_GUID)[EDITED_BYTE], UINT8(EDITED_BYTE)) << "a discard never writes";
     }
 }
 
@@ -614,7 +599,7 @@ protected:
     {
         ASSERT_EQ(WriteCacheValue(mSampleIndex, offset, sizeof(value), &value), EFI_SUCCESS);
     }
-    SAMPLE_SAMPLE_VARIABLE Stored() { return *reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes()); }
+    SAMPLE_SAMPLE_VARIABLE StoredVariable() { return *reinterpret_cast<SAMPLE_SAMPLE_VARIABLE*>(SampleStoreBytes()); }
 
     std::unique_ptr<CFormsHii> mForms;
     EFI_HII_HANDLE mSample = nullptr;
@@ -628,13 +613,13 @@ TEST_F(ExitActionsWithForms, AHoldingNoSubmitCheckRefusesTheSave)
     Edit<UINT16>(offsetof(SAMPLE_SAMPLE_VARIABLE, Mode), 3);
     Edit<UINT32>(offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 0);
     EXPECT_EQ(SaveAllVariables(), EFI_ABORTED);
-    EXPECT_NE(Stored().Mode, 3);
+    EXPECT_NE(StoredVariable().Mode, 3);
     EXPECT_EQ(Working().Mode, 3);
 
     Edit<UINT32>(offsetof(SAMPLE_SAMPLE_VARIABLE, Speed), 100);
     ASSERT_EQ(SaveAllVariables(), EFI_SUCCESS);
-    EXPECT_EQ(Stored().Mode, 3);
-    EXPECT_EQ(Stored().Speed, 100u);
+    EXPECT_EQ(StoredVariable().Mode, 3);
+    EXPECT_EQ(StoredVariable().Speed, 100u);
 }
 
 TEST_F(ExitActionsWithForms, LoadingDefaultsPutsTheQuestionsDefaultsIntoTheWorkingValues)
@@ -646,5 +631,5 @@ TEST_F(ExitActionsWithForms, LoadingDefaultsPutsTheQuestionsDefaultsIntoTheWorki
     ASSERT_EQ(LoadDefaultValues(gStdDefaultsCache, nullptr), EFI_SUCCESS);
     EXPECT_EQ(Working().Mode, 1);
     EXPECT_EQ(Working().Level, 5);
-    EXPECT_EQ(Stored().Mode, 3) << "defaults reach storage only with a save";
+    EXPECT_EQ(StoredVariable().Mode, 3) << "defaults reach storage only with a save";
 }

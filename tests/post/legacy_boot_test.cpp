@@ -13,6 +13,7 @@
 #include "post/boot/legacy_groups.h"
 #include "reference/boot/legacy_bios.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/stored_variables.h"
 #include "uefi/protocols/device_path.h"
 
 namespace {
@@ -98,29 +99,13 @@ protected:
         SetBbsEntryController(entry, handle);
     }
 
-    void Put(const CHAR16* name, const EFI_GUID& guid, const BYTES& value)
-    {
-        ASSERT_EQ(gRT->SetVariable(name, &guid, EFI_VARIABLE_NV_BS_RT, value.size(), value.data()), EFI_SUCCESS);
-    }
-
-    BYTES Stored(const CHAR16* name, const EFI_GUID& guid = EFI_GLOBAL_VARIABLE_GUID)
-    {
-        UINTN size = 0;
-        if (gRT->GetVariable(name, &guid, nullptr, &size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-            return {};
-        }
-        BYTES value(size);
-        EXPECT_EQ(gRT->GetVariable(name, &guid, nullptr, &size, value.data()), EFI_SUCCESS);
-        return value;
-    }
-
     // Options 0001 (hard disks) and 0002 (CD), in that order, over the stored groups.
     void DiskAndCdOptions(const BYTES& storedGroups)
     {
-        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
-        Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_CDROM));
-        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
-        Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, storedGroups);
+        PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
+        PutVariable(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_CDROM));
+        PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 2}));
+        PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, storedGroups);
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
     }
 
@@ -165,20 +150,20 @@ TEST_F(LegacyBoot, TheRebuildEnablesAgainWhatTheUserDidNotDisable)
         if (disabled.empty()) {
             (void)gRT->SetVariable(DISABLED_DEVICES_NAME, &DISABLED_DEVICES_GUID, 0, 0, nullptr); // may not exist
         } else {
-            Put(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID, disabled);
+            PutVariable(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID, disabled);
         }
         const BYTES stored = c.Type == BBS_TYPE_HARD_DISK ? Groups({{0x02, {DISK_A, 0xFF00 | DISK_B, DISK_C}}})
                                                           : Groups({{0x06, {0xFF00 | NETWORK}}});
-        Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(c.Type));
-        Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
-        Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, stored);
+        PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(c.Type));
+        PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
+        PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, stored);
         ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
 
-        EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), c.Expected);
+        EXPECT_EQ(StoredVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), c.Expected);
         ASSERT_EQ(gBootOptions.size(), 1u);
         EXPECT_EQ(gBootOptions[0].GroupOffset, 0u);
         EXPECT_EQ(DevicesOf(gBootOptions[0]).size(), (c.Expected.size() - 6) / 2);
-        EXPECT_EQ(Stored(u"LegacyDev", LEGACY_DEV_ORDER_GUID), Order({1}));
+        EXPECT_EQ(StoredVariable(u"LegacyDev", LEGACY_DEV_ORDER_GUID), Order({1}));
     }
 }
 
@@ -186,15 +171,15 @@ TEST_F(LegacyBoot, EachOptionTakesItsOwnGroupAndAnOptionWithoutOneLeavesBootOrde
 {
     // Two hard-disk options share the type: the first takes the first group, the second the
     // next; the CD option finds no group and is dropped.
-    Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
-    Put(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
-    Put(u"Boot0003", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_CDROM));
-    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 2}));
-    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x02, {DISK_A, DISK_B}}, {0x02, {DISK_C}}}));
+    PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
+    PutVariable(u"Boot0002", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
+    PutVariable(u"Boot0003", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_CDROM));
+    PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1, 3, 2}));
+    PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x02, {DISK_A, DISK_B}}, {0x02, {DISK_C}}}));
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
 
-    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 2}));
-    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID),
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({1, 2}));
+    EXPECT_EQ(StoredVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID),
               Groups({{0x02, {DISK_A, DISK_B}}, {0x02, {DISK_C}}}));
     EXPECT_EQ(DevicesOf(*FindBootOption(1)), (std::vector<UINT16>{DISK_A, DISK_B}));
     EXPECT_EQ(DevicesOf(*FindBootOption(2)), (std::vector<UINT16>{DISK_C}));
@@ -207,8 +192,8 @@ TEST_F(LegacyBoot, ADamagedGroupStopsTheRebuildAndWritesNothing)
 {
     const BYTES damaged = {0x02, 0, 0, 0, 0x0A, 0, DISK_A, 0}; // length past the end
     DiskAndCdOptions(damaged);
-    EXPECT_EQ(Stored(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), damaged);
-    EXPECT_EQ(Stored(u"BootOrder"), Order({1, 2}));
+    EXPECT_EQ(StoredVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID), damaged);
+    EXPECT_EQ(StoredVariable(u"BootOrder"), Order({1, 2}));
     EXPECT_TRUE(FindBootOption(1)->GroupDevices.empty());
 }
 
@@ -218,9 +203,9 @@ TEST_F(LegacyBoot, DevicesAreNamedByTheirPlaceAndType)
     // link: its channel index is 3.
     const BYTES atapi = {0x03, 0x01, 0x08, 0x00, 0x01, 0x01, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
     AddDevice(SATA_SLAVE_DISK, BBS_TYPE_HARD_DISK, atapi);
-    Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
-    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
-    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x02, {SATA_SLAVE_DISK, DISK_A}}}));
+    PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_HARD_DISK));
+    PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
+    PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{0x02, {SATA_SLAVE_DISK, DISK_A}}}));
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
 
     ASSERT_EQ(gBootOptions[0].GroupDevices.size(), 2u);
@@ -235,9 +220,9 @@ TEST_F(LegacyBoot, ANetworkDeviceIsNamedByItsAddressInHexadecimal)
     path.resize(path.size() + 32 - 6 + 1, 0); // the rest of the 32 address bytes and the interface type
     path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
     AddDevice(NETWORK, BBS_TYPE_EMBEDDED_NETWORK, path);
-    Put(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_EMBEDDED_NETWORK));
-    Put(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
-    Put(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{BBS_TYPE_EMBEDDED_NETWORK, {NETWORK}}}));
+    PutVariable(u"Boot0001", EFI_GLOBAL_VARIABLE_GUID, LegacyOption(BBS_TYPE_EMBEDDED_NETWORK));
+    PutVariable(u"BootOrder", EFI_GLOBAL_VARIABLE_GUID, Order({1}));
+    PutVariable(LEGACY_DEV_ORDER_NAME, LEGACY_DEV_ORDER_GUID, Groups({{BBS_TYPE_EMBEDDED_NETWORK, {NETWORK}}}));
     ASSERT_EQ(BuildBootOptionList(false), EFI_SUCCESS);
 
     ASSERT_EQ(gBootOptions[0].GroupDevices.size(), 1u);
@@ -246,7 +231,7 @@ TEST_F(LegacyBoot, ANetworkDeviceIsNamedByItsAddressInHexadecimal)
 
 TEST_F(LegacyBoot, ABootGivesTheGroupsConsecutivePrioritiesInBootOrder)
 {
-    Put(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID, mPaths[DISK_B]);
+    PutVariable(DISABLED_DEVICES_NAME, DISABLED_DEVICES_GUID, mPaths[DISK_B]);
     DiskAndCdOptions(Groups({{0x02, {DISK_A, 0xFF00 | DISK_B, DISK_C}}, {0x03, {CD}}}));
     BoardLegacyBios().Entry(1).BootPriority = BBS_PRIORITY_IGNORE;
 
@@ -283,7 +268,7 @@ TEST_F(LegacyBoot, ABootMenuEntryBootsItsDeviceFirst)
 TEST_F(LegacyBoot, DefaultsGiveEachOptionTheDefaultGroupOfItsFirstDevice)
 {
     DiskAndCdOptions(Groups({{0x03, {CD}}, {0x02, {DISK_C, DISK_A}}}));
-    ASSERT_EQ(Stored(u"BootOrder"), Order({1, 2}));
+    ASSERT_EQ(StoredVariable(u"BootOrder"), Order({1, 2}));
     const BYTES defaults = Groups({{0x03, {CD}}, {0x02, {DISK_A, 0xFF00 | DISK_C}}, {0x02, {DISK_C, DISK_A}}});
     const auto working = BuildDefaultLegacyDevOrder(defaults);
     ASSERT_TRUE(working);

@@ -9,6 +9,7 @@
 #include "hardware.h"
 #include "image_main.h"
 #include "pool_buffer.h"
+#include "tests/qemu/probe_text.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/graphics_output.h"
 #include "vendor/board_sensors.h"
@@ -27,16 +28,6 @@ constexpr UINT16 CMOS_DATA_PORT = 0x73;
 constexpr UINT8 CMOS_PROBE_REGISTER = 0x90;
 constexpr UINT8 CMOS_PROBE_VALUE = 0xA7;
 constexpr UINT32 WIDE = 1024;
-
-std::string Decimal(UINT64 value)
-{
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
 
 void ProbeKeyCode()
 {

@@ -15,6 +15,7 @@
 #include "reference/nvram/global_variables.h"
 #include "uefi/protocols/device_path.h"
 #include "uefi/protocols/simple_file_system.h"
+#include "volume_file.h"
 
 namespace {
 
@@ -26,26 +27,6 @@ inline constexpr const CHAR16* FIRMWARE_DISK_MARKER = u"\\VEXA\\SETUP.FV";
 inline constexpr const CHAR16* DEAD_DESCRIPTION = u"Missing Loader";
 constexpr UINT16 DEAD_OPTION = 0x0007;
 constexpr size_t MAX_PATH_SIZE = 4096;
-
-bool VolumeHasFile(EFI_HANDLE handle, const CHAR16* file)
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(handle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &interface))) {
-        return false;
-    }
-    auto* fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(interface);
-    EFI_FILE_PROTOCOL* root = nullptr;
-    if (EFI_ERROR(fileSystem->OpenVolume(fileSystem, &root))) {
-        return false;
-    }
-    EFI_FILE_PROTOCOL* found = nullptr;
-    const bool present = !EFI_ERROR(root->Open(root, &found, file, EFI_FILE_MODE_READ, 0));
-    if (present) {
-        (void)found->Close(found);
-    }
-    (void)root->Close(root);
-    return present;
-}
 
 // The loader's path on the firmware disk's file system.
 std::vector<UINT8> DeadLoaderPath()

@@ -20,6 +20,28 @@ MAKE_FV = REPO / "tools" / "fv" / "make_fv.py"
 PYTHON = "/usr/bin/python3"
 
 
+# The POST's wait for a hot key, and the advanced root naming the form it shows.
+WAIT_LINE = r"^post: waiting for hot keys"
+SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
+
+
+def keys(machine, names, timeout=90):
+    """Presses each key in turn, and waits after each for the screen to settle."""
+    for name in names:
+        machine.send_keys([name])
+        machine.wait_until_settled(timeout)
+
+
+def enter_setup(machine, timeout, start=0):
+    """Del in the first POST wait after `start` in the log; returns the match of the advanced root's
+    line, which names the form it opened on, once the screen has settled."""
+    wait = machine.wait_for_log(WAIT_LINE, timeout, start)
+    machine.send_keys(["delete"])
+    shown = machine.wait_for_log(SHOWN, timeout, wait.end())
+    machine.wait_until_settled(90)
+    return shown
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     outcome = yield

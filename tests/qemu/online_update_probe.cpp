@@ -7,44 +7,11 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "image_main.h"
+#include "tests/qemu/connect_everything.h"
+#include "tests/qemu/probe_text.h"
 #include "update/online/online_update.h"
 
 namespace {
-
-std::string Hex(UINT64 value)
-{
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), DIGITS[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
-std::string Decimal(UINT64 value)
-{
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
-
-// The network card and the stick need their drivers before the road can start.
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE);
-    }
-    (void)gBS->FreePool(handles);
-}
 
 std::string Ascii(const std::u16string& text)
 {

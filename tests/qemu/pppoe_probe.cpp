@@ -7,6 +7,8 @@
 #include "debug_console.h"
 #include "efi_globals.h"
 #include "image_main.h"
+#include "tests/qemu/connect_everything.h"
+#include "tests/qemu/probe_text.h"
 #include "update/net/net_client_install.h"
 #include "update/net/pppoe_client.h"
 #include "vendor/pppoe_data.h"
@@ -16,17 +18,6 @@ namespace {
 // The login the test concentrator is started with.
 constexpr char PROBE_LOGIN[] = "vexa-probe";
 constexpr char PROBE_PASSWORD[] = "probe-secret-of-the-test";
-
-std::string Hex(UINT64 value)
-{
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), DIGITS[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
 
 std::string Dotted(const EFI_IPv4_ADDRESS& address)
 {
@@ -41,19 +32,6 @@ std::string Dotted(const EFI_IPv4_ADDRESS& address)
         text += (i == 0 ? "" : ".") + digits;
     }
     return text;
-}
-
-void ConnectEverything()
-{
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
-        return;
-    }
-    for (UINTN i = 0; i < count; ++i) {
-        (void)gBS->ConnectController(handles[i], nullptr, nullptr, TRUE);
-    }
-    (void)gBS->FreePool(handles);
 }
 
 void Copy(char* field, const char* text)

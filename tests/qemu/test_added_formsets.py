@@ -3,9 +3,9 @@ the Tools tab, which lists the formsets of the firmware's drivers and, last, the
 that row opens its page under the path "Tools\\Sample Device"; below the path, the driver's checkbox
 comes first, and Enter on it changes the question there."""
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 240
-WAIT_LINE = r"^post: waiting for hot keys"
-SHOWN = r"^pages: advanced root shows form"
 CHANGED = r"^pages: question changed"
 TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
 # The two checkboxes, the flash item, the profile action, the keyboard's checkbox and the shell
@@ -14,18 +14,9 @@ FORMSET_ROWS = 6
 PAST_THE_LAST_ROW = 24
 
 
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(90)
-
-
 def test_the_tools_page_leads_to_the_forms_of_a_loaded_driver(start_machine, build_dir, tmp_path):
     machine = start_machine(drivers=[build_dir / "sample_driver.efi"])
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT)
     keys(machine, ["right"] * TOOLS_TAB + ["down"] * (FORMSET_ROWS + PAST_THE_LAST_ROW))
     machine.screendump(tmp_path / "tools.png")
     mark = len(machine.log_text())

@@ -7,10 +7,10 @@ import re
 
 from PIL import Image
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 180
 KEY_TIMEOUT = 60
-WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
-SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
 CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
 START_FORM = 10004
 PANEL = (0x16, 0x1B, 0x21)
@@ -26,17 +26,9 @@ def settle_and_dump(machine, path):
     return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
 
 
-def keys(machine, names, pause=0.6):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(60)
-
-
 def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    shown = machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    shown = enter_setup(machine, BOOT_TIMEOUT)
     assert int(shown.group(1), 16) == START_FORM
 
     screen = settle_and_dump(machine, tmp_path / "root.png")
@@ -76,9 +68,7 @@ def test_del_opens_the_advanced_mode_and_edits_reach_the_working_cache(start_mac
 
 def test_the_devices_tab_leads_to_the_driver_health_list_and_the_boot_tab_to_the_delete_page(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    enter_setup(machine, BOOT_TIMEOUT)
     # Devices is the third tab; its last row, below the five settings, opens the driver list.
     keys(machine, ["right"] * 2)
     devices = settle_and_dump(machine, tmp_path / "devices.png")

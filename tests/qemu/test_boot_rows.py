@@ -6,23 +6,15 @@ import re
 
 from PIL import Image
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 180
-WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
-SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
 CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
-
-
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(60)
 
 
 def test_each_boot_option_gets_a_priority_slot_that_edits_the_order(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
+    enter_setup(machine, BOOT_TIMEOUT)
     # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot).
     keys(machine, ["right"] * 4)
     Image.open(machine.wait_until_settled(90, tmp_path)).convert("RGB").save(tmp_path / "boot_page.png")

@@ -7,9 +7,9 @@ import re
 
 from PIL import Image
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 240
-WAIT_LINE = r"^post: waiting for hot keys"
-SHOWN = r"^pages: advanced root shows form"
 CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
 TOOLS_TAB = 6  # Main, Tuning, Devices, Sensors, Boot, Security, Tools
 # The Tools tab's own six rows, then the firmware's formsets: the IPv4 configuration is the ninth.
@@ -21,12 +21,6 @@ ADDRESS_FIELD = (500, 290, 764, 318)
 DIALOG_AREA = (220, 240, 800, 300)
 
 
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(90)
-
-
 def typed(text):
     return ["dot" if c == "." else c for c in text] + ["ret"]
 
@@ -36,10 +30,7 @@ def screen(machine, path):
 
 
 def open_ipv4_form(machine, start=0):
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, start)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT, start)
     # Enter opens the form with the focus on its path; Down reaches "Configured".
     keys(machine, ["right"] * TOOLS_TAB + ["down"] * IPV4_ROW + ["ret", "down"])
 

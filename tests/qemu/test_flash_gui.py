@@ -6,10 +6,10 @@ on a stick of its own, from a fresh visit to the utility."""
 
 import subprocess
 
+from conftest import WAIT_LINE, enter_setup, keys
+
 BOOT_TIMEOUT = 240
 FLASH_TIMEOUT = 600
-WAIT_LINE = r"^post: waiting for hot keys"
-SHOWN = r"^pages: advanced root shows form"
 OPENED = r"^flash: utility opened, volumes ([0-9a-f]{16})$"
 ROM_OFFSET = 32
 ROM_SIZE = 262144
@@ -22,12 +22,6 @@ def message(text):
     return r"^flash: message .*" + text
 
 
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(90)
-
-
 def open_stick_file(start_machine, tmp_path, capsule_name, capsule):
     """Boots a machine whose stick holds the one capsule, walks to it in the flash utility and
     chooses it; returns the machine, its state folder and where the log stood before the choice."""
@@ -37,10 +31,7 @@ def open_stick_file(start_machine, tmp_path, capsule_name, capsule):
     state = tmp_path / "state"
     machine = start_machine(state_dir=state, stick_dir=stick)
 
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT)
     keys(machine, ["right"] * TOOLS_TAB)
     machine.screendump(tmp_path / "tools.png")
     keys(machine, ["down", "down", "ret"])

@@ -6,9 +6,9 @@ import re
 
 from PIL import Image
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 180
-WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
-SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
 CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
 
 # The numeric keyboard: four columns of 30-pixel keys 32 apart inside a 4-pixel margin, placed
@@ -25,19 +25,10 @@ def key(row, column):
 SEVEN, BACKSPACE, FIVE, ENTER = key(0, 0), key(0, 3), key(1, 1), key(1, 3)
 
 
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(60)
-
-
 def test_a_number_is_typed_with_the_pointer_alone(start_machine, tmp_path):
     machine = start_machine()
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
+    enter_setup(machine, BOOT_TIMEOUT)
     assert "board: on-screen keyboard off in setup" in machine.log_text()
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
     # Switched on in setup: the Tools tab's last row, below the two checkboxes, the flash utility and
     # the profile item; saved with F10 and Ok, it is there from the start after the reset.
     keys(machine, ["right"] * 6)
@@ -47,10 +38,7 @@ def test_a_number_is_typed_with_the_pointer_alone(start_machine, tmp_path):
     keys(machine, ["f10"])
     machine.send_keys(["ret"])
     installed = machine.wait_for_log(r"^board: on-screen keyboard installed$", BOOT_TIMEOUT, changed.end())
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, installed.end())
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT, installed.end())
     # The Boot tab (Main, Tuning, Devices, Sensors, Boot); its first row is a number.
     for _ in range(4):
         machine.send_keys(["right"])

@@ -11,14 +11,13 @@ import subprocess
 from PIL import Image
 
 import update_folder
-from test_flash_gui import keys, message
+from conftest import WAIT_LINE, enter_setup, keys
+from test_flash_gui import message
 from test_online_update import tshark_frames
 
 BOOT_TIMEOUT = 240
 NETWORK_TIMEOUT = 240
 FLASH_TIMEOUT = 600
-WAIT_LINE = r"^post: waiting for hot keys"
-SHOWN = r"^pages: advanced root shows form"
 OPENED = r"^flash: utility opened"
 PAGE_OPENED = r"^online: network page opened"
 LATEST_PANEL = r"^online: network panel 0*ab071$"
@@ -37,10 +36,7 @@ def open_network_page(start_machine, build_dir, tmp_path, network_options=()):
     update_folder.lay_out(server, "M900KL58.CAP", capsule, "5801", older=["5603"])
     state = tmp_path / "state"
     machine = start_machine(state_dir=state, update_server=server, update_network_options=list(network_options))
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT)
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT)
     keys(machine, ["right"] * TOOLS_TAB + ["down", "down", "ret"])
     machine.wait_for_log(OPENED, 120)
     machine.wait_until_settled(90)

@@ -5,9 +5,9 @@ console."""
 
 import re
 
+from conftest import enter_setup, keys
+
 BOOT_TIMEOUT = 180
-WAIT_LINE = r"^post: waiting for hot keys, ticks ([0-9a-f]{16})$"
-SHOWN = r"^pages: advanced root shows form ([0-9a-f]{16})$"
 CHANGED = r"^pages: question changed ([0-9a-f]{16})$"
 PROBE_LINE = r"^setup variable probe: ([0-9a-f]{4}) ([0-9a-f]+)$"
 PROBE_DONE = r"^setup variable probe: done$"
@@ -28,12 +28,6 @@ def timeout_of(data):
     return int.from_bytes(data[BOOT_TIMEOUT_OFFSET:BOOT_TIMEOUT_OFFSET + 2], "little")
 
 
-def keys(machine, names):
-    for name in names:
-        machine.send_keys([name])
-        machine.wait_until_settled(60)
-
-
 def test_a_saved_change_is_in_nvram_after_the_reset(start_machine, build_dir):
     machine = start_machine(drivers=[build_dir / "setup_variable_probe.efi"])
     first = machine.wait_for_log(PROBE_DONE, BOOT_TIMEOUT)
@@ -41,10 +35,7 @@ def test_a_saved_change_is_in_nvram_after_the_reset(start_machine, build_dir):
     assert len(before) == SETUP_SIZE
     new = 17 if timeout_of(before) != 17 else 12
 
-    wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, first.end())
-    machine.send_keys(["delete"])
-    machine.wait_for_log(SHOWN, BOOT_TIMEOUT, wait.end())
-    machine.wait_until_settled(90)
+    enter_setup(machine, BOOT_TIMEOUT, first.end())
 
     # Right to the Boot tab (Main, Tuning, Devices, Sensors, Boot); its first row is the timeout,
     # typed over in its box and kept by Enter.

@@ -1,53 +1,17 @@
 #include "update/net/archive_unpack.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/simulator/memory_file_system.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "tests/update/one_entry_zip.h"
 
 namespace {
 
 using BYTES = std::vector<UINT8>;
-
-void Put(BYTES& out, UINT32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(UINT8(value >> (8 * i)));
-    }
-}
-
-// A one-entry archive, compressed at test time.
-BYTES Archive(const std::string& name, const BYTES& content, UINT32 crcFlip = 0)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    BYTES compressed(deflateBound(&stream, content.size()));
-    stream.next_in = const_cast<Bytef*>(content.data());
-    stream.avail_in = uInt(content.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = uInt(compressed.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    BYTES zip;
-    Put(zip, ZIP_LOCAL_HEADER_SIGNATURE, 4);
-    Put(zip, 20, 2);
-    Put(zip, 0, 2);
-    Put(zip, ZIP_METHOD_DEFLATE, 2);
-    Put(zip, 0, 4);
-    Put(zip, UINT32(crc32(0, content.data(), uInt(content.size()))) ^ crcFlip, 4);
-    Put(zip, UINT32(compressed.size()), 4);
-    Put(zip, UINT32(content.size()), 4);
-    Put(zip, UINT16(name.size()), 2);
-    Put(zip, 0, 2);
-    zip.insert(zip.end(), name.begin(), name.end());
-    zip.insert(zip.end(), compressed.begin(), compressed.end());
-    return zip;
-}
 
 BYTES Capsule(size_t size)
 {
@@ -67,7 +31,7 @@ TEST_F(ArchiveUnpackTest, TheFirstEntryIsUnpackedAndChecked)
 {
     const BYTES content = Capsule(70000);
     UNPACKED_CAPSULE capsule;
-    ASSERT_EQ(UnzipCapsule(Archive("M900K5801.CAP", content), capsule), EFI_SUCCESS);
+    ASSERT_EQ(UnzipCapsule(OneEntryZip("M900K5801.CAP", content), capsule), EFI_SUCCESS);
     ASSERT_EQ(capsule.Size, content.size());
     EXPECT_EQ(BYTES(capsule.Data.get(), capsule.Data.get() + capsule.Size), content);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(capsule.EntryName)), u"M900K5801.CAP");
@@ -76,7 +40,7 @@ TEST_F(ArchiveUnpackTest, TheFirstEntryIsUnpackedAndChecked)
 TEST_F(ArchiveUnpackTest, ADamagedArchiveLeavesNoCapsule)
 {
     const BYTES content = Capsule(5000);
-    const BYTES whole = Archive("A.CAP", content);
+    const BYTES whole = OneEntryZip("A.CAP", content);
     const BYTES cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
     struct CASE {
         const char* What;
@@ -84,7 +48,7 @@ TEST_F(ArchiveUnpackTest, ADamagedArchiveLeavesNoCapsule)
         EFI_STATUS Status;
     };
     const CASE cases[] = {
-        {"a checksum that does not match", Archive("A.CAP", content, 1), EFI_CRC_ERROR},
+        {"a checksum that does not match", OneEntryZip("A.CAP", content, 1), EFI_CRC_ERROR},
         {"a cut archive", cut, EFI_COMPROMISED_DATA},
         {"not an archive", BYTES(100, 0x41), EFI_COMPROMISED_DATA},
     };

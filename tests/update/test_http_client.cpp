@@ -1,7 +1,6 @@
 #include "update/net/http_client.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "tests/simulator/network_tcp4.h"
 #include "tests/simulator/network_udp4.h"
 #include "tests/simulator/simulated_firmware.h"
+#include "tests/update/one_entry_zip.h"
 #include "tests/update/trace_capture.h"
 #include "update/net/dns_message.h"
 #include "update/net/dns_resolver.h"
@@ -49,39 +49,10 @@ BYTES DnsAnswer(const BYTES& query)
     return reply;
 }
 
-void Put(BYTES& out, UINT32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(UINT8(value >> (8 * i)));
-    }
-}
-
-// A one-entry archive, compressed at test time.
+// The archive as the body of a reply.
 std::string Zip(const std::string& name, const BYTES& content)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    BYTES compressed(deflateBound(&stream, content.size()));
-    stream.next_in = const_cast<Bytef*>(content.data());
-    stream.avail_in = uInt(content.size());
-    stream.next_out = compressed.data();
-    stream.avail_out = uInt(compressed.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    BYTES zip;
-    Put(zip, ZIP_LOCAL_HEADER_SIGNATURE, 4);
-    Put(zip, 20, 2);
-    Put(zip, 0, 2);
-    Put(zip, ZIP_METHOD_DEFLATE, 2);
-    Put(zip, 0, 4);
-    Put(zip, UINT32(crc32(0, content.data(), uInt(content.size()))), 4);
-    Put(zip, UINT32(compressed.size()), 4);
-    Put(zip, UINT32(content.size()), 4);
-    Put(zip, UINT16(name.size()), 2);
-    Put(zip, 0, 2);
-    zip.insert(zip.end(), name.begin(), name.end());
-    zip.insert(zip.end(), compressed.begin(), compressed.end());
+    const BYTES zip = OneEntryZip(name, content);
     return std::string(zip.begin(), zip.end());
 }
 

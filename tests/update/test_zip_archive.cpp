@@ -1,29 +1,15 @@
 #include "update/net/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/update/one_entry_zip.h"
+
 namespace {
 
 using BYTES = std::vector<UINT8>;
-
-BYTES RawDeflate(const BYTES& data)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    BYTES out(deflateBound(&stream, data.size()));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = uInt(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 void Put(BYTES& out, UINT32 value, int bytes)
 {
@@ -73,7 +59,7 @@ TEST(ZipArchive, InflatesTheFirstEntryToItsDeclaredSize)
 {
     const BYTES content = Content(300 * 1024); // several inflate blocks
     const ZIP_FIXTURE fixture;
-    const BYTES zip = fixture.Build(content, RawDeflate(content));
+    const BYTES zip = fixture.Build(content, RawDeflate(content, 9));
     ZIP_ENTRY entry{};
     ASSERT_EQ(FindFirstZipEntry(zip, entry), ZIP_RESULT::Ok);
     EXPECT_EQ(entry.Name, "M900K.CAP");
@@ -88,7 +74,7 @@ TEST(ZipArchive, SizesThatTheArchiveDoesNotHoldAreRefused)
 {
     const BYTES content = Content(1000);
     const ZIP_FIXTURE fixture;
-    const BYTES zip = fixture.Build(content, RawDeflate(content));
+    const BYTES zip = fixture.Build(content, RawDeflate(content, 9));
     for (const size_t cut : {size_t(0), size_t(29), size_t(30 + 4), zip.size() - 1}) {
         ZIP_ENTRY entry{};
         EXPECT_EQ(FindFirstZipEntry(BYTES(zip.begin(), zip.begin() + cut), entry), ZIP_RESULT::Truncated) << cut;
@@ -99,13 +85,13 @@ TEST(ZipArchive, SizesThatTheArchiveDoesNotHoldAreRefused)
     described.Flags = 0x0008;
     ZIP_ENTRY entry{};
     EXPECT_EQ(FindFirstZipEntry(notZip, entry), ZIP_RESULT::BadHeader);
-    EXPECT_EQ(FindFirstZipEntry(described.Build(content, RawDeflate(content)), entry), ZIP_RESULT::BadHeader);
+    EXPECT_EQ(FindFirstZipEntry(described.Build(content, RawDeflate(content, 9)), entry), ZIP_RESULT::BadHeader);
 }
 
 TEST(ZipArchive, AStreamThatDoesNotMatchItsHeaderLeavesNoData)
 {
     const BYTES content = Content(5000);
-    const BYTES compressed = RawDeflate(content);
+    const BYTES compressed = RawDeflate(content, 9);
     struct CASE {
         const char* What;
         ZIP_FIXTURE Fixture;

@@ -16,18 +16,6 @@ UINT8 Lower(UINT8 c)
     return (c >= 'A' && c <= 'Z') ? UINT8(c - 'A' + 'a') : c;
 }
 
-// DNS fields are big-endian; the byte reader assembles little-endian ones.
-[[nodiscard]] bool ReadBigEndian16(CByteReader& reader, UINT16& value)
-{
-    UINT8 high = 0;
-    UINT8 low = 0;
-    if (!reader.ReadU8(high) || !reader.ReadU8(low)) {
-        return false;
-    }
-    value = UINT16((high << 8) | low);
-    return true;
-}
-
 void PutBigEndian16(std::span<UINT8> out, size_t at, UINT16 value)
 {
     out[at] = UINT8(value >> 8);
@@ -108,8 +96,8 @@ DNS_REPLY_RESULT ParseDnsReply(std::span<const UINT8> query, std::span<const UIN
     UINT16 flags = 0;
     UINT16 questions = 0;
     UINT16 answers = 0;
-    if (!ReadBigEndian16(reader, id) || !ReadBigEndian16(reader, flags) || !ReadBigEndian16(reader, questions) ||
-        !ReadBigEndian16(reader, answers) || !reader.Skip(4)) {
+    if (!reader.ReadU16BigEndian(id) || !reader.ReadU16BigEndian(flags) || !reader.ReadU16BigEndian(questions) ||
+        !reader.ReadU16BigEndian(answers) || !reader.Skip(4)) {
         return DNS_REPLY_RESULT::Malformed;
     }
     if (id != UINT16((query[0] << 8) | query[1])) {
@@ -148,8 +136,8 @@ DNS_REPLY_RESULT ParseDnsReply(std::span<const UINT8> query, std::span<const UIN
         UINT16 cls = 0;
         UINT16 dataLength = 0;
         std::span<const UINT8> data;
-        if (!SkipName(reader) || !ReadBigEndian16(reader, type) || !ReadBigEndian16(reader, cls) ||
-            !reader.Skip(ANSWER_FIXED_BYTES - 6) || !ReadBigEndian16(reader, dataLength) ||
+        if (!SkipName(reader) || !reader.ReadU16BigEndian(type) || !reader.ReadU16BigEndian(cls) ||
+            !reader.Skip(ANSWER_FIXED_BYTES - 6) || !reader.ReadU16BigEndian(dataLength) ||
             !reader.ReadSpan(dataLength, data)) {
             return DNS_REPLY_RESULT::Malformed;
         }

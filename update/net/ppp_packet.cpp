@@ -8,17 +8,6 @@ namespace {
 
 constexpr size_t IPV4_OPTION_LENGTH = 6;
 
-[[nodiscard]] bool ReadBigEndian16(CByteReader& reader, UINT16& value)
-{
-    UINT8 high = 0;
-    UINT8 low = 0;
-    if (!reader.ReadU8(high) || !reader.ReadU8(low)) {
-        return false;
-    }
-    value = UINT16((high << 8) | low);
-    return true;
-}
-
 struct OPTION_LENGTH {
     UINT16 Protocol;
     UINT8 Type;
@@ -43,8 +32,8 @@ bool ReadPppPacket(std::span<const UINT8> sessionPayload, PPP_PACKET& packet)
 {
     CByteReader reader(sessionPayload);
     PPP_PACKET read{};
-    if (!ReadBigEndian16(reader, read.Protocol) || !reader.ReadU8(read.Code) || !reader.ReadU8(read.Identifier) ||
-        !ReadBigEndian16(reader, read.Length)) {
+    if (!reader.ReadU16BigEndian(read.Protocol) || !reader.ReadU8(read.Code) || !reader.ReadU8(read.Identifier) ||
+        !reader.ReadU16BigEndian(read.Length)) {
         return false;
     }
     if (read.Length < PPP_HEADER_SIZE || read.Length > sessionPayload.size() - PPP_PROTOCOL_FIELD_SIZE) {

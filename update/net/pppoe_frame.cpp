@@ -16,17 +16,6 @@ constexpr UINT16 PPP_PROTOCOL_CHAP = 0xC223;
 constexpr UINT8 LCP_CODE_CODE_REJECT = 7;
 constexpr UINT8 LCP_CODE_PROTOCOL_REJECT = 8;
 
-[[nodiscard]] bool ReadBigEndian16(CByteReader& reader, UINT16& value)
-{
-    UINT8 high = 0;
-    UINT8 low = 0;
-    if (!reader.ReadU8(high) || !reader.ReadU8(low)) {
-        return false;
-    }
-    value = UINT16((high << 8) | low);
-    return true;
-}
-
 void StoreBigEndian16(UINT8* at, UINT16 value)
 {
     at[0] = UINT8(value >> 8);
@@ -247,9 +236,9 @@ bool ReadPppoeFrame(std::span<const UINT8> bytes, PPPOE_FRAME& frame)
     CByteReader reader(bytes);
     PPPOE_FRAME read{};
     if (!reader.ReadInto(read.Destination, ETHERNET_ADDRESS_SIZE) ||
-        !reader.ReadInto(read.Source, ETHERNET_ADDRESS_SIZE) || !ReadBigEndian16(reader, read.EtherType) ||
-        !reader.ReadU8(read.VersionType) || !reader.ReadU8(read.Code) || !ReadBigEndian16(reader, read.SessionId) ||
-        !ReadBigEndian16(reader, read.Length)) {
+        !reader.ReadInto(read.Source, ETHERNET_ADDRESS_SIZE) || !reader.ReadU16BigEndian(read.EtherType) ||
+        !reader.ReadU8(read.VersionType) || !reader.ReadU8(read.Code) || !reader.ReadU16BigEndian(read.SessionId) ||
+        !reader.ReadU16BigEndian(read.Length)) {
         NetDebugTrace("Receive Discovery Packet Size Error\n");
         return false;
     }
@@ -271,7 +260,7 @@ bool CheckPppoeTags(std::span<const UINT8> payload)
     while (!reader.AtEnd()) {
         UINT16 type = 0;
         UINT16 length = 0;
-        if (!ReadBigEndian16(reader, type) || !ReadBigEndian16(reader, length) || !reader.Skip(length)) {
+        if (!reader.ReadU16BigEndian(type) || !reader.ReadU16BigEndian(length) || !reader.Skip(length)) {
             return false;
         }
         if (type == PPPOE_TAG_END_OF_LIST) {
@@ -287,7 +276,7 @@ bool CPppoeTagWalker::Next(PPPOE_TAG& tag)
     UINT16 type = 0;
     UINT16 length = 0;
     std::span<const UINT8> value;
-    if (!reader.Seek(mOffset) || !ReadBigEndian16(reader, type) || !ReadBigEndian16(reader, length) ||
+    if (!reader.Seek(mOffset) || !reader.ReadU16BigEndian(type) || !reader.ReadU16BigEndian(length) ||
         type == PPPOE_TAG_END_OF_LIST || !reader.ReadSpan(length, value)) {
         return false;
     }
@@ -487,9 +476,9 @@ void TracePppoeFrame(const char* direction, std::span<const UINT8> bytes)
 {
     PPPOE_FRAME frame{};
     CByteReader header(bytes);
-    if (!header.Skip(2 * ETHERNET_ADDRESS_SIZE) || !ReadBigEndian16(header, frame.EtherType) ||
-        !header.ReadU8(frame.VersionType) || !header.ReadU8(frame.Code) || !ReadBigEndian16(header, frame.SessionId) ||
-        !ReadBigEndian16(header, frame.Length)) {
+    if (!header.Skip(2 * ETHERNET_ADDRESS_SIZE) || !header.ReadU16BigEndian(frame.EtherType) ||
+        !header.ReadU8(frame.VersionType) || !header.ReadU8(frame.Code) || !header.ReadU16BigEndian(frame.SessionId) ||
+        !header.ReadU16BigEndian(frame.Length)) {
         NetDebugTrace("%a: short frame of %d bytes\n", direction, int(bytes.size()));
         return;
     }
@@ -503,8 +492,8 @@ void TracePppoeFrame(const char* direction, std::span<const UINT8> bytes)
         UINT8 code = 0;
         UINT8 identifier = 0;
         UINT16 length = 0;
-        if (ReadBigEndian16(ppp, protocol) && ppp.ReadU8(code) && ppp.ReadU8(identifier) &&
-            ReadBigEndian16(ppp, length)) {
+        if (ppp.ReadU16BigEndian(protocol) && ppp.ReadU8(code) && ppp.ReadU8(identifier) &&
+            ppp.ReadU16BigEndian(length)) {
             // Credentials, challenges and digests, and the rejects that echo them, are never
             // shown: only their framing.
             const bool secret =

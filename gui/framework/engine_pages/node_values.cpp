@@ -58,16 +58,7 @@ std::vector<uint8_t> TextBytes(const std::u16string& text)
 
 std::u16string ReadString(EFI_HII_HANDLE handle, EFI_STRING_ID id)
 {
-    if (id == 0) {
-        return {};
-    }
-    CHAR16* text = GetHiiString(handle, id, nullptr);
-    if (text == nullptr) {
-        return {};
-    }
-    std::u16string copy(reinterpret_cast<const char16_t*>(text));
-    (void)gBS->FreePool(text);
-    return copy;
+    return id != 0 ? GetHiiText(handle, id) : std::u16string();
 }
 
 EFI_HII_HANDLE HandleOf(const CONTROL_RECORD& control)

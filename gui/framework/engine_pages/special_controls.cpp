@@ -150,12 +150,7 @@ EFI_STRING_ID KeepString(EFI_HII_HANDLE handle, KEPT_STRING& kept, const std::u1
 
 std::u16string ReadString(EFI_HII_HANDLE handle, EFI_STRING_ID id)
 {
-    std::u16string text;
-    if (CHAR16* string = id != 0 ? GetHiiString(handle, id, nullptr) : nullptr) {
-        text = reinterpret_cast<const char16_t*>(string);
-        (void)gBS->FreePool(string);
-    }
-    return text;
+    return id != 0 ? GetHiiText(handle, id) : std::u16string();
 }
 
 PACKAGE_STRINGS& StringsOf(UINT64 handle)

@@ -9,7 +9,6 @@
 #include "gui/framework/widget.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/widgets/node_widget.h"
-#include "pool_buffer.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ constexpr int32_t HINT_RIGHT_INSET = 125;
 
 std::u16string HintText(EFI_STRING_ID id)
 {
-    CPoolBuffer<CHAR16> text(GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include "gui/widgets/leaves/text_item.h"
 #include "gui/widgets/node_widget.h"
 #include "gui/widgets/values/value_text.h"
-#include "pool_buffer.h"
 
 namespace {
 
@@ -212,8 +211,7 @@ std::u16string StringOf(EFI_HII_HANDLE handle, EFI_STRING_ID id)
     if (id == NO_HELP) {
         return {};
     }
-    CPoolBuffer<CHAR16> text(GetHiiString(handle != nullptr ? handle : ENGINE_PACKAGE_LIST, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
+    return GetHiiText(handle != nullptr ? handle : ENGINE_PACKAGE_LIST, id);
 }
 
 bool Offered(const MENU_ITEM& item)
@@ -236,10 +234,7 @@ void SetText(GUI_NODE* node, const std::u16string& text)
         static_cast<CButton*>(node->Widget)->SetText(text);
         return;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems({bytes, (text.size() + 1) * sizeof(CHAR16)});
+    static_cast<CTextItem*>(node->Widget)->SetText(text);
 }
 
 void ShowListTexts(GUI_NODE* page)

@@ -1,7 +1,6 @@
 #include "gui/pages/dialogs/popup_pages.h"
 
 #include <cstring>
-#include <new>
 
 #include "gui/pages/dialogs/confirm_dialog.h"
 
@@ -35,24 +34,15 @@ bool AppendEntryButtons(GUI_NODE* list, size_t count, NODE_HANDLER choose, uint3
                         const STYLE_PROPERTY* style)
 {
     for (size_t entry = 0; entry < count; ++entry) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
+        const COMMAND_ROW button = {.Type = NODE_BUTTON,
+                                    .Id = id,
+                                    .RowKind = rowKind,
+                                    .Style = style,
+                                    .Handler = choose,
+                                    .Extra = reinterpret_cast<void*>(entry)};
+        if (AppendCommandRow(list, button) == nullptr) {
             return false;
         }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Node.RowKind = rowKind;
-        data->Handler.Slot3 = choose;
-        data->Handler.Extra = reinterpret_cast<void*>(entry);
-        node->Data = &data->Node;
-        node->Type = NODE_BUTTON;
-        node->Id = id;
-        node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, style);
-        AppendChildNode(list, node);
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "efi_globals.h"
 #include "engine/forms/conditions.h"
@@ -138,8 +137,7 @@ bool IsReviewedControl(const CFormTables& tables, CConditionEvaluator& condition
 
 std::u16string StringOf(EFI_HII_HANDLE handle, EFI_STRING_ID id)
 {
-    CPoolBuffer<CHAR16> text(GetHiiString(handle, id, nullptr));
-    return text ? std::u16string(text.Get()) : std::u16string();
+    return GetHiiText(handle, id);
 }
 
 std::u16string WithoutEscapes(const std::u16string& text)
@@ -404,25 +402,14 @@ void FillRecord(PAGE_LIST& list, std::vector<std::u16string> lines)
 bool AppendLineNodes(GUI_NODE* list, const PAGE_LIST& items)
 {
     for (UINT16 i = 0; i < items.Items.Count; ++i) {
-        auto* data = new (std::nothrow) TEMPLATE_NODE_DATA;
-        auto* node = new (std::nothrow) GUI_NODE;
-        if (data == nullptr || node == nullptr) {
-            delete data;
-            delete node;
+        const COMMAND_ROW line = {.Type = NODE_TEXT_ITEM, .Id = 1, .Style = LINE_STYLE, .Extra = items.Items.Texts[i]};
+        GUI_NODE* node = AppendCommandRow(list, line);
+        if (node == nullptr) {
             return false;
         }
-        data->Node.Class = NODE_CLASS_TEMPLATE_ROW;
-        data->Node.RowKind = ROW_KIND_NONE;
-        data->Handler.Extra = items.Items.Texts[i];
-        node->Data = &data->Node;
-        node->Type = NODE_TEXT_ITEM;
-        node->Id = 1;
         // A line takes the focus, so that the list scrolls line by line under the keys; its
         // activation does nothing.
         node->HasHandler = true;
-        node->UpdateLevel = UPDATE_RELOAD;
-        BuildPropertyList(&node->Properties, LINE_STYLE);
-        AppendChildNode(list, node);
     }
     return true;
 }
@@ -434,16 +421,9 @@ void ShowLineTexts(GUI_NODE* list)
         if (data == nullptr || line->Widget == nullptr || data->Handler.Extra == nullptr) {
             continue;
         }
-        const auto* text = static_cast<const CHAR16*>(data->Handler.Extra);
-        size_t length = 0;
-        while (text[length] != 0) {
-            ++length;
-        }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
         auto* item = static_cast<CTextItem*>(line->Widget);
         item->SetFocusable(true);
-        item->SetValueKind(VALUE_STRING);
-        item->SetItems({bytes, (length + 1) * sizeof(CHAR16)});
+        item->SetText(static_cast<const CHAR16*>(data->Handler.Extra));
     }
 }
 

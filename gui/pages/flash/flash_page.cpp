@@ -246,13 +246,7 @@ std::u16string Decimal(UINT64 value, size_t width = 0, CHAR16 fill = u'0')
 
 std::u16string EngineString(EFI_STRING_ID id)
 {
-    CHAR16* text = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr);
-    if (text == nullptr) {
-        return {};
-    }
-    std::u16string result(text);
-    (void)gBS->FreePool(text);
-    return result;
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 // A message box of the front end (the POST services' box, which the graphical front end shows
@@ -285,18 +279,6 @@ bool AskYes(EFI_STRING_ID title, const std::u16string& text)
 void TellUser(EFI_STRING_ID title, EFI_STRING_ID text)
 {
     (void)AskUser(EngineString(title), EngineString(text), BOX_OK);
-}
-
-void ApplyNodeText(GUI_NODE* node, const std::u16string& text)
-{
-    if (node == nullptr || node->Widget == nullptr || node->Type != NODE_TEXT_ITEM) {
-        return;
-    }
-    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(CHAR16));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems(bytes);
 }
 
 void SetNodeText(UINT32 tag, const std::u16string& text)

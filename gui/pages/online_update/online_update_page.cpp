@@ -305,13 +305,7 @@ ONLINE_PAGES gPages;
 
 std::u16string EngineString(EFI_STRING_ID id)
 {
-    CHAR16* text = GetHiiString(ENGINE_PACKAGE_LIST, id, nullptr);
-    if (text == nullptr) {
-        return {};
-    }
-    std::u16string result(text);
-    (void)gBS->FreePool(text);
-    return result;
+    return GetHiiText(ENGINE_PACKAGE_LIST, id);
 }
 
 ZUL_POST_SERVICES_PROTOCOL* PostServices()
@@ -353,18 +347,6 @@ std::u16string Widen(const char* text)
         wide.push_back(CHAR16(UINT8(*text)));
     }
     return wide;
-}
-
-void ApplyNodeText(GUI_NODE* node, const std::u16string& text)
-{
-    if (node == nullptr || node->Widget == nullptr || node->Type != NODE_TEXT_ITEM) {
-        return;
-    }
-    std::vector<uint8_t> bytes((text.size() + 1) * sizeof(CHAR16));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    auto* item = static_cast<CTextItem*>(node->Widget);
-    item->SetValueKind(VALUE_STRING);
-    item->SetItems(bytes);
 }
 
 // The run-time text of a node, kept in the string slot of every language too, so that a

@@ -173,15 +173,7 @@ bool CAnimatedListContainer::OnNavigate(uint32_t action)
 
 void CAnimatedListContainer::RememberFocus()
 {
-    CElement* child = gFocusedElement;
-    while (child != nullptr && child->GetParent() != m_content) {
-        child = child->GetParent();
-    }
-    if (child != nullptr) {
-        GetElement()->SetFocusedChild(child);
-    }
-    gFocusedElement = GetElement();
-    GetElement()->PostNotification(NOTIFY_FOCUS);
+    TakeOverFocus(GetElement(), m_content);
     GetElement()->UpdateFocusPath();
 }
 

@@ -194,15 +194,7 @@ bool CHorizontalListContainer::OnNavigate(uint32_t action)
 
 void CHorizontalListContainer::RememberFocus()
 {
-    CElement* child = gFocusedElement;
-    while (child != nullptr && child->GetParent() != m_content) {
-        child = child->GetParent();
-    }
-    if (child != nullptr) {
-        GetElement()->SetFocusedChild(child);
-    }
-    gFocusedElement = GetElement();
-    GetElement()->PostNotification(NOTIFY_FOCUS);
+    TakeOverFocus(GetElement(), m_content);
     GetElement()->UpdateFocusPath();
 }
 

@@ -187,15 +187,7 @@ bool CPageContainer::MoveFocus(bool forward, bool wrap)
 void CPageContainer::RememberFocus(bool refreshMarks)
 {
     CElement* page = GetElement();
-    CElement* child = gFocusedElement;
-    while (child != nullptr && child->GetParent() != page) {
-        child = child->GetParent();
-    }
-    if (child != nullptr) {
-        page->SetFocusedChild(child);
-    }
-    gFocusedElement = page;
-    page->PostNotification(NOTIFY_FOCUS);
+    TakeOverFocus(page, page);
     if (refreshMarks) {
         page->UpdateFocusPath();
     }

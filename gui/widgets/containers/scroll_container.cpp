@@ -347,15 +347,7 @@ void CScrollContainer::OnNotify(uint32_t code)
         return;
     }
     if (code == NOTIFY_FOCUS) {
-        CElement* child = gFocusedElement;
-        while (child != nullptr && child->GetParent() != m_content) {
-            child = child->GetParent();
-        }
-        if (child != nullptr) {
-            GetElement()->SetFocusedChild(child);
-        }
-        gFocusedElement = GetElement();
-        GetElement()->PostNotification(NOTIFY_FOCUS);
+        TakeOverFocus(GetElement(), m_content);
         GetElement()->UpdateFocusPath();
         return;
     }

@@ -216,15 +216,7 @@ void CSettingRowContainer::OnNotify(uint32_t code)
         }
         return;
     case NOTIFY_FOCUS: {
-        CElement* child = gFocusedElement;
-        while (child != nullptr && child->GetParent() != m_content) {
-            child = child->GetParent();
-        }
-        if (child != nullptr) {
-            row->SetFocusedChild(child);
-        }
-        gFocusedElement = row;
-        row->PostNotification(NOTIFY_FOCUS);
+        TakeOverFocus(row, m_content);
         SendEvent(GUI_EVENT_ROW_FOCUS, nullptr);
         m_rowFocused = true;
         ShowHighlight(GetAttribute(ATTRIBUTE_BACKGROUND_FOCUSED));

@@ -498,15 +498,7 @@ void CTreeNodeContainer::OnNotify(uint32_t code)
         GetCompositor().RequestLayout(GetElement());
         return;
     case NOTIFY_FOCUS: {
-        CElement* child = gFocusedElement;
-        while (child != nullptr && child->GetParent() != m_children) {
-            child = child->GetParent();
-        }
-        if (child != nullptr) {
-            GetElement()->SetFocusedChild(child);
-        }
-        gFocusedElement = GetElement();
-        GetElement()->PostNotification(NOTIFY_FOCUS);
+        TakeOverFocus(GetElement(), m_children);
         return;
     }
     default:

@@ -276,15 +276,7 @@ void CVerticalListContainer::ScrollFocusIntoView()
 
 void CVerticalListContainer::RememberFocus()
 {
-    CElement* row = gFocusedElement;
-    while (row != nullptr && row->GetParent() != m_content) {
-        row = row->GetParent();
-    }
-    if (row != nullptr) {
-        GetElement()->SetFocusedChild(row);
-    }
-    gFocusedElement = GetElement();
-    GetElement()->PostNotification(NOTIFY_FOCUS);
+    TakeOverFocus(GetElement(), m_content);
     GetElement()->UpdateFocusPath();
 }
 

@@ -1,6 +1,8 @@
 #include "gui/widgets/leaves/text_item.h"
 
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "gui/widgets/values/value_text.h"
 
@@ -116,6 +118,15 @@ void CTextItem::SetItems(std::span<const uint8_t> value)
     if (LabelFitsWidth()) {
         element->SetWidth(m_text.empty() ? 0 : label->GetWidth() + 2 * m_horizontalMargin);
     }
+}
+
+void CTextItem::SetText(std::u16string_view text)
+{
+    // The value is the text with its terminator.
+    std::vector<uint8_t> value((text.size() + 1) * sizeof(char16_t), 0);
+    std::memcpy(value.data(), text.data(), text.size() * sizeof(char16_t));
+    m_valueKind = VALUE_STRING;
+    SetItems(value);
 }
 
 void CTextItem::SetState(uint32_t state)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "gui/framework/text_label.h"
 #include "gui/widgets/looks/state_looks.h"
@@ -23,6 +24,8 @@ public:
     CElement* GetContentElement() const override { return m_label != nullptr ? m_label->GetElement() : nullptr; }
     // Keeps a copy of the value and shows its text; an empty text shows empty.
     void SetItems(std::span<const uint8_t> value) override;
+    // Shows the text as the item's value, a string from now on.
+    void SetText(std::u16string_view text);
     void SetValueKind(uint32_t kind) override { m_valueKind = kind; }
     void SetState(uint32_t state) override;
     void ApplyItemColours();
