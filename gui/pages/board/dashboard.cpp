@@ -110,8 +110,13 @@ enum DASHBOARD_NODE : uint32_t {
     ID_TUNING_GAUGE = 0xB85F,
     ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
-    ID_CPU_FAN_TEXT = 0xB850,
-    ID_CHASSIS_FAN_TEXT = 0xB852,
+    ID_FAN_PANEL = 0xB849,
+    ID_FAN_TITLE = 0xB84A,
+    ID_FAN_ROWS = 0xB84C,
+    ID_FAN_ROW = 0xB84D,
+    ID_FAN_ICON = 0xB84E,
+    ID_FAN_LABEL = 0xB84F,
+    ID_FAN_SPEED = 0xB850,
     ID_PORT_LIST = 0xB83C,
     ID_PROFILE_COMBO = 0xB83A,
     ID_PROFILE_TEXT = 0xB83B,
@@ -154,6 +159,10 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
+    // The fans: one row each, built with the page, with its icon, name and speed.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, ID_FAN_PANEL},
+    {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, ID_FAN_TITLE},
+    {NO_HANDLER, 0,                            0, NODE_VERTICAL_LIST,   0xB04D, 0xB050, ID_FAN_ROWS},
     // The processor fan's curve and the fan page's button.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB055, 0xB855},
     {NO_HANDLER, TEXT_CURVE_TITLE,             0, NODE_TEXT_ITEM,       0xB055, 0xB056, 0xB856},
@@ -199,9 +208,6 @@ constexpr PANEL DASHBOARD_PANELS[] = {
     {0xB021, 0xB821, {{TEXT_NODE, TEXT_CPU_TEMPERATURE_TITLE}, {NODE_SAMPLE_GRAPH, 0}, {TEXT_NODE, TEXT_CPU_TEMPERATURE}}},
     {0xB025, 0xB825, {{TEXT_NODE, TEXT_VOLTAGE_TITLE}, {TEXT_NODE, TEXT_VOLTAGE},
                       {TEXT_NODE, TEXT_BOARD_TEMPERATURE_TITLE}, {TEXT_NODE, TEXT_BOARD_TEMPERATURE}}},
-    // The fans' labels, each with its speed.
-    {0xB04D, 0xB84D, {{TEXT_NODE, TEXT_FAN_TITLE}, {TEXT_NODE, TEXT_CPU_FAN_LABEL}, {TEXT_NODE, TEXT_CPU_FAN},
-                      {TEXT_NODE, TEXT_CHASSIS_FAN_LABEL}, {TEXT_NODE, TEXT_CHASSIS_FAN}}},
     {0xB070, 0xB86C, {{TEXT_NODE, TEXT_BOOT_TITLE}, {TEXT_NODE, TEXT_BOOT_HINT}, {NODE_BUTTON, TEXT_SWITCH_ALL},
                       {NODE_SCROLL, 0}}},
 };
@@ -300,10 +306,12 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB83C, 16, 42, 334, 140), Style(0xB83C, ATTRIBUTE_SPACING, 4), EndRun(0xB83C),
     LINE(0xB83F, 0, 0, 334, 24, 15, PALETTE_TEXT),
 
-    PANEL(0xB84D, 16, 484, 366, 232), TITLE(0xB84E),
-    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(ID_CPU_FAN_TEXT, 24, 70, 200, 24, 16, PALETTE_TEXT),
-    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT),
-    LINE(ID_CHASSIS_FAN_TEXT, 24, 128, 200, 24, 16, PALETTE_TEXT),
+    PANEL(ID_FAN_PANEL, 16, 484, 366, 232), TITLE(ID_FAN_TITLE),
+    BOX(ID_FAN_ROWS, 16, 44, 334, 176), Style(ID_FAN_ROWS, ATTRIBUTE_SPACING, 8), EndRun(ID_FAN_ROWS),
+    BOX(ID_FAN_ROW, 0, 0, 334, 48), EndRun(ID_FAN_ROW),
+    BOX(ID_FAN_ICON, 2, 6, 36, 36), EndRun(ID_FAN_ICON),
+    LINE(ID_FAN_LABEL, 52, 4, 260, 18, 13, PALETTE_SECONDARY_TEXT),
+    LINE(ID_FAN_SPEED, 52, 22, 260, 24, 16, PALETTE_TEXT),
 
     PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
     BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
@@ -411,18 +419,29 @@ std::vector<uint16_t> gTemperatureSamples;
 
 std::vector<LAYOUT_RECORD> gRecords;
 
-// Rows of the information cycle: a board item and the string its text goes to.
+// Rows of the information cycle: a board item, its label, the string its text goes to and the node
+// shown again when it changed. The first rows are the fans', one row of the fan panel each.
 struct CYCLE_ROW {
     UINTN Item;
+    EFI_STRING_ID Label;
     EFI_STRING_ID Text;
     uint32_t NodeId;
 };
 constexpr CYCLE_ROW CYCLE_ROWS[] = {
-    {BoardInfoCpuFan, TEXT_CPU_FAN, ID_CPU_FAN_TEXT},
-    {BoardInfoChassisFan, TEXT_CHASSIS_FAN, ID_CHASSIS_FAN_TEXT},
-    {BoardInfoCoreVoltage, TEXT_VOLTAGE, 0xB827},
-    {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE, 0xB829},
+    {BoardInfoCpuFan, TEXT_CPU_FAN_LABEL, TEXT_CPU_FAN, ID_FAN_ROWS},
+    {BoardInfoChassisFan, TEXT_CHASSIS_FAN_LABEL, TEXT_CHASSIS_FAN, ID_FAN_ROWS},
+    {BoardInfoCoreVoltage, TEXT_VOLTAGE_TITLE, TEXT_VOLTAGE, 0xB827},
+    {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE_TITLE, TEXT_BOARD_TEMPERATURE, 0xB829},
 };
+constexpr UINT64 FAN_CYCLE_ROWS = 2;
+
+// The speed the board last reported for each of its fan items, in RPM.
+std::array<UINT64, BoardInfoSpareFan - BoardInfoCpuFan + 1> gFanSpeeds{};
+
+bool IsFanItem(UINTN item)
+{
+    return item >= BoardInfoCpuFan && item <= BoardInfoSpareFan;
+}
 
 // The board's text for an item, with a prefix; false when the board gives none (the string stays).
 bool SetBoardText(UINTN item, EFI_STRING_ID id, const CHAR16* prefix)
@@ -434,6 +453,9 @@ bool SetBoardText(UINTN item, EFI_STRING_ID id, const CHAR16* prefix)
     UINT64 raw = 0;
     if (EFI_ERROR(gBoardUiConfig.FormatBoardInfo(item, &text, &raw)) || text == nullptr) {
         return false;
+    }
+    if (IsFanItem(item)) {
+        gFanSpeeds[item - BoardInfoCpuFan] = raw;
     }
     (void)HiiSetStringAllLanguages(gEngineHiiHandle, id, u"%s%s", prefix, text);
     (void)gBS->FreePool(text);
@@ -545,6 +567,7 @@ void RefreshDashboardFanGraph()
     }
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
+    graph->GetElement()->SetNeedsLayout();
 }
 
 namespace {
@@ -653,7 +676,7 @@ void OnHeaderImageFrame(uint64_t frame)
     }
     if (CAnimatedImage* rule = AnimatedImageOf(ID_HEADER_RULE); rule != nullptr) {
         rule->SetFixedImage(HEADER_RULE_FIRST + step);
-        rule->GetElement()->Invalidate();
+        rule->GetElement()->SetNeedsLayout();
     }
 }
 
@@ -677,6 +700,74 @@ void RunHeaderImages(bool running)
         widget->SetFrameRate(HEADER_FRAME_RATE);
         widget->SetRotate(false);
         widget->SetRunning(running);
+    }
+}
+
+void AddFanText(GUI_NODE* row, uint32_t id, EFI_STRING_ID text)
+{
+    GUI_NODE* node = AppendCommandRow(row, {.Type = NODE_TEXT_ITEM, .Id = id, .RowKind = ROW_KIND_STATIC_TEXT});
+    if (TEMPLATE_NODE_DATA* data = TemplateDataOf(node); data != nullptr) {
+        data->Handler.TextId = text;
+    }
+}
+
+// One row per fan of the information cycle in the fan panel's list: the fan's icon, name and speed.
+// The rows go with the page.
+void BuildDashboardFanRows()
+{
+    GUI_NODE* rows = FindNodeById(gDashboardPageNode, ID_FAN_ROWS);
+    const UINT64 count = std::min(gBoardUiConfig.OverviewItemCount, FAN_CYCLE_ROWS);
+    for (UINT64 i = 0; rows != nullptr && i < count; ++i) {
+        GUI_NODE* row = AppendCommandRow(rows, {.Type = NODE_PAGE, .Id = ID_FAN_ROW});
+        if (row == nullptr) {
+            return;
+        }
+        (void)AppendCommandRow(row, {.Type = NODE_ANIMATED_IMAGE, .Id = ID_FAN_ICON});
+        AddFanText(row, ID_FAN_LABEL, CYCLE_ROWS[i].Label);
+        AddFanText(row, ID_FAN_SPEED, CYCLE_ROWS[i].Text);
+        ApplyStyleTable(row, DASHBOARD_STYLES);
+    }
+}
+
+// The cycle row of a fan row, by the string of its speed.
+const CYCLE_ROW* FanCycleRowOf(GUI_NODE* row)
+{
+    const TEMPLATE_NODE_DATA* speed = TemplateDataOf(FindNodeById(row, ID_FAN_SPEED));
+    for (UINT64 i = 0; speed != nullptr && i < FAN_CYCLE_ROWS; ++i) {
+        if (speed->Handler.TextId == CYCLE_ROWS[i].Text) {
+            return &CYCLE_ROWS[i];
+        }
+    }
+    return nullptr;
+}
+
+// The animated image's frame rates: both one frame per 33 ms, the slow one with more frames a turn.
+constexpr uint32_t FAN_FAST_FRAMES = 0;
+constexpr uint32_t FAN_SLOW_FRAMES = 1;
+constexpr UINT64 FAN_FAST_RPM = 1000;
+constexpr uint16_t FAN_STILL_IMAGE = 1837;
+
+// While the dashboard shows, each fan's icon turns, more slowly below 1000 RPM; a fan that stands
+// shows the still picture. Stopped, an icon keeps the frame it was at.
+void AnimateDashboardFans(bool start)
+{
+    GUI_NODE* rows = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, ID_FAN_ROWS) : nullptr;
+    for (GUI_NODE* row = rows != nullptr ? rows->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+        const CYCLE_ROW* cycle = row->Id == ID_FAN_ROW ? FanCycleRowOf(row) : nullptr;
+        GUI_NODE* icon = cycle != nullptr ? FindNodeById(row, ID_FAN_ICON) : nullptr;
+        if (icon == nullptr || icon->Widget == nullptr) {
+            continue;
+        }
+        auto* image = static_cast<CAnimatedImage*>(icon->Widget);
+        const UINT64 rpm = gFanSpeeds[cycle->Item - BoardInfoCpuFan];
+        if (rpm != 0 && start) {
+            image->SetAlternativeImage(0);
+            image->SetFrameRate(rpm < FAN_FAST_RPM ? FAN_SLOW_FRAMES : FAN_FAST_FRAMES);
+            image->SetRunning(true);
+        } else {
+            image->SetAlternativeImage(rpm != 0 ? 0 : FAN_STILL_IMAGE);
+            image->SetRunning(false);
+        }
     }
 }
 
@@ -941,6 +1032,8 @@ void ShowTemperatureSample()
     if (CSampleGraph* graph = GraphOf(ID_TEMPERATURE_GRAPH); graph != nullptr) {
         graph->SetSettings(TEMPERATURE_GRAPH_SETTINGS);
         graph->SetSamples(gTemperatureSamples);
+        // The graph keeps its drawing: it is drawn again with the new sample.
+        graph->GetElement()->SetNeedsLayout();
     }
 }
 
@@ -1078,6 +1171,7 @@ EFI_STATUS BuildDashboard()
     if (gDashboardPageNode == nullptr) {
         return EFI_OUT_OF_RESOURCES;
     }
+    BuildDashboardFanRows();
     // The list reports a drop through its first slot.
     if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
         list->Handler.Slot1 = OnBootListEvent;
@@ -1106,6 +1200,7 @@ EFI_STATUS RefreshDashboard()
     ShowTemperatureSample();
     ReloadFanSettings();
     RefreshDashboardFanGraph();
+    AnimateDashboardFans(true);
     UpdateTuningPanel();
     RunHeaderImages(true);
     // A rebuilt list takes its styled height: the expanded boot section is laid out again.
@@ -1172,6 +1267,7 @@ EFI_STATUS LeaveDashboard()
     if (gDashboardPageNode == nullptr) {
         return EFI_NOT_READY;
     }
+    AnimateDashboardFans(false);
     StoreDashboardBootOrder();
     if (gBoardUiConfig.SetOcModeSelection != nullptr) {
         gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
@@ -1195,6 +1291,7 @@ void CycleDashboardInfoItem()
     }
     ++gCyclePosition;
     if (position == std::size(CYCLE_ROWS) - 1) {
+        AnimateDashboardFans(true);
         ShowTemperatureSample();
         if (SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"")) {
             RefreshTexts(FindNodeById(gDashboardPageNode, 0xB824));
@@ -1235,4 +1332,5 @@ void EndDashboard()
     gDashboardBootOrder.clear();
     gTemperatureSamples.clear();
     gCyclePosition = 0;
+    gFanSpeeds.fill(0);
 }
