@@ -22,6 +22,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/boot_menu_popup.h"
+#include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/faq_panel.h"
@@ -73,6 +74,9 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_CURVE_TITLE = 361,
     TEXT_FAN_BUTTON = 362,
     TEXT_TUNING_TITLE = 364,
+    TEXT_GAUGE_QUIET = 367,
+    TEXT_GAUGE_PERFORMANCE = 368,
+    TEXT_GAUGE_ENERGY_SAVING = 369,
     TEXT_MODE_FIRST = 370,
     TEXT_BOOT_TITLE = 375,
     TEXT_BOOT_HINT = 376,
@@ -159,6 +163,7 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
+    {NO_HANDLER, TEXT_PORT_FIRST + 8,          0, NODE_TEXT_ITEM,       0xB03C, 0xB044, 0xB83F},
     // The fans: one row each, built with the page, with its icon, name and speed.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, ID_FAN_PANEL},
     {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, ID_FAN_TITLE},
@@ -173,6 +178,9 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_TUNING_TITLE,            0, NODE_TEXT_ITEM,       0xB05C, 0xB05D, 0xB859},
     {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB063, ID_TUNING_GAUGE},
     {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB05F, ID_TUNING_ICON},
+    {NO_HANDLER, TEXT_GAUGE_QUIET,             0, NODE_TEXT_ITEM,       0xB05C, 0xB066, 0xB862},
+    {NO_HANDLER, TEXT_GAUGE_PERFORMANCE,       0, NODE_TEXT_ITEM,       0xB05C, 0xB067, 0xB863},
+    {NO_HANDLER, TEXT_GAUGE_ENERGY_SAVING,     0, NODE_TEXT_ITEM,       0xB05C, 0xB068, 0xB864},
     {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
     {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
     {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
@@ -325,6 +333,12 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     // The gauge of the mode, with the mode's icon where its needle would turn.
     BOX(ID_TUNING_GAUGE, 22, 44, 200, 110), EndRun(ID_TUNING_GAUGE),
     BOX(ID_TUNING_ICON, 98, 98, 48, 48), Style(ID_TUNING_ICON, ATTRIBUTE_CLIP, 1), EndRun(ID_TUNING_ICON),
+    // The gauge's ends and its top.
+    BOX(0xB862, 72, 40, 100, 16), TEXT(0xB862, 11, PALETTE_SECONDARY_TEXT),
+    Style(0xB862, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1), EndRun(0xB862),
+    BOX(0xB863, 122, 158, 116, 16), TEXT(0xB863, 11, PALETTE_SECONDARY_TEXT),
+    Style(0xB863, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 2), EndRun(0xB863),
+    LINE(0xB864, 6, 158, 116, 16, 11, PALETTE_SECONDARY_TEXT),
     FLAT(0xB869, 52, 208, 140, 40, 20),
     FLAT(0xB86A, 12, 212, 32, 32, 20), FLAT(0xB86B, 200, 212, 32, 32, 20),
 
@@ -470,12 +484,22 @@ void SetSlotText(EFI_STRING_ID id, CHAR16* text)
     }
 }
 
+// The board's text after a prefix of the package, in the language shown.
+void SetPrefixedBoardText(UINTN item, EFI_STRING_ID id, EFI_STRING_ID prefixId)
+{
+    CHAR16* prefix = GetHiiString(gEngineHiiHandle, prefixId, nullptr);
+    (void)SetBoardText(item, id, prefix != nullptr ? prefix : u"");
+    if (prefix != nullptr) {
+        (void)gBS->FreePool(prefix);
+    }
+}
+
 void FillBoardTexts()
 {
     (void)SetBoardText(BoardInfoModel, TEXT_MODEL, u"");
     (void)SetBoardText(BoardInfoCpuName, TEXT_CPU_NAME, u"");
-    (void)SetBoardText(BoardInfoCpuClock, TEXT_SPEED, u"Speed: ");
-    (void)SetBoardText(BoardInfoMemory, TEXT_MEMORY, u"Memory: ");
+    SetPrefixedBoardText(BoardInfoCpuClock, TEXT_SPEED, TEXT_SPEED_PREFIX);
+    SetPrefixedBoardText(BoardInfoMemory, TEXT_MEMORY, TEXT_MEMORY_PREFIX);
     (void)SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"");
     for (const CYCLE_ROW& row : CYCLE_ROWS) {
         (void)SetBoardText(row.Item, row.Text, u"");
@@ -521,11 +545,9 @@ TUNING_RULES CurrentTuningRules()
     return TuningRulesFor(kind, flag, IsFamily17hModel08(), gTuning.Choices);
 }
 
-// The graphs' 16-byte settings: byte 0 picks the fan curve, bytes 6-7 the scale.
+// The graphs' scale records, eight 16-bit words: word 0 picks the fan curve, word 3 the scale.
 constexpr uint8_t TEMPERATURE_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {0, 0, 0, 0, 0, 0, 100, 0};
-constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0};
-constexpr UINT32 CHART_TEMPERATURE_SPAN = 100;
-constexpr UINT32 CHART_DUTY_SPAN = 255;
+constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0, 0, 0, 100, 0};
 
 CSampleGraph* GraphOf(uint32_t id)
 {
@@ -533,15 +555,17 @@ CSampleGraph* GraphOf(uint32_t id)
     return node != nullptr && node->Widget != nullptr ? static_cast<CSampleGraph*>(node->Widget) : nullptr;
 }
 
-// A curve in the pixels of a chart of the graph's size: temperature to the right, duty upwards.
-FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
+// A curve in the pixels of a chart of the graph's size, as the fan page converts its own.
+FAN_CURVE_POINTS_XY GraphPoints(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
 {
+    FAN_CURVE curve{};
+    std::copy_n(temperatures, DASHBOARD_FAN_POINTS, curve.Temperature);
+    std::copy_n(duties, DASHBOARD_FAN_POINTS, curve.Duty);
+    CurveToChart(curve, width, height);
     FAN_CURVE_POINTS_XY points{};
     for (UINT32 i = 0; i < DASHBOARD_FAN_POINTS; ++i) {
-        const auto temperature = static_cast<int32_t>(std::min(temperatures[i], CHART_TEMPERATURE_SPAN));
-        const auto duty = static_cast<int32_t>(std::min(duties[i], CHART_DUTY_SPAN));
-        points.X[i] = temperature * width / static_cast<int32_t>(CHART_TEMPERATURE_SPAN);
-        points.Y[i] = height - duty * height / static_cast<int32_t>(CHART_DUTY_SPAN);
+        points.X[i] = static_cast<int32_t>(curve.Temperature[i]);
+        points.Y[i] = static_cast<int32_t>(curve.Duty[i]);
     }
     return points;
 }
@@ -563,7 +587,7 @@ void RefreshDashboardFanGraph()
     block.Write32(CFanCurveBlock::FAN_ID_AT, curves.FanId);
     block.Write32(CFanCurveBlock::MODE_AT, curves.Profile);
     for (UINT32 mode = 0; mode < FAN_MODES && mode < DASHBOARD_FAN_PROFILES; ++mode) {
-        block.WriteCurve(mode, CurveToChart(curves.Temperature[mode], curves.Duty[mode], width, height));
+        block.WriteCurve(mode, GraphPoints(curves.Temperature[mode], curves.Duty[mode], width, height));
     }
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
@@ -1015,7 +1039,7 @@ const TAG_HANDLER DASHBOARD_HANDLERS[] = {
     {0xB06F, OnTuningNext},         {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
     {0xB07C, OnAdvancedButton},     {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
     {0xB058, OpenFanPage},          {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
-    {0xB07D, OnDashboardFaqButton},
+    {0xB07D, OnDashboardFaqButton}, {0xB00A, OpenDateTimePopup},
 };
 
 void ShowTemperatureSample()
