@@ -442,8 +442,8 @@ struct CYCLE_ROW {
     uint32_t NodeId;
 };
 constexpr CYCLE_ROW CYCLE_ROWS[] = {
-    {BoardInfoCpuFan, TEXT_CPU_FAN_LABEL, TEXT_CPU_FAN, ID_FAN_ROWS},
-    {BoardInfoChassisFan, TEXT_CHASSIS_FAN_LABEL, TEXT_CHASSIS_FAN, ID_FAN_ROWS},
+    {BoardInfoCpuFan, TEXT_CPU_FAN_LABEL, TEXT_CPU_FAN, ID_FAN_SPEED},
+    {BoardInfoChassisFan, TEXT_CHASSIS_FAN_LABEL, TEXT_CHASSIS_FAN, ID_FAN_SPEED},
     {BoardInfoCoreVoltage, TEXT_VOLTAGE_TITLE, TEXT_VOLTAGE, 0xB827},
     {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE_TITLE, TEXT_BOARD_TEMPERATURE, 0xB829},
 };
@@ -591,7 +591,6 @@ void RefreshDashboardFanGraph()
     }
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
-    graph->GetElement()->SetNeedsLayout();
 }
 
 namespace {
@@ -760,6 +759,22 @@ const CYCLE_ROW* FanCycleRowOf(GUI_NODE* row)
     for (UINT64 i = 0; speed != nullptr && i < FAN_CYCLE_ROWS; ++i) {
         if (speed->Handler.TextId == CYCLE_ROWS[i].Text) {
             return &CYCLE_ROWS[i];
+        }
+    }
+    return nullptr;
+}
+
+// The node that shows a cycle row's text: the fans' speeds share their node id, told apart by their
+// string.
+GUI_NODE* CycleRowNode(const CYCLE_ROW& row)
+{
+    if (row.NodeId != ID_FAN_SPEED) {
+        return FindNodeById(gDashboardPageNode, row.NodeId);
+    }
+    GUI_NODE* rows = FindNodeById(gDashboardPageNode, ID_FAN_ROWS);
+    for (GUI_NODE* fan = rows != nullptr ? rows->FirstChild : nullptr; fan != nullptr; fan = fan->NextSibling) {
+        if (FanCycleRowOf(fan) == &row) {
+            return FindNodeById(fan, ID_FAN_SPEED);
         }
     }
     return nullptr;
@@ -1056,8 +1071,6 @@ void ShowTemperatureSample()
     if (CSampleGraph* graph = GraphOf(ID_TEMPERATURE_GRAPH); graph != nullptr) {
         graph->SetSettings(TEMPERATURE_GRAPH_SETTINGS);
         graph->SetSamples(gTemperatureSamples);
-        // The graph keeps its drawing: it is drawn again with the new sample.
-        graph->GetElement()->SetNeedsLayout();
     }
 }
 
@@ -1311,7 +1324,7 @@ void CycleDashboardInfoItem()
     const UINT32 position = gCyclePosition % std::size(CYCLE_ROWS);
     const CYCLE_ROW& row = CYCLE_ROWS[position];
     if (SetBoardText(row.Item, row.Text, u"")) {
-        RefreshTexts(FindNodeById(gDashboardPageNode, row.NodeId));
+        RefreshTexts(CycleRowNode(row));
     }
     ++gCyclePosition;
     if (position == std::size(CYCLE_ROWS) - 1) {
