@@ -61,8 +61,9 @@ FAN_MANUAL = (889, 471)
 FAN_POINT = (656, 242)
 FAN_POINT_MOVED = (656, 290)
 PANEL = (0x16, 0x1B, 0x21)
-# The dashboard's fan icons turn while it is shown, also under its dialogs.
-DASHBOARD_FANS = [(30, 530, 74, 630)]
+# What moves for as long as the dashboard is shown, also under its dialogs: the fan icons, the
+# header's mark and the rule under the header.
+DASHBOARD_MOVING = [(30, 530, 74, 630), (22, 16, 58, 52), (14, 96, 1010, 104)]
 
 
 class Tour:
@@ -205,7 +206,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.point(PAGE_AREA)
     tour.keep("faq-left", changed=False)
     tour.visit(LAST_MODIFIED_BUTTON, "last-modified", LAST_MODIFIED_CANCEL)
-    tour.moving = DASHBOARD_FANS
+    tour.moving = DASHBOARD_MOVING
     tour.open(MODE_BUTTON, DASHBOARD_SHOWN, "dashboard")
 
     # The dashboard: the defaults' question, the save review, and the boot menu.
@@ -219,7 +220,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.click(FAN_MANUAL, "fan-manual")
     tour.drag(FAN_POINT, FAN_POINT_MOVED)
     tour.keep("fan-point-dragged")
-    tour.moving = DASHBOARD_FANS
+    tour.moving = DASHBOARD_MOVING
     tour.click(FAN_EXIT, "fan-page-left-to-dashboard")
     tour.moving = []
     tour.click(ADVANCED_MODE_BUTTON, "advanced-again")
