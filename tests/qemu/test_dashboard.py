@@ -23,10 +23,13 @@ RULE = (0x2F, 0x38, 0x42)
 TUNING_SHOWN = r"^dashboard: tuning mode shown ([0-9a-f]{16})$"
 FULL_SPEED = (698, 472)
 CHART_FRAME_CORNER = (380, 136)  # the active frame's corner mark
+# What moves for as long as the dashboard is shown, also under its dialogs: the fan icons, the
+# header's mark and the rule under the header. The screen is settled when all else stands still.
+DASHBOARD_MOVING = [(30, 530, 74, 630), (22, 16, 58, 52), (14, 96, 1010, 104)]
 
 
-def dump(machine, path):
-    return Image.open(machine.wait_until_settled(90, path.parent)).convert("RGB")
+def dump(machine, path, ignore=()):
+    return Image.open(machine.wait_until_settled(90, path.parent, ignore=ignore)).convert("RGB")
 
 
 def open_dashboard(machine):
@@ -42,7 +45,7 @@ def open_dashboard(machine):
 def open_fan_page(machine):
     """Goes to the dashboard and opens the fan page with F6; returns the line that says so."""
     entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.send_keys(["f6"])
     return machine.wait_for_log(FAN_PAGE, 60, entered.end())
 
@@ -50,7 +53,7 @@ def open_fan_page(machine):
 def test_f7_shows_the_dashboard_and_goes_back(start_machine, tmp_path):
     machine = start_machine()
     entered = open_dashboard(machine)
-    screen = dump(machine, tmp_path / "dashboard.png")
+    screen = dump(machine, tmp_path / "dashboard.png", DASHBOARD_MOVING)
     screen.save(tmp_path / "dashboard_first.png")
     assert screen.getpixel((100, 200)) == PANEL
     assert screen.getpixel((320, 150)) == BACKDROP
@@ -84,11 +87,11 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     machine.wait_until_settled(90)
     machine.send_keys(["f7"])
     machine.wait_for_log(DASHBOARD, 60, shown.end())
-    dump(machine, tmp_path / "before.png").save(tmp_path / "boot_list_before.png")
+    dump(machine, tmp_path / "before.png", DASHBOARD_MOVING).save(tmp_path / "boot_list_before.png")
     # The second row above the first, then save and leave.
     drag(machine, (880, 518), (880, 452))
-    machine.wait_until_settled(60)
-    dump(machine, tmp_path / "after.png").save(tmp_path / "boot_list_after.png")
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
+    dump(machine, tmp_path / "after.png", DASHBOARD_MOVING).save(tmp_path / "boot_list_after.png")
     assert "dashboard: boot list reordered" in machine.log_text()
     # F10 takes the dragged order into the working BootOrder for the save.
     mark = len(machine.log_text())
@@ -97,11 +100,11 @@ def test_a_dragged_boot_list_is_the_next_boot_order(start_machine, build_dir, tm
     assert int(stored.group(1), 16) == int(order[1][4:], 16)
     # Once stored the dragged order is dropped: a second F10 in the same visit does not store it again
     # over what was edited since.
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.send_keys(["esc"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.send_keys(["f10"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     assert machine.log_text()[mark:].count("dashboard: boot order stored") == 1
     assert "runtime: fatal" not in machine.log_text()
 
@@ -115,13 +118,13 @@ def test_a_dragged_boot_order_survives_the_save_and_reset(start_machine, build_d
     machine.wait_until_settled(90)
     machine.send_keys(["f7"])
     machine.wait_for_log(DASHBOARD, 60, shown.end())
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     drag(machine, (880, 518), (880, 452))
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     mark = len(machine.log_text())
     machine.send_keys(["f10"])
     machine.wait_for_log(r"^dashboard: boot order stored", 60, mark)
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.send_keys(["ret"])
     # After the reset the board reports the order it keeps: the two rows swapped, and the options
     # that the POST put behind them (not shown on the list) after them.
@@ -151,7 +154,7 @@ def test_the_fan_page_opens_with_f6_and_a_profile_programs_the_fan(start_machine
     assert int(applied.group(1), 16) == 4
     dump(machine, tmp_path / "full.png").save(tmp_path / "fan_page_full_speed.png")
     machine.send_keys(["esc"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     assert "runtime: fatal" not in machine.log_text()
 
 
@@ -159,23 +162,23 @@ def test_switch_all_gives_the_boot_list_the_column_and_the_fan_button_opens_the_
     machine = start_machine()
     entered = open_dashboard(machine)
     gap = (770, 376)  # between the tuning panel and the boot list
-    assert dump(machine, tmp_path / "before.png").getpixel(gap) == BACKDROP
+    assert dump(machine, tmp_path / "before.png", DASHBOARD_MOVING).getpixel(gap) == BACKDROP
     machine.click(950, 394)
-    expanded = dump(machine, tmp_path / "expanded.png")
+    expanded = dump(machine, tmp_path / "expanded.png", DASHBOARD_MOVING)
     expanded.save(tmp_path / "dashboard_switch_all.png")
     assert expanded.getpixel(gap) == PANEL
     machine.click(950, 118)
-    assert dump(machine, tmp_path / "again.png").getpixel(gap) == BACKDROP
+    assert dump(machine, tmp_path / "again.png", DASHBOARD_MOVING).getpixel(gap) == BACKDROP
     machine.move_pointer(572, 650)  # near DaxFan Control, then onto it: it says what it opens
     time.sleep(0.3)
     machine.move_pointer(572, 686)
-    hint = dump(machine, tmp_path / "hint.png")
+    hint = dump(machine, tmp_path / "hint.png", DASHBOARD_MOVING)
     hint.save(tmp_path / "dashboard_fan_hint.png")
     assert hint.getpixel((682, 718)) == (0xFF, 0xFF, 0xFF)  # the hint's box under the pointer
     machine.click(572, 686)
     machine.wait_for_log(FAN_PAGE, 60, entered.end())
     machine.send_keys(["esc"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     assert "runtime: fatal" not in machine.log_text()
 
 
@@ -213,12 +216,12 @@ def test_leaving_without_saving_lands_on_the_front_page_and_its_boot_priority_pa
 def test_the_memory_profile_box_offers_the_boards_profiles(start_machine, tmp_path):
     machine = start_machine()
     entered = open_dashboard(machine)
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.click(122, 444)
-    dump(machine, tmp_path / "open.png").save(tmp_path / "dashboard_profile_open.png")
+    dump(machine, tmp_path / "open.png", DASHBOARD_MOVING).save(tmp_path / "dashboard_profile_open.png")
     machine.send_keys(["up", "ret"])
     chosen = machine.wait_for_log(r"^dashboard: memory profile ([0-9a-f]{16})$", 60, entered.end())
-    dump(machine, tmp_path / "chosen.png").save(tmp_path / "dashboard_profile_chosen.png")
+    dump(machine, tmp_path / "chosen.png", DASHBOARD_MOVING).save(tmp_path / "dashboard_profile_chosen.png")
     assert int(chosen.group(1), 16) < 3
     assert "runtime: fatal" not in machine.log_text()
 
@@ -260,10 +263,10 @@ def test_a_fan_profile_is_back_after_the_save_and_reset(start_machine, tmp_path)
     machine.click(*FULL_SPEED)
     machine.wait_for_log(r"^fan page: applied profile 0000000000000004$", 60, opened.end())
     machine.send_keys(["esc"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     mark = len(machine.log_text())
     machine.send_keys(["f10"])
-    machine.wait_until_settled(60)
+    machine.wait_until_settled(60, ignore=DASHBOARD_MOVING)
     machine.send_keys(["ret"])
     # After the reset the fan page opens on the profile saved.
     wait = machine.wait_for_log(WAIT_LINE, BOOT_TIMEOUT, mark)
@@ -280,7 +283,7 @@ def test_the_tuning_images_change_with_a_transition_and_the_faq_note_follows_the
     machine = start_machine()
     entered = open_dashboard(machine)
     first = machine.wait_for_log(TUNING_SHOWN, 60, 0)
-    screen = dump(machine, tmp_path / "dashboard.png")
+    screen = dump(machine, tmp_path / "dashboard.png", DASHBOARD_MOVING)
     screen.save(tmp_path / "dashboard_tuning_first.png")
     # The gauge's left quarter is lit in every mode, and the mark of the header is drawn.
     assert screen.getpixel((816, 219)) != PANEL
@@ -290,13 +293,13 @@ def test_the_tuning_images_change_with_a_transition_and_the_faq_note_follows_the
     machine.screendump(tmp_path / "dashboard_tuning_changing.png")
     changed = machine.wait_for_log(TUNING_SHOWN, 60, first.end())
     assert changed.group(1) != first.group(1)
-    dump(machine, tmp_path / "next.png").save(tmp_path / "dashboard_tuning_next.png")
+    dump(machine, tmp_path / "next.png", DASHBOARD_MOVING).save(tmp_path / "dashboard_tuning_next.png")
     # The FAQ note stands over the bottom bar while the pointer is on its button.
     machine.move_pointer(945, 746)
-    note = dump(machine, tmp_path / "faq.png")
+    note = dump(machine, tmp_path / "faq.png", DASHBOARD_MOVING)
     note.save(tmp_path / "dashboard_faq_note.png")
     assert note.getpixel((609, 690)) == RULE
     assert note.getpixel((623, 690)) == ACCENT
     machine.move_pointer(500, 400)
-    assert dump(machine, tmp_path / "away.png").getpixel((623, 690)) != ACCENT
+    assert dump(machine, tmp_path / "away.png", DASHBOARD_MOVING).getpixel((623, 690)) != ACCENT
     assert "runtime: fatal" not in machine.log_text()

@@ -61,6 +61,9 @@ FAN_MANUAL = (889, 471)
 FAN_POINT = (656, 242)
 FAN_POINT_MOVED = (656, 290)
 PANEL = (0x16, 0x1B, 0x21)
+# What moves for as long as the dashboard is shown, also under its dialogs: the fan icons, the
+# header's mark and the rule under the header.
+DASHBOARD_MOVING = [(30, 530, 74, 630), (22, 16, 58, 52), (14, 96, 1010, 104)]
 
 
 class Tour:
@@ -74,16 +77,20 @@ class Tour:
         self.screen = None
         self.pointer = None  # where the pointer was on the screen before, and where it is
         self.previous_pointer = None
+        self.moving = []  # the parts of the screen that never stand still on the page shown
+
+    def settled(self):
+        return self.machine.wait_until_settled(STEP_TIMEOUT, self.folder.parent, ignore=self.moving)
 
     def settle(self):
-        return Image.open(self.machine.wait_until_settled(STEP_TIMEOUT, self.folder.parent)).convert("RGB")
+        return Image.open(self.settled()).convert("RGB")
 
     def keep(self, name, changed=True):
         """The settled screen, kept as NN-name.png; unless told otherwise, it must differ from the one
         before."""
         self.index += 1
         path = self.folder / f"{self.index:02d}-{name}.png"
-        shutil.copyfile(self.machine.wait_until_settled(STEP_TIMEOUT, self.folder.parent), path)
+        shutil.copyfile(self.settled(), path)
         screen = Image.open(path).convert("RGB")
         if changed and self.screen is not None:
             assert self.without_pointer(screen) != self.without_pointer(self.screen), f"{name}: nothing changed"
@@ -91,8 +98,11 @@ class Tour:
         return screen
 
     def without_pointer(self, screen):
-        """The screen's pixels with the pointer's box blanked where it is and where it was."""
+        """The screen's pixels with the pointer's box blanked where it is and where it was, and the
+        parts that never stand still."""
         screen = screen.copy()
+        for box in self.moving:
+            screen.paste((0, 0, 0), box)
         for point in (self.pointer, self.previous_pointer):
             if point is not None:
                 screen.paste((0, 0, 0), (point[0] - 4, point[1] - 4, point[0] + POINTER_BOX[0], point[1] + POINTER_BOX[1]))
@@ -196,6 +206,7 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.point(PAGE_AREA)
     tour.keep("faq-left", changed=False)
     tour.visit(LAST_MODIFIED_BUTTON, "last-modified", LAST_MODIFIED_CANCEL)
+    tour.moving = DASHBOARD_MOVING
     tour.open(MODE_BUTTON, DASHBOARD_SHOWN, "dashboard")
 
     # The dashboard: the defaults' question, the save review, and the boot menu.
@@ -204,11 +215,14 @@ def test_every_page_and_dialog_opens_by_pointer(start_machine, tmp_path):
     tour.visit(BOOT_MENU_BUTTON, "boot-menu-popup", BOOT_MENU_CANCEL)
 
     # The fan page from the dashboard: the Manual profile, a point of its curve dragged, then back.
+    tour.moving = []
     tour.open(DASHBOARD_FAN_BUTTON, FAN_SHOWN, "fan-page-from-dashboard")
     tour.click(FAN_MANUAL, "fan-manual")
     tour.drag(FAN_POINT, FAN_POINT_MOVED)
     tour.keep("fan-point-dragged")
+    tour.moving = DASHBOARD_MOVING
     tour.click(FAN_EXIT, "fan-page-left-to-dashboard")
+    tour.moving = []
     tour.click(ADVANCED_MODE_BUTTON, "advanced-again")
 
     assert "runtime: fatal" not in machine.log_text()

@@ -73,12 +73,22 @@ TEST(PointerPages, ADraggedFanPointCanBeUndoneOrApplied)
     EXPECT_EQ(point->GetY(), before);
     EXPECT_FALSE(IsActive(gFanPage, UNDO_BUTTON));
     EXPECT_FALSE(IsActive(gFanPage, APPLY_BUTTON));
-    // Opened again in Manual: the focus is on the fan tab and the point is dragged at once.
+    // Opened again in Manual: the fan tab holds the focus, the points show inactive and stay where
+    // they are when dragged. Enter on the tab takes the focus to the profile, and then they move.
     host.Press(SCAN_ESC);
     host.Press(SCAN_F6);
     ASSERT_EQ(GetLastShownPage(), gFanPage);
     point = ElementOf(gFanPage, MIDDLE_POINT);
+    ASSERT_NE(point, nullptr);
+    EXPECT_FALSE(IsActive(gFanPage, MIDDLE_POINT));
+    const INT32 resting = point->GetY();
     Drag(host, point, 0, -40);
+    EXPECT_EQ(point->GetY(), resting);
+    EXPECT_FALSE(IsActive(gFanPage, UNDO_BUTTON));
+    host.Press(u'\r');
+    EXPECT_TRUE(IsActive(gFanPage, MIDDLE_POINT));
+    Drag(host, point, 0, -40);
+    EXPECT_NE(point->GetY(), resting);
     EXPECT_TRUE(IsActive(gFanPage, UNDO_BUTTON));
     EXPECT_TRUE(IsActive(gFanPage, APPLY_BUTTON));
     host.Press(SCAN_ESC);

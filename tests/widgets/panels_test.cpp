@@ -260,6 +260,13 @@ TEST_F(PanelsTest, TheAnimatedImagePlaysItsFramesAndTurnsAFixedImage)
         image->OnFrame();
     }
     EXPECT_EQ(shown, (std::vector<uint16_t>{1844, 1843, 1842, 1841, 1840, 1839, 1844}));
+    // Each frame is drawn anew, not the last one put on the screen again.
+    image->GetElement()->SetWidth(36);
+    image->GetElement()->SetHeight(36);
+    image->GetElement()->Layout();
+    ASSERT_FALSE(image->GetElement()->NeedsRedraw());
+    image->OnFrame();
+    EXPECT_TRUE(image->GetElement()->NeedsRedraw());
     image->SetFrameRate(1);
     EXPECT_TRUE(image->IsLongCycle());
     EXPECT_EQ(image->GetPeriod(), 33U);

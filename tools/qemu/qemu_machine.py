@@ -56,6 +56,17 @@ class MachineError(Exception):
     pass
 
 
+def still_pixels(path, ignore):
+    """The screendump's pixels with the rectangles of `ignore` blanked."""
+    from PIL import Image  # only the callers that ignore a part of the screen need it
+
+    with Image.open(path) as screen:
+        screen = screen.convert("RGB")
+        for box in ignore:
+            screen.paste((0, 0, 0), tuple(box))
+        return screen.tobytes()
+
+
 SAMPLE_CAPSULE = "sample_stick/M900KL58.CAP"
 
 
@@ -347,18 +358,19 @@ class Machine:
         self.qmp.execute("screendump", {"filename": str(path.resolve()), "format": "png"})
         return path
 
-    def wait_until_settled(self, timeout=60.0, directory=None, interval=SETTLE_INTERVAL):
+    def wait_until_settled(self, timeout=60.0, directory=None, interval=SETTLE_INTERVAL, ignore=()):
         """Waits until two screendumps `interval` seconds apart are the same; returns the last
         one's path. A short interval times a page's painting; the clock and the live values
         change at most once a second, so the default interval also waits out a value that is
-        still being refreshed."""
+        still being refreshed. `ignore` lists rectangles (left, top, right, bottom) that never
+        stand still, such as a turning icon: only the rest of the screen must be the same."""
         directory = Path(directory or self.state)
         deadline = time.monotonic() + timeout
         previous = None
         index = 0
         while time.monotonic() < deadline:
             path = self.screendump(directory / f"settle-{index % 2}.png")
-            contents = path.read_bytes()
+            contents = still_pixels(path, ignore) if ignore else path.read_bytes()
             if contents == previous:
                 return path
             previous = contents

@@ -22,6 +22,7 @@
 #include "gui/pages/advanced_pages.h"
 #include "gui/pages/advanced_root.h"
 #include "gui/pages/dialogs/boot_menu_popup.h"
+#include "gui/pages/dialogs/date_time_popup.h"
 #include "gui/pages/dialogs/dialog_strings.h"
 #include "gui/pages/dialogs/exit_flow.h"
 #include "gui/pages/dialogs/faq_panel.h"
@@ -73,6 +74,9 @@ enum DASHBOARD_TEXT : uint32_t {
     TEXT_CURVE_TITLE = 361,
     TEXT_FAN_BUTTON = 362,
     TEXT_TUNING_TITLE = 364,
+    TEXT_GAUGE_QUIET = 367,
+    TEXT_GAUGE_PERFORMANCE = 368,
+    TEXT_GAUGE_ENERGY_SAVING = 369,
     TEXT_MODE_FIRST = 370,
     TEXT_BOOT_TITLE = 375,
     TEXT_BOOT_HINT = 376,
@@ -110,8 +114,13 @@ enum DASHBOARD_NODE : uint32_t {
     ID_TUNING_GAUGE = 0xB85F,
     ID_CPU_NAME = 0xB81E,
     ID_TEMPERATURE_GRAPH = 0xB823,
-    ID_CPU_FAN_TEXT = 0xB850,
-    ID_CHASSIS_FAN_TEXT = 0xB852,
+    ID_FAN_PANEL = 0xB849,
+    ID_FAN_TITLE = 0xB84A,
+    ID_FAN_ROWS = 0xB84C,
+    ID_FAN_ROW = 0xB84D,
+    ID_FAN_ICON = 0xB84E,
+    ID_FAN_LABEL = 0xB84F,
+    ID_FAN_SPEED = 0xB850,
     ID_PORT_LIST = 0xB83C,
     ID_PROFILE_COMBO = 0xB83A,
     ID_PROFILE_TEXT = 0xB83B,
@@ -154,6 +163,11 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_PORT_FIRST + 2,          0, NODE_TEXT_ITEM,       0xB03C, 0xB041, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 4,          0, NODE_TEXT_ITEM,       0xB03C, 0xB042, 0xB83F},
     {NO_HANDLER, TEXT_PORT_FIRST + 6,          0, NODE_TEXT_ITEM,       0xB03C, 0xB043, 0xB83F},
+    {NO_HANDLER, TEXT_PORT_FIRST + 8,          0, NODE_TEXT_ITEM,       0xB03C, 0xB044, 0xB83F},
+    // The fans: one row each, built with the page, with its icon, name and speed.
+    {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB04D, ID_FAN_PANEL},
+    {NO_HANDLER, TEXT_FAN_TITLE,               0, NODE_TEXT_ITEM,       0xB04D, 0xB04E, ID_FAN_TITLE},
+    {NO_HANDLER, 0,                            0, NODE_VERTICAL_LIST,   0xB04D, 0xB050, ID_FAN_ROWS},
     // The processor fan's curve and the fan page's button.
     {NO_HANDLER, 0,                            0, NODE_PAGE,            0xB000, 0xB055, 0xB855},
     {NO_HANDLER, TEXT_CURVE_TITLE,             0, NODE_TEXT_ITEM,       0xB055, 0xB056, 0xB856},
@@ -164,6 +178,9 @@ constexpr LAYOUT_RECORD DASHBOARD_RECORDS[] = {
     {NO_HANDLER, TEXT_TUNING_TITLE,            0, NODE_TEXT_ITEM,       0xB05C, 0xB05D, 0xB859},
     {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB063, ID_TUNING_GAUGE},
     {NO_HANDLER, 0,                            0, NODE_IMAGE_VIEW,      0xB05C, 0xB05F, ID_TUNING_ICON},
+    {NO_HANDLER, TEXT_GAUGE_QUIET,             0, NODE_TEXT_ITEM,       0xB05C, 0xB066, 0xB862},
+    {NO_HANDLER, TEXT_GAUGE_PERFORMANCE,       0, NODE_TEXT_ITEM,       0xB05C, 0xB067, 0xB863},
+    {NO_HANDLER, TEXT_GAUGE_ENERGY_SAVING,     0, NODE_TEXT_ITEM,       0xB05C, 0xB068, 0xB864},
     {NO_HANDLER, TEXT_MODE_FIRST + 1,          0, NODE_BUTTON,          0xB05C, 0xB06D, 0xB869},
     {NO_HANDLER, 533,                          0, NODE_BUTTON,          0xB05C, 0xB06E, 0xB86A},
     {NO_HANDLER, 534,                          0, NODE_BUTTON,          0xB05C, 0xB06F, 0xB86B},
@@ -199,9 +216,6 @@ constexpr PANEL DASHBOARD_PANELS[] = {
     {0xB021, 0xB821, {{TEXT_NODE, TEXT_CPU_TEMPERATURE_TITLE}, {NODE_SAMPLE_GRAPH, 0}, {TEXT_NODE, TEXT_CPU_TEMPERATURE}}},
     {0xB025, 0xB825, {{TEXT_NODE, TEXT_VOLTAGE_TITLE}, {TEXT_NODE, TEXT_VOLTAGE},
                       {TEXT_NODE, TEXT_BOARD_TEMPERATURE_TITLE}, {TEXT_NODE, TEXT_BOARD_TEMPERATURE}}},
-    // The fans' labels, each with its speed.
-    {0xB04D, 0xB84D, {{TEXT_NODE, TEXT_FAN_TITLE}, {TEXT_NODE, TEXT_CPU_FAN_LABEL}, {TEXT_NODE, TEXT_CPU_FAN},
-                      {TEXT_NODE, TEXT_CHASSIS_FAN_LABEL}, {TEXT_NODE, TEXT_CHASSIS_FAN}}},
     {0xB070, 0xB86C, {{TEXT_NODE, TEXT_BOOT_TITLE}, {TEXT_NODE, TEXT_BOOT_HINT}, {NODE_BUTTON, TEXT_SWITCH_ALL},
                       {NODE_SCROLL, 0}}},
 };
@@ -300,10 +314,12 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     BOX(0xB83C, 16, 42, 334, 140), Style(0xB83C, ATTRIBUTE_SPACING, 4), EndRun(0xB83C),
     LINE(0xB83F, 0, 0, 334, 24, 15, PALETTE_TEXT),
 
-    PANEL(0xB84D, 16, 484, 366, 232), TITLE(0xB84E),
-    LINE(0xB84F, 24, 52, 200, 18, 13, PALETTE_SECONDARY_TEXT), LINE(ID_CPU_FAN_TEXT, 24, 70, 200, 24, 16, PALETTE_TEXT),
-    LINE(0xB851, 24, 110, 200, 18, 13, PALETTE_SECONDARY_TEXT),
-    LINE(ID_CHASSIS_FAN_TEXT, 24, 128, 200, 24, 16, PALETTE_TEXT),
+    PANEL(ID_FAN_PANEL, 16, 484, 366, 232), TITLE(ID_FAN_TITLE),
+    BOX(ID_FAN_ROWS, 16, 44, 334, 176), Style(ID_FAN_ROWS, ATTRIBUTE_SPACING, 8), EndRun(ID_FAN_ROWS),
+    BOX(ID_FAN_ROW, 0, 0, 334, 48), EndRun(ID_FAN_ROW),
+    BOX(ID_FAN_ICON, 2, 6, 36, 36), EndRun(ID_FAN_ICON),
+    LINE(ID_FAN_LABEL, 52, 4, 260, 18, 13, PALETTE_SECONDARY_TEXT),
+    LINE(ID_FAN_SPEED, 52, 22, 260, 24, 16, PALETTE_TEXT),
 
     PANEL(0xB855, 390, 484, 366, 232), TITLE(0xB856),
     BOX(0xB853, 16, 40, 334, 132), EndRun(0xB853),
@@ -317,6 +333,12 @@ constexpr STYLE_PROPERTY DASHBOARD_STYLES[] = {
     // The gauge of the mode, with the mode's icon where its needle would turn.
     BOX(ID_TUNING_GAUGE, 22, 44, 200, 110), EndRun(ID_TUNING_GAUGE),
     BOX(ID_TUNING_ICON, 98, 98, 48, 48), Style(ID_TUNING_ICON, ATTRIBUTE_CLIP, 1), EndRun(ID_TUNING_ICON),
+    // The gauge's ends and its top.
+    BOX(0xB862, 72, 40, 100, 16), TEXT(0xB862, 11, PALETTE_SECONDARY_TEXT),
+    Style(0xB862, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 1), EndRun(0xB862),
+    BOX(0xB863, 122, 158, 116, 16), TEXT(0xB863, 11, PALETTE_SECONDARY_TEXT),
+    Style(0xB863, ATTRIBUTE_TEXT_HORIZONTAL_ALIGN, 2), EndRun(0xB863),
+    LINE(0xB864, 6, 158, 116, 16, 11, PALETTE_SECONDARY_TEXT),
     FLAT(0xB869, 52, 208, 140, 40, 20),
     FLAT(0xB86A, 12, 212, 32, 32, 20), FLAT(0xB86B, 200, 212, 32, 32, 20),
 
@@ -411,18 +433,29 @@ std::vector<uint16_t> gTemperatureSamples;
 
 std::vector<LAYOUT_RECORD> gRecords;
 
-// Rows of the information cycle: a board item and the string its text goes to.
+// Rows of the information cycle: a board item, its label, the string its text goes to and the node
+// shown again when it changed. The first rows are the fans', one row of the fan panel each.
 struct CYCLE_ROW {
     UINTN Item;
+    EFI_STRING_ID Label;
     EFI_STRING_ID Text;
     uint32_t NodeId;
 };
 constexpr CYCLE_ROW CYCLE_ROWS[] = {
-    {BoardInfoCpuFan, TEXT_CPU_FAN, ID_CPU_FAN_TEXT},
-    {BoardInfoChassisFan, TEXT_CHASSIS_FAN, ID_CHASSIS_FAN_TEXT},
-    {BoardInfoCoreVoltage, TEXT_VOLTAGE, 0xB827},
-    {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE, 0xB829},
+    {BoardInfoCpuFan, TEXT_CPU_FAN_LABEL, TEXT_CPU_FAN, ID_FAN_SPEED},
+    {BoardInfoChassisFan, TEXT_CHASSIS_FAN_LABEL, TEXT_CHASSIS_FAN, ID_FAN_SPEED},
+    {BoardInfoCoreVoltage, TEXT_VOLTAGE_TITLE, TEXT_VOLTAGE, 0xB827},
+    {BoardInfoBoardTemperature, TEXT_BOARD_TEMPERATURE_TITLE, TEXT_BOARD_TEMPERATURE, 0xB829},
 };
+constexpr UINT64 FAN_CYCLE_ROWS = 2;
+
+// The speed the board last reported for each of its fan items, in RPM.
+std::array<UINT64, BoardInfoSpareFan - BoardInfoCpuFan + 1> gFanSpeeds{};
+
+bool IsFanItem(UINTN item)
+{
+    return item >= BoardInfoCpuFan && item <= BoardInfoSpareFan;
+}
 
 // The board's text for an item, with a prefix; false when the board gives none (the string stays).
 bool SetBoardText(UINTN item, EFI_STRING_ID id, const CHAR16* prefix)
@@ -434,6 +467,9 @@ bool SetBoardText(UINTN item, EFI_STRING_ID id, const CHAR16* prefix)
     UINT64 raw = 0;
     if (EFI_ERROR(gBoardUiConfig.FormatBoardInfo(item, &text, &raw)) || text == nullptr) {
         return false;
+    }
+    if (IsFanItem(item)) {
+        gFanSpeeds[item - BoardInfoCpuFan] = raw;
     }
     (void)HiiSetStringAllLanguages(gEngineHiiHandle, id, u"%s%s", prefix, text);
     (void)gBS->FreePool(text);
@@ -448,12 +484,22 @@ void SetSlotText(EFI_STRING_ID id, CHAR16* text)
     }
 }
 
+// The board's text after a prefix of the package, in the language shown.
+void SetPrefixedBoardText(UINTN item, EFI_STRING_ID id, EFI_STRING_ID prefixId)
+{
+    CHAR16* prefix = GetHiiString(gEngineHiiHandle, prefixId, nullptr);
+    (void)SetBoardText(item, id, prefix != nullptr ? prefix : u"");
+    if (prefix != nullptr) {
+        (void)gBS->FreePool(prefix);
+    }
+}
+
 void FillBoardTexts()
 {
     (void)SetBoardText(BoardInfoModel, TEXT_MODEL, u"");
     (void)SetBoardText(BoardInfoCpuName, TEXT_CPU_NAME, u"");
-    (void)SetBoardText(BoardInfoCpuClock, TEXT_SPEED, u"Speed: ");
-    (void)SetBoardText(BoardInfoMemory, TEXT_MEMORY, u"Memory: ");
+    SetPrefixedBoardText(BoardInfoCpuClock, TEXT_SPEED, TEXT_SPEED_PREFIX);
+    SetPrefixedBoardText(BoardInfoMemory, TEXT_MEMORY, TEXT_MEMORY_PREFIX);
     (void)SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"");
     for (const CYCLE_ROW& row : CYCLE_ROWS) {
         (void)SetBoardText(row.Item, row.Text, u"");
@@ -499,11 +545,9 @@ TUNING_RULES CurrentTuningRules()
     return TuningRulesFor(kind, flag, IsFamily17hModel08(), gTuning.Choices);
 }
 
-// The graphs' 16-byte settings: byte 0 picks the fan curve, bytes 6-7 the scale.
+// The graphs' scale records, eight 16-bit words: word 0 picks the fan curve, word 3 the scale.
 constexpr uint8_t TEMPERATURE_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {0, 0, 0, 0, 0, 0, 100, 0};
-constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0};
-constexpr UINT32 CHART_TEMPERATURE_SPAN = 100;
-constexpr UINT32 CHART_DUTY_SPAN = 255;
+constexpr uint8_t FAN_GRAPH_SETTINGS[CSampleGraph::SETTINGS_SIZE] = {1, 0, 0, 0, 0, 0, 100, 0, 0, 0, 100, 0};
 
 CSampleGraph* GraphOf(uint32_t id)
 {
@@ -511,15 +555,17 @@ CSampleGraph* GraphOf(uint32_t id)
     return node != nullptr && node->Widget != nullptr ? static_cast<CSampleGraph*>(node->Widget) : nullptr;
 }
 
-// A curve in the pixels of a chart of the graph's size: temperature to the right, duty upwards.
-FAN_CURVE_POINTS_XY CurveToChart(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
+// A curve in the pixels of a chart of the graph's size, as the fan page converts its own.
+FAN_CURVE_POINTS_XY GraphPoints(const UINT32* temperatures, const UINT32* duties, int32_t width, int32_t height)
 {
+    FAN_CURVE curve{};
+    std::copy_n(temperatures, DASHBOARD_FAN_POINTS, curve.Temperature);
+    std::copy_n(duties, DASHBOARD_FAN_POINTS, curve.Duty);
+    CurveToChart(curve, width, height);
     FAN_CURVE_POINTS_XY points{};
     for (UINT32 i = 0; i < DASHBOARD_FAN_POINTS; ++i) {
-        const auto temperature = static_cast<int32_t>(std::min(temperatures[i], CHART_TEMPERATURE_SPAN));
-        const auto duty = static_cast<int32_t>(std::min(duties[i], CHART_DUTY_SPAN));
-        points.X[i] = temperature * width / static_cast<int32_t>(CHART_TEMPERATURE_SPAN);
-        points.Y[i] = height - duty * height / static_cast<int32_t>(CHART_DUTY_SPAN);
+        points.X[i] = static_cast<int32_t>(curve.Temperature[i]);
+        points.Y[i] = static_cast<int32_t>(curve.Duty[i]);
     }
     return points;
 }
@@ -541,7 +587,7 @@ void RefreshDashboardFanGraph()
     block.Write32(CFanCurveBlock::FAN_ID_AT, curves.FanId);
     block.Write32(CFanCurveBlock::MODE_AT, curves.Profile);
     for (UINT32 mode = 0; mode < FAN_MODES && mode < DASHBOARD_FAN_PROFILES; ++mode) {
-        block.WriteCurve(mode, CurveToChart(curves.Temperature[mode], curves.Duty[mode], width, height));
+        block.WriteCurve(mode, GraphPoints(curves.Temperature[mode], curves.Duty[mode], width, height));
     }
     graph->SetSettings(FAN_GRAPH_SETTINGS);
     graph->SetFanBlock(block.Bytes());
@@ -653,7 +699,7 @@ void OnHeaderImageFrame(uint64_t frame)
     }
     if (CAnimatedImage* rule = AnimatedImageOf(ID_HEADER_RULE); rule != nullptr) {
         rule->SetFixedImage(HEADER_RULE_FIRST + step);
-        rule->GetElement()->Invalidate();
+        rule->GetElement()->SetNeedsLayout();
     }
 }
 
@@ -677,6 +723,90 @@ void RunHeaderImages(bool running)
         widget->SetFrameRate(HEADER_FRAME_RATE);
         widget->SetRotate(false);
         widget->SetRunning(running);
+    }
+}
+
+void AddFanText(GUI_NODE* row, uint32_t id, EFI_STRING_ID text)
+{
+    GUI_NODE* node = AppendCommandRow(row, {.Type = NODE_TEXT_ITEM, .Id = id, .RowKind = ROW_KIND_STATIC_TEXT});
+    if (TEMPLATE_NODE_DATA* data = TemplateDataOf(node); data != nullptr) {
+        data->Handler.TextId = text;
+    }
+}
+
+// One row per fan of the information cycle in the fan panel's list: the fan's icon, name and speed.
+// The rows go with the page.
+void BuildDashboardFanRows()
+{
+    GUI_NODE* rows = FindNodeById(gDashboardPageNode, ID_FAN_ROWS);
+    const UINT64 count = std::min(gBoardUiConfig.OverviewItemCount, FAN_CYCLE_ROWS);
+    for (UINT64 i = 0; rows != nullptr && i < count; ++i) {
+        GUI_NODE* row = AppendCommandRow(rows, {.Type = NODE_PAGE, .Id = ID_FAN_ROW});
+        if (row == nullptr) {
+            return;
+        }
+        (void)AppendCommandRow(row, {.Type = NODE_ANIMATED_IMAGE, .Id = ID_FAN_ICON});
+        AddFanText(row, ID_FAN_LABEL, CYCLE_ROWS[i].Label);
+        AddFanText(row, ID_FAN_SPEED, CYCLE_ROWS[i].Text);
+        ApplyStyleTable(row, DASHBOARD_STYLES);
+    }
+}
+
+// The cycle row of a fan row, by the string of its speed.
+const CYCLE_ROW* FanCycleRowOf(GUI_NODE* row)
+{
+    const TEMPLATE_NODE_DATA* speed = TemplateDataOf(FindNodeById(row, ID_FAN_SPEED));
+    for (UINT64 i = 0; speed != nullptr && i < FAN_CYCLE_ROWS; ++i) {
+        if (speed->Handler.TextId == CYCLE_ROWS[i].Text) {
+            return &CYCLE_ROWS[i];
+        }
+    }
+    return nullptr;
+}
+
+// The node that shows a cycle row's text: the fans' speeds share their node id, told apart by their
+// string.
+GUI_NODE* CycleRowNode(const CYCLE_ROW& row)
+{
+    if (row.NodeId != ID_FAN_SPEED) {
+        return FindNodeById(gDashboardPageNode, row.NodeId);
+    }
+    GUI_NODE* rows = FindNodeById(gDashboardPageNode, ID_FAN_ROWS);
+    for (GUI_NODE* fan = rows != nullptr ? rows->FirstChild : nullptr; fan != nullptr; fan = fan->NextSibling) {
+        if (FanCycleRowOf(fan) == &row) {
+            return FindNodeById(fan, ID_FAN_SPEED);
+        }
+    }
+    return nullptr;
+}
+
+// The animated image's frame rates: both one frame per 33 ms, the slow one with more frames a turn.
+constexpr uint32_t FAN_FAST_FRAMES = 0;
+constexpr uint32_t FAN_SLOW_FRAMES = 1;
+constexpr UINT64 FAN_FAST_RPM = 1000;
+constexpr uint16_t FAN_STILL_IMAGE = 1837;
+
+// While the dashboard shows, each fan's icon turns, more slowly below 1000 RPM; a fan that stands
+// shows the still picture. Stopped, an icon keeps the frame it was at.
+void AnimateDashboardFans(bool start)
+{
+    GUI_NODE* rows = gDashboardPageNode != nullptr ? FindNodeById(gDashboardPageNode, ID_FAN_ROWS) : nullptr;
+    for (GUI_NODE* row = rows != nullptr ? rows->FirstChild : nullptr; row != nullptr; row = row->NextSibling) {
+        const CYCLE_ROW* cycle = row->Id == ID_FAN_ROW ? FanCycleRowOf(row) : nullptr;
+        GUI_NODE* icon = cycle != nullptr ? FindNodeById(row, ID_FAN_ICON) : nullptr;
+        if (icon == nullptr || icon->Widget == nullptr) {
+            continue;
+        }
+        auto* image = static_cast<CAnimatedImage*>(icon->Widget);
+        const UINT64 rpm = gFanSpeeds[cycle->Item - BoardInfoCpuFan];
+        if (rpm != 0 && start) {
+            image->SetAlternativeImage(0);
+            image->SetFrameRate(rpm < FAN_FAST_RPM ? FAN_SLOW_FRAMES : FAN_FAST_FRAMES);
+            image->SetRunning(true);
+        } else {
+            image->SetAlternativeImage(rpm != 0 ? 0 : FAN_STILL_IMAGE);
+            image->SetRunning(false);
+        }
     }
 }
 
@@ -924,7 +1054,7 @@ const TAG_HANDLER DASHBOARD_HANDLERS[] = {
     {0xB06F, OnTuningNext},         {0xB07A, OnDefaultButton},   {0xB07B, OnSaveExitButton},
     {0xB07C, OnAdvancedButton},     {0xB074, OnBootListEvent},   {0xB077, OnBootMenuButton},
     {0xB058, OpenFanPage},          {0xB073, OnSwitchAllButton}, {0xB039, OnMemoryProfileChanged},
-    {0xB07D, OnDashboardFaqButton},
+    {0xB07D, OnDashboardFaqButton}, {0xB00A, OpenDateTimePopup},
 };
 
 void ShowTemperatureSample()
@@ -1078,6 +1208,7 @@ EFI_STATUS BuildDashboard()
     if (gDashboardPageNode == nullptr) {
         return EFI_OUT_OF_RESOURCES;
     }
+    BuildDashboardFanRows();
     // The list reports a drop through its first slot.
     if (TEMPLATE_NODE_DATA* list = TemplateDataOf(FindNodeById(gDashboardPageNode, ID_BOOT_LIST)); list != nullptr) {
         list->Handler.Slot1 = OnBootListEvent;
@@ -1106,6 +1237,7 @@ EFI_STATUS RefreshDashboard()
     ShowTemperatureSample();
     ReloadFanSettings();
     RefreshDashboardFanGraph();
+    AnimateDashboardFans(true);
     UpdateTuningPanel();
     RunHeaderImages(true);
     // A rebuilt list takes its styled height: the expanded boot section is laid out again.
@@ -1172,6 +1304,7 @@ EFI_STATUS LeaveDashboard()
     if (gDashboardPageNode == nullptr) {
         return EFI_NOT_READY;
     }
+    AnimateDashboardFans(false);
     StoreDashboardBootOrder();
     if (gBoardUiConfig.SetOcModeSelection != nullptr) {
         gBoardUiConfig.SetOcModeSelection(gTuning.Selected);
@@ -1191,10 +1324,11 @@ void CycleDashboardInfoItem()
     const UINT32 position = gCyclePosition % std::size(CYCLE_ROWS);
     const CYCLE_ROW& row = CYCLE_ROWS[position];
     if (SetBoardText(row.Item, row.Text, u"")) {
-        RefreshTexts(FindNodeById(gDashboardPageNode, row.NodeId));
+        RefreshTexts(CycleRowNode(row));
     }
     ++gCyclePosition;
     if (position == std::size(CYCLE_ROWS) - 1) {
+        AnimateDashboardFans(true);
         ShowTemperatureSample();
         if (SetBoardText(BoardInfoCpuTemperature, TEXT_CPU_TEMPERATURE, u"")) {
             RefreshTexts(FindNodeById(gDashboardPageNode, 0xB824));
@@ -1235,4 +1369,5 @@ void EndDashboard()
     gDashboardBootOrder.clear();
     gTemperatureSamples.clear();
     gCyclePosition = 0;
+    gFanSpeeds.fill(0);
 }

@@ -412,11 +412,13 @@ void SetChartFrame(bool active)
     SetVisible(ID_FRAME_INACTIVE, !active);
 }
 
+// A point shown inactive takes no drag either: the press goes to the chart under it.
 void SetPointActive(const FAN_CHART& chart, uint32_t id, bool active)
 {
     GUI_NODE* point = chart.Node != nullptr ? FindNodeById(chart.Node, id) : nullptr;
     if (point != nullptr && point->Widget != nullptr) {
         point->Widget->SetState(active ? STATE_ACTIVE : STATE_INACTIVE);
+        point->Widget->SetDragEnabled(active);
         point->Widget->GetElement()->Invalidate();
     }
 }

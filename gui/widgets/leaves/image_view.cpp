@@ -237,7 +237,8 @@ void CAnimatedImage::SetRunning(bool running)
         m_frames.Stop();
         m_frames.Detach();
     }
-    GetElement()->Invalidate();
+    // The element keeps its drawing: a new frame is drawn again, not only put on the screen again.
+    GetElement()->SetNeedsLayout();
 }
 
 void CAnimatedImage::OnFrame()
@@ -248,7 +249,7 @@ void CAnimatedImage::OnFrame()
     if (m_frameCallback != nullptr) {
         m_frameCallback(m_frameNumber);
     }
-    GetElement()->Invalidate();
+    GetElement()->SetNeedsLayout();
 }
 
 uint16_t CAnimatedImage::CurrentImage() const
