@@ -31,6 +31,7 @@
 #include "platform/vendor/board_variables.h"
 #include "reference/profile/oc_profile_file.h"
 #include "tests/bench/front_end_host.h"
+#include "tests/system/profile_item.h"
 #include "vendor/setup_extension.h"
 
 namespace {
@@ -88,18 +89,6 @@ bool Starts(const std::u16string& text, const std::u16string& prefix)
 CMemoryVolume& Stick(bench::CFrontEndHost& host)
 {
     return *host.Firmware().Files().Volumes().front();
-}
-
-// The board's "O.C. Profile" item, chosen: the board's driver asks the setup to run the profile page
-// with its callback, as its question's callback does. F6 stands in for walking to the item.
-EFI_STATUS ChooseProfileItem(UINTN, UINTN, UINTN)
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&VEXA_SETUP_EXTENSION_PROTOCOL_GUID, nullptr, &interface))) {
-        return EFI_NOT_FOUND;
-    }
-    (void)static_cast<VEXA_SETUP_EXTENSION_PROTOCOL*>(interface)->LaunchOcProfile(BoardOcProfileCallback);
-    return EFI_SUCCESS;
 }
 
 // Answers the boxes that are open with Esc (No, where a box asks), leaves the profile page (it asks

@@ -5,24 +5,12 @@
 #include "gui/framework/hot_keys.h"
 #include "gui/pages/dialogs/confirm_dialog.h"
 #include "gui/pages/extras/oc_profile_page.h"
-#include "reference/profile/oc_profile_file.h"
 #include "tests/bench/front_end_host.h"
-#include "vendor/setup_extension.h"
+#include "tests/system/profile_item.h"
 
 namespace {
 
 constexpr VIRTUAL_TIME PAGE_TIMEOUT = 2 * TICKS_PER_SECOND;
-
-// The board's "O.C. Profile" item, chosen: the board's driver asks the setup to run the page.
-EFI_STATUS ChooseProfileItem(UINTN, UINTN, UINTN)
-{
-    void* interface = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&VEXA_SETUP_EXTENSION_PROTOCOL_GUID, nullptr, &interface))) {
-        return EFI_NOT_FOUND;
-    }
-    (void)static_cast<VEXA_SETUP_EXTENSION_PROTOCOL*>(interface)->LaunchOcProfile(BoardOcProfileCallback);
-    return EFI_SUCCESS;
-}
 
 bool DialogShown()
 {
